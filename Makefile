@@ -1,0 +1,41 @@
+# Top-level driver: `make` builds the native and the Windows trees, `make check` installs what is
+# missing and runs every test, `make demo` packs the example folder into an installer and runs it.
+BUILD ?= build
+JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+NATIVE_TYPE ?= Release
+WIN32_TYPE  ?= MinSizeRel
+
+.PHONY: all native win32 check deps test-native test-wine bench demo clean
+
+all: native win32
+
+native:
+	cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=$(NATIVE_TYPE) >/dev/null
+	cmake --build $(BUILD)/native -j $(JOBS)
+
+win32:
+	cmake -S . -B $(BUILD)/win32 -DCMAKE_BUILD_TYPE=$(WIN32_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake >/dev/null
+	cmake --build $(BUILD)/win32 -j $(JOBS)
+
+deps:
+	scripts/install-deps.sh
+
+check: deps
+	$(MAKE) all
+	BUILD=$(BUILD) scripts/run-tests.sh
+
+test-native:
+	BUILD=$(BUILD) scripts/run-tests.sh native
+
+test-wine:
+	BUILD=$(BUILD) scripts/run-tests.sh wine
+
+bench: native
+	$(BUILD)/native/bin/kelvox_bench
+
+demo: deps native
+	scripts/demo.sh $(BUILD)/native/bin
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,15 @@
+// Message ids of the string table and the lookup of their texts.
+#pragma once
+
+enum MessageId : int {
+#define STRING(id, name, text) name = id,
+#include "resources/strings.def"
+#undef STRING
+  // Ids the code asks for that have no text in the table: nothing is shown for them.
+  MsgSeekError = 516,
+  MsgMetadataError = 996,
+};
+
+// The text of a string-table id, translated when a message block is loaded, in one of eight
+// rotating 256-byte buffers; "" for an id without text.
+const char* LoadText(int id);

@@ -1,0 +1,61 @@
+#include "driver/user_interface.h"
+
+#include <cstdarg>
+
+#include "driver/messages.h"
+#include "platform/system.h"
+
+namespace {
+// Used until a front end installs its own: logs nothing, never asks, never cancels.
+class QuietInterface : public UserInterface {
+ public:
+  void LogLine(const char*) override {}
+  void LogErrorLine(const char*) override {}
+  bool AnnounceFile(const char*, bool) override { return active_; }
+  void ShowProgress(int) override {}
+  bool IsRunActive() override { return active_; }
+  void RequestCancel() override { active_ = false; }
+  void DispatchOneMessage() override {}
+  bool AskRetry(const char*, const char*) override { return false; }
+  char AskReplace(const char*, char*, size_t) override { return 'N'; }
+  bool AskPassword(const char*, char* password, size_t size) override {
+    if (size) password[0] = 0;
+    return false;
+  }
+  int AskNextVolume(char*, size_t) override { return 0; }
+  void FatalStop() override {}
+
+ private:
+  bool active_ = true;
+};
+
+UserInterface* g_ui = nullptr;
+
+void ReportFormatted(const char* format, va_list args) {
+  if (format == nullptr || format[0] == 0 || !UI().IsRunActive()) return;
+  char line[1025];
+  FormatMessageTextV(line, sizeof line, format, args);
+  UI().LogErrorLine(line);
+}
+}  // namespace
+
+UserInterface& UI() {
+  static QuietInterface quiet;
+  return g_ui != nullptr ? *g_ui : quiet;
+}
+
+void SetUserInterface(UserInterface* ui) { g_ui = ui; }
+
+void ReportError(int id, ...) {
+  va_list args;
+  va_start(args, id);
+  ReportFormatted(LoadText(id), args);
+  va_end(args);
+}
+
+void ReportErrorText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportFormatted(format, args);
+  va_end(args);
+}

@@ -1,0 +1,45 @@
+// The user-interface seam. The archive and extraction code talk to the user only through these
+// operations; the Windows self-extractor implements them with dialogs, the console programs on
+// the terminal. Install one implementation at start-up with SetUserInterface.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  virtual void LogLine(const char* text) = 0;
+  // A highlighted error line; counted by the implementation.
+  virtual void LogErrorLine(const char* text) = 0;
+  // "Extracting %s" or "Skipping %s"; returns false once the run is no longer active.
+  virtual bool AnnounceFile(const char* name, bool skipped) = 0;
+  virtual void ShowProgress(int percent) = 0;
+  // Whether the run may go on (the user has not cancelled, the program is not closing).
+  virtual bool IsRunActive() = 0;
+  // Marks the run as cancelled by the user.
+  virtual void RequestCancel() = 0;
+  // Handles at most one pending window message (nothing on a console).
+  virtual void DispatchOneMessage() = 0;
+  // The Retry/Cancel question after a failed write; true for Retry.
+  virtual bool AskRetry(const char* text, const char* caption) = 0;
+  // 'Y' replace, 'N' skip, 'R' rename (newName filled, nameSize bytes), 'C' cancel. The
+  // implementation keeps "all" answers itself.
+  virtual char AskReplace(const char* name, char* newName, size_t nameSize) = 0;
+  // Asks once per run; later calls reuse the answer. False when no password was given.
+  virtual bool AskPassword(const char* fileName, char* password, size_t size) = 0;
+  // 1 with a (possibly edited) volume name in name, or 0 to give up.
+  virtual int AskNextVolume(char* name, size_t size) = 0;
+  // The driver's last step of a fatal exit: let the user read the messages, clean up.
+  virtual void FatalStop() = 0;
+};
+
+// The installed implementation (a quiet default until one is installed).
+UserInterface& UI();
+void SetUserInterface(UserInterface* ui);
+
+// Formats the string-table text of id with the arguments and logs it as an error line while
+// the run is active; nothing for an id without text.
+void ReportError(int id, ...);
+// The same with an explicit format text.
+void ReportErrorText(const char* format, ...);

@@ -1,0 +1,100 @@
+#include "extract/error_reporter.h"
+
+#include <cstdio>
+
+#include "driver/messages.h"
+#include "driver/user_interface.h"
+#include "platform/file.h"
+#include "platform/system.h"
+
+ErrorReporter& Errors() {
+  static ErrorReporter reporter;
+  return reporter;
+}
+
+void ErrorReporter::Reset() {
+  exitCode = 0;
+  errorCount = 0;
+  allowUserBreak = true;
+  silent = false;
+}
+
+void ErrorReporter::RecordError(int code) {
+  switch (code) {
+    case ExitWarning:
+    case ExitUserBreak:
+      if (exitCode == ExitSuccess) exitCode = code;
+      break;
+    case ExitFatal:
+      if (exitCode == ExitSuccess || exitCode == ExitWarning) exitCode = code;
+      break;
+    default:
+      exitCode = code;
+      break;
+  }
+  ++errorCount;
+}
+
+void ErrorReporter::FatalExit(int code) {
+  // A user break is always allowed here; the flag exists for callers that turn it off.
+  RecordError(code);
+  File::CloseAll();
+  UI().FatalStop();
+  throw ProcessExit{code};
+}
+
+void ErrorReporter::OutOfMemory() {
+  UI().LogErrorLine(LoadText(MsgNotEnoughMemory));
+  FatalExit(ExitMemory);
+}
+
+void ErrorReporter::LogOpenError(const char* name) { ReportError(MsgCannotOpen, name); }
+void ErrorReporter::LogCreateError(const char* name) { ReportError(MsgCannotCreate, name); }
+void ErrorReporter::LogReadError(const char* name) { ReportError(MsgReadError, name); }
+void ErrorReporter::LogWriteError(const char* name) { ReportError(MsgWriteError, name); }
+
+void ErrorReporter::FatalCloseError(const char* name) {
+  ReportError(MsgFileCloseError);
+  FatalExit(ExitFatal);
+}
+
+void ErrorReporter::FatalReadError(const char* name) {
+  LogReadError(name);
+  FatalExit(ExitFatal);
+}
+
+void ErrorReporter::FatalWriteError(const char* name) {
+  LogWriteError(name);
+  FatalExit(ExitWrite);
+}
+
+void ErrorReporter::FatalSeekError(const char* name) {
+  ReportError(MsgSeekError, name);  // no text in the string table: nothing is shown
+  FatalExit(ExitFatal);
+}
+
+bool ErrorReporter::AskWriteRetry(const char* name) {
+  if (silent) return false;
+  char text[1024];
+  FormatMessageText(text, sizeof text, LoadText(MsgWriteError), name);
+  uint32_t lastError = GetLastSystemError();
+  bool retry = UI().AskRetry(text, LoadText(MsgErrorCaption));
+  SetLastSystemError(lastError);
+  return retry;
+}
+
+void ErrorReporter::PollCancel() {
+  static bool started = false;
+  static uint32_t firstTick = 0;
+  uint32_t now = TickCount();
+  if (!started) {
+    started = true;
+    firstTick = now;
+  }
+  if (now - firstTick <= 100) return;
+  if (!UI().IsRunActive()) {
+    RecordError(ExitUserBreak);
+    FatalExit(ExitUserBreak);
+  }
+  UI().DispatchOneMessage();
+}

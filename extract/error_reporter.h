@@ -1,0 +1,54 @@
+// ErrorReporter: the process exit code, kept by a severity rule so that a later, milder problem
+// never hides an earlier, worse one, and the fatal path that ends a run.
+//
+// FatalExit unwinds instead of ending the process in place: it records the code, closes every
+// open file (deleting unfinished outputs), lets the driver finish, then throws ProcessExit,
+// which the program's entry point catches and returns as the exit status.
+#pragma once
+#include <cstdint>
+
+enum ExitCode : int {
+  ExitSuccess = 0,
+  ExitWarning = 1,
+  ExitFatal = 2,
+  ExitCrc = 3,
+  ExitWrite = 5,
+  ExitOpen = 6,
+  ExitMemory = 8,
+  ExitCreate = 9,
+  ExitUserBreak = 255,
+};
+
+// Thrown by FatalExit; carries the process exit status.
+struct ProcessExit {
+  int code;
+};
+
+class ErrorReporter {
+ public:
+  int exitCode = 0;
+  int errorCount = 0;
+  bool allowUserBreak = true;
+  bool silent = false;
+
+  void Reset();
+  void RecordError(int code);
+  [[noreturn]] void FatalExit(int code);
+  [[noreturn]] void OutOfMemory();
+
+  void LogOpenError(const char* name);
+  void LogCreateError(const char* name);
+  void LogReadError(const char* name);
+  void LogWriteError(const char* name);
+  [[noreturn]] void FatalCloseError(const char* name);
+  [[noreturn]] void FatalReadError(const char* name);
+  [[noreturn]] void FatalWriteError(const char* name);
+  [[noreturn]] void FatalSeekError(const char* name);
+
+  bool AskWriteRetry(const char* name);
+  // Ends the run with 255 once the user has cancelled; keeps the window responsive.
+  void PollCancel();
+};
+
+// The process-wide reporter.
+ErrorReporter& Errors();

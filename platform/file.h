@@ -1,0 +1,85 @@
+// File: the one wrapper of an operating-system file handle. Every byte the program reads or
+// writes goes through it. It keeps both forms of its name (narrow ANSI and UTF-16) for
+// messages, deletion and attributes, and routes read, write, seek and close failures to the
+// error reporter, which ends the run; most callers therefore never test for I/O errors.
+//
+// Every open File is listed in a 256-slot table so that the fatal path can close them all and
+// delete the outputs that were still being written (CloseAll).
+#pragma once
+#include <cstdint>
+#include <exception>
+
+#include "platform/time_value.h"
+#include "platform/wide_char.h"
+
+class File {
+ public:
+  File();
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Open(const char* name, const WChar* wideName = nullptr, bool forUpdate = false,
+            bool shareWrite = false);
+  bool OpenOrReport(const char* name, const WChar* wideName = nullptr);
+  bool Create(const char* name, const WChar* wideName = nullptr);
+  bool CreateOrReport(const char* name, const WChar* wideName = nullptr);
+  bool Close();
+  bool Delete();
+
+  int Read(void* buffer, int size);      // 0 at end of file; -1 only with reportErrors off
+  int ReadOnce(void* buffer, int size);  // one raw read; -1 on failure
+  void Write(const void* buffer, int size);
+  bool Seek(int64_t offset, int origin);     // origin: 0 start, 1 current, 2 end
+  bool TrySeek(int64_t offset, int origin);
+  int64_t Tell();
+  int64_t Length();
+  void Preallocate(int64_t size);
+  bool Truncate();
+  uint8_t GetByte();
+  bool SetTimes(const TimeValue* modification, const TimeValue* creation,
+                const TimeValue* access);
+  bool SetAttributes(uint32_t attributes);
+  bool IsDevice();
+  bool IsOpen() const;
+
+  // Closes every listed file, deleting those created here; used by the fatal path.
+  static bool CloseAll();
+
+  const char* Name() const { return name_; }
+  const WChar* WideName() const { return wideName_; }
+
+  bool createdHere = false;
+  bool reportErrors = true;
+  bool shareWrite = false;
+  uint32_t closeCount = 0;
+
+ private:
+  void StoreNames(const char* name, const WChar* wideName);
+  void Register();
+  void Unregister();
+
+  intptr_t handle_;  // HANDLE on Windows, a descriptor on POSIX; kInvalidHandle when closed
+  char name_[kNameUnits];
+  WChar wideName_[kNameUnits];
+};
+
+// Restores the position of a file when it goes out of scope, unless the file was closed (or
+// closed and reopened) in between.
+class SavedPosition {
+ public:
+  explicit SavedPosition(File& file)
+      : file_(file), position_(file.Tell()), closeCount_(file.closeCount) {}
+  ~SavedPosition() noexcept(false) {
+    // A fatal error already unwinding leaves the position alone.
+    if (std::uncaught_exceptions() == 0 && file_.closeCount == closeCount_)
+      file_.Seek(position_, 0);
+  }
+  SavedPosition(const SavedPosition&) = delete;
+  SavedPosition& operator=(const SavedPosition&) = delete;
+
+ private:
+  File& file_;
+  int64_t position_;
+  uint32_t closeCount_;
+};

@@ -1,0 +1,21 @@
+// Small process services: the tick counter, the system's last-error value, the platform family,
+// and formatting of message texts.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds since an arbitrary start; wraps around.
+uint32_t TickCount();
+
+uint32_t GetLastSystemError();
+void SetLastSystemError(uint32_t value);
+
+// The major Windows version on the NT family, else 0. The POSIX build reports the NT family
+// (wide names and folder times in use; ACLs and streams are skipped by their own checks).
+int IsNtPlatform();
+
+// printf-style formatting as the message texts use it (%s, %d, %u, %x, %c, %%), cut to fit
+// size bytes (at most 1024 characters are produced). Returns the length written.
+int FormatMessageText(char* out, size_t size, const char* format, ...);
+int FormatMessageTextV(char* out, size_t size, const char* format, va_list args);

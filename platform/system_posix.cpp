@@ -1,0 +1,38 @@
+// POSIX process services.
+#include "platform/system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+uint32_t TickCount() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+}
+
+uint32_t GetLastSystemError() { return static_cast<uint32_t>(errno); }
+void SetLastSystemError(uint32_t value) { errno = static_cast<int>(value); }
+
+// POSIX takes the same paths as the NT family: wide names, folder times. Version 6 ("Vista or
+// later") keeps the comparisons with 4 in the script code on the modern side.
+int IsNtPlatform() { return 6; }
+
+int FormatMessageTextV(char* out, size_t size, const char* format, va_list args) {
+  if (size == 0) return 0;
+  if (size > 1025) size = 1025;  // wvsprintfA produces at most 1024 characters
+  int n = vsnprintf(out, size, format, args);
+  if (n < 0) {
+    out[0] = 0;
+    return 0;
+  }
+  return n >= static_cast<int>(size) ? static_cast<int>(size) - 1 : n;
+}
+
+int FormatMessageText(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = FormatMessageTextV(out, size, format, args);
+  va_end(args);
+  return n;
+}

@@ -1,0 +1,40 @@
+// Windows process services.
+#include "platform/system.h"
+
+#include <windows.h>
+
+uint32_t TickCount() { return GetTickCount(); }
+
+uint32_t GetLastSystemError() { return GetLastError(); }
+void SetLastSystemError(uint32_t value) { SetLastError(value); }
+
+int IsNtPlatform() {
+  static int cached = -1;
+  if (cached < 0) {
+    OSVERSIONINFOA info;
+    info.dwOSVersionInfoSize = sizeof info;
+    cached = 0;
+    if (GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT)
+      cached = static_cast<int>(info.dwMajorVersion);
+  }
+  return cached;
+}
+
+int FormatMessageTextV(char* out, size_t size, const char* format, va_list args) {
+  if (size == 0) return 0;
+  char buffer[1025];
+  int n = wvsprintfA(buffer, format, args);  // writes at most 1024 characters and a NUL
+  if (n < 0) n = 0;
+  if (static_cast<size_t>(n) >= size) n = static_cast<int>(size) - 1;
+  for (int i = 0; i < n; ++i) out[i] = buffer[i];
+  out[n] = 0;
+  return n;
+}
+
+int FormatMessageText(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = FormatMessageTextV(out, size, format, args);
+  va_end(args);
+  return n;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the native tests with ctest and the Windows test program under Wine, then prints one line
+# "N passed, N failed" for both runs together. Exits non-zero when anything failed.
+# Usage: run-tests.sh [native|wine|all]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+what=${1:-all}
+passed=0
+failed=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+if [ "$what" = all ] || [ "$what" = native ]; then
+  echo "== native tests (ctest)"
+  (cd "$BUILD/native" && ctest -j "$(nproc)" --output-on-failure --timeout 600) | tee "$log"
+  total=$(grep -oE 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
+  nfail=$(grep -oE '[0-9]+ tests failed out of' "$log" | grep -oE '^[0-9]+' | tail -1)
+  total=${total:-0}; nfail=${nfail:-0}
+  if [ "$total" = 0 ]; then nfail=1; fi   # ctest did not run: count it as a failure
+  passed=$((passed + total - nfail))
+  failed=$((failed + nfail))
+fi
+
+if [ "$what" = all ] || [ "$what" = wine ]; then
+  echo "== Windows tests (Wine)"
+  out=$(scripts/wine.sh "$BUILD" "$BUILD/win32/bin/kelvox_tests.exe" 2>&1)
+  status=$?
+  printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) ' 
+  wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
+  wf=$(printf '%s\n' "$out" | grep -oE '^\[  FAILED  \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
+  wp=${wp:-0}; wf=${wf:-0}
+  if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
+  passed=$((passed + wp))
+  failed=$((failed + wf))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
