@@ -526,4 +526,18 @@ TEST_F(FileTest, SetAttributesMakesTheFileReadOnly) {
   EXPECT_TRUE(f.Delete());
 }
 
+#ifdef _WIN32
+// A narrow name in the ANSI code page reaches the system through the narrow call.
+TEST_F(FileTest, NarrowNameWithoutWideForm) {
+  std::string name = Name("caf\xE9.txt");
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  EXPECT_EQ(f.WideName()[0], 0);
+  EXPECT_TRUE(f.Close());
+  WChar wide[kNameUnits];
+  ASSERT_TRUE(AnsiToWide(name.c_str(), wide, kNameUnits));
+  EXPECT_TRUE(FileExists(nullptr, wide));
+}
+#endif
+
 }  // namespace
