@@ -322,6 +322,8 @@ TEST_F(DbcsPathsTest, TrailBytesAreNotSeparators) {
   char name[] = "\x83?a?";
   MakeNameUsable(name, false);
   EXPECT_STREQ(name, "\x83?a_");
+  EXPECT_TRUE(IsNameUsable("\x83|x"));  // 0x83 0x7C is one character
+  EXPECT_FALSE(IsNameUsable("x|\x83"));
   char last[] = "ab\x83";  // a lead byte at the end stops at the terminator
   EXPECT_EQ(PointToLastChar(last), last + 2);
   EXPECT_EQ(NextChar(last + 2), last + 3);
