@@ -17,7 +17,7 @@ class QuietInterface : public UserInterface {
   void RequestCancel() override { active_ = false; }
   void DispatchOneMessage() override {}
   bool AskRetry(const char*, const char*) override { return false; }
-  char AskReplace(const char*, char*, size_t) override { return 'N'; }
+  char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
   bool AskPassword(const char*, char* password, size_t size) override {
     if (size) password[0] = 0;
     return false;
