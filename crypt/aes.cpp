@@ -100,40 +100,61 @@ void ExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]) {
   }
 }
 
-void DecryptBlock(const uint8_t roundKeys[11][16], const uint8_t in[16], uint8_t out[16]) {
+// Round keys as little-endian column words, converted once per call instead of per round.
+struct KeyWords {
+  uint32_t w[11][4];
+  explicit KeyWords(const uint8_t roundKeys[11][16]) {
+    for (int r = 0; r < 11; r++)
+      for (int c = 0; c < 4; c++) w[r][c] = LoadLe32(roundKeys[r] + 4 * c);
+  }
+  ~KeyWords() { SecureWipe(w, sizeof w); }
+};
+
+inline uint8_t B0(uint32_t v) { return uint8_t(v); }
+inline uint8_t B1(uint32_t v) { return uint8_t(v >> 8); }
+inline uint8_t B2(uint32_t v) { return uint8_t(v >> 16); }
+inline uint8_t B3(uint32_t v) { return uint8_t(v >> 24); }
+
+void DecryptBlock(const KeyWords& k, const uint8_t in[16], uint8_t out[16]) {
   const uint32_t(*t)[256] = decryptTables;
-  uint32_t s[4], n[4];
-  for (int c = 0; c < 4; c++) s[c] = LoadLe32(in + 4 * c) ^ LoadLe32(roundKeys[10] + 4 * c);
+  uint32_t s0 = LoadLe32(in) ^ k.w[10][0], s1 = LoadLe32(in + 4) ^ k.w[10][1];
+  uint32_t s2 = LoadLe32(in + 8) ^ k.w[10][2], s3 = LoadLe32(in + 12) ^ k.w[10][3];
   for (int r = 9; r >= 1; r--) {
-    for (int c = 0; c < 4; c++)
-      n[c] = t[0][s[c] & 0xFF] ^ t[1][(s[(c + 3) & 3] >> 8) & 0xFF] ^
-             t[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^ t[3][s[(c + 1) & 3] >> 24] ^
-             LoadLe32(roundKeys[r] + 4 * c);
-    memcpy(s, n, sizeof s);
+    uint32_t n0 = t[0][B0(s0)] ^ t[1][B1(s3)] ^ t[2][B2(s2)] ^ t[3][B3(s1)] ^ k.w[r][0];
+    uint32_t n1 = t[0][B0(s1)] ^ t[1][B1(s0)] ^ t[2][B2(s3)] ^ t[3][B3(s2)] ^ k.w[r][1];
+    uint32_t n2 = t[0][B0(s2)] ^ t[1][B1(s1)] ^ t[2][B2(s0)] ^ t[3][B3(s3)] ^ k.w[r][2];
+    uint32_t n3 = t[0][B0(s3)] ^ t[1][B1(s2)] ^ t[2][B2(s1)] ^ t[3][B3(s0)] ^ k.w[r][3];
+    s0 = n0;
+    s1 = n1;
+    s2 = n2;
+    s3 = n3;
   }
-  for (int c = 0; c < 4; c++) {
-    uint32_t v = Word(inverseSbox[s[c] & 0xFF], inverseSbox[(s[(c + 3) & 3] >> 8) & 0xFF],
-                      inverseSbox[(s[(c + 2) & 3] >> 16) & 0xFF], inverseSbox[s[(c + 1) & 3] >> 24]);
-    StoreLe32(out + 4 * c, v ^ LoadLe32(roundKeys[0] + 4 * c));
-  }
+  const uint8_t* si = inverseSbox;
+  StoreLe32(out, Word(si[B0(s0)], si[B1(s3)], si[B2(s2)], si[B3(s1)]) ^ k.w[0][0]);
+  StoreLe32(out + 4, Word(si[B0(s1)], si[B1(s0)], si[B2(s3)], si[B3(s2)]) ^ k.w[0][1]);
+  StoreLe32(out + 8, Word(si[B0(s2)], si[B1(s1)], si[B2(s0)], si[B3(s3)]) ^ k.w[0][2]);
+  StoreLe32(out + 12, Word(si[B0(s3)], si[B1(s2)], si[B2(s1)], si[B3(s0)]) ^ k.w[0][3]);
 }
 
-void EncryptBlock(const uint8_t roundKeys[11][16], const uint8_t in[16], uint8_t out[16]) {
+void EncryptBlock(const KeyWords& k, const uint8_t in[16], uint8_t out[16]) {
   const uint32_t(*t)[256] = encryptTables;
-  uint32_t s[4], n[4];
-  for (int c = 0; c < 4; c++) s[c] = LoadLe32(in + 4 * c) ^ LoadLe32(roundKeys[0] + 4 * c);
+  uint32_t s0 = LoadLe32(in) ^ k.w[0][0], s1 = LoadLe32(in + 4) ^ k.w[0][1];
+  uint32_t s2 = LoadLe32(in + 8) ^ k.w[0][2], s3 = LoadLe32(in + 12) ^ k.w[0][3];
   for (int r = 1; r <= 9; r++) {
-    for (int c = 0; c < 4; c++)
-      n[c] = t[0][s[c] & 0xFF] ^ t[1][(s[(c + 1) & 3] >> 8) & 0xFF] ^
-             t[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^ t[3][s[(c + 3) & 3] >> 24] ^
-             LoadLe32(roundKeys[r] + 4 * c);
-    memcpy(s, n, sizeof s);
+    uint32_t n0 = t[0][B0(s0)] ^ t[1][B1(s1)] ^ t[2][B2(s2)] ^ t[3][B3(s3)] ^ k.w[r][0];
+    uint32_t n1 = t[0][B0(s1)] ^ t[1][B1(s2)] ^ t[2][B2(s3)] ^ t[3][B3(s0)] ^ k.w[r][1];
+    uint32_t n2 = t[0][B0(s2)] ^ t[1][B1(s3)] ^ t[2][B2(s0)] ^ t[3][B3(s1)] ^ k.w[r][2];
+    uint32_t n3 = t[0][B0(s3)] ^ t[1][B1(s0)] ^ t[2][B2(s1)] ^ t[3][B3(s2)] ^ k.w[r][3];
+    s0 = n0;
+    s1 = n1;
+    s2 = n2;
+    s3 = n3;
   }
-  for (int c = 0; c < 4; c++) {
-    uint32_t v = Word(sbox[s[c] & 0xFF], sbox[(s[(c + 1) & 3] >> 8) & 0xFF],
-                      sbox[(s[(c + 2) & 3] >> 16) & 0xFF], sbox[s[(c + 3) & 3] >> 24]);
-    StoreLe32(out + 4 * c, v ^ LoadLe32(roundKeys[10] + 4 * c));
-  }
+  const uint8_t* sb = sbox;
+  StoreLe32(out, Word(sb[B0(s0)], sb[B1(s1)], sb[B2(s2)], sb[B3(s3)]) ^ k.w[10][0]);
+  StoreLe32(out + 4, Word(sb[B0(s1)], sb[B1(s2)], sb[B2(s3)], sb[B3(s0)]) ^ k.w[10][1]);
+  StoreLe32(out + 8, Word(sb[B0(s2)], sb[B1(s3)], sb[B2(s0)], sb[B3(s1)]) ^ k.w[10][2]);
+  StoreLe32(out + 12, Word(sb[B0(s3)], sb[B1(s0)], sb[B2(s1)], sb[B3(s2)]) ^ k.w[10][3]);
 }
 
 }  // namespace
@@ -144,9 +165,10 @@ void EnsureAesTables() {
 
 void AesCbcDecryptPortable(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* data,
                            size_t blocks) {
+  const KeyWords keys(roundKeys);
   uint8_t plain[16];
   for (; blocks > 0; blocks--, data += 16) {
-    DecryptBlock(roundKeys, data, plain);
+    DecryptBlock(keys, data, plain);
     for (int i = 0; i < 16; i++) plain[i] ^= iv[i];
     memcpy(iv, data, 16);  // keep the ciphertext before it is overwritten
     memcpy(data, plain, 16);
@@ -156,9 +178,10 @@ void AesCbcDecryptPortable(const uint8_t roundKeys[11][16], uint8_t iv[16], uint
 
 void AesCbcEncryptPortable(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* data,
                            size_t blocks) {
+  const KeyWords keys(roundKeys);
   for (; blocks > 0; blocks--, data += 16) {
     for (int i = 0; i < 16; i++) data[i] ^= iv[i];
-    EncryptBlock(roundKeys, data, data);
+    EncryptBlock(keys, data, data);
     memcpy(iv, data, 16);
   }
 }
