@@ -8,6 +8,7 @@
 #include <wmmintrin.h>
 
 #include "crypt/aes_paths.h"
+#include "crypt/cpu_features.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m
 
 }  // namespace
 
-void AesCbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* data,
+VECTOR_ENTRY void AesCbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* data,
                      size_t blocks) {
   __m128i k[11];
   for (int r = 0; r < 11; r++) k[r] = Load(roundKeys[r]);
@@ -54,7 +55,7 @@ void AesCbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* d
   Store(iv, chain);
 }
 
-void AesCbcEncryptNi(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* data,
+VECTOR_ENTRY void AesCbcEncryptNi(const uint8_t roundKeys[11][16], uint8_t iv[16], uint8_t* data,
                      size_t blocks) {
   __m128i k[11];
   for (int r = 0; r < 11; r++) k[r] = Load(roundKeys[r]);
