@@ -17,7 +17,7 @@ class QuietInterface : public UserInterface {
   void RequestCancel() override { active_ = false; }
   void DispatchOneMessage() override {}
   bool AskRetry(const char*, const char*) override { return false; }
-  char AskReplace(const char*, char*, size_t) override { return 'N'; }
+  char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
   bool AskPassword(const char*, char* password, size_t size) override {
     if (size) password[0] = 0;
     return false;
@@ -38,6 +38,18 @@ void ReportFormatted(const char* format, va_list args) {
   UI().LogErrorLine(line);
 }
 }  // namespace
+
+int ProgressPercent(uint64_t done64, uint64_t total64) {
+  uint32_t done = static_cast<uint32_t>(done64);
+  uint32_t total = static_cast<uint32_t>(total64);
+  if (done > 1000000) {
+    done >>= 8;
+    total >>= 8;
+  }
+  if (total == 0) return 0;
+  if (done > total) return 100;
+  return static_cast<int>(done * 100u / total);
+}
 
 UserInterface& UI() {
   static QuietInterface quiet;

@@ -23,9 +23,12 @@ class UserInterface {
   virtual void DispatchOneMessage() = 0;
   // The Retry/Cancel question after a failed write; true for Retry.
   virtual bool AskRetry(const char* text, const char* caption) = 0;
-  // 'Y' replace, 'N' skip, 'R' rename (newName filled, nameSize bytes), 'C' cancel. The
-  // implementation keeps "all" answers itself.
-  virtual char AskReplace(const char* name, char* newName, size_t nameSize) = 0;
+  // The existing file name is in name (nameSize bytes). Answers 'Y' replace (the existing
+  // file's attributes are cleared), 'N' skip, 'R' rename (name holds the new name) or 'C'
+  // cancel. newSize and newDosTime describe the entry about to be written. Standing "all"
+  // answers are kept by the implementation.
+  virtual char AskReplace(char* name, size_t nameSize, uint32_t newSize,
+                          uint32_t newDosTime) = 0;
   // Asks once per run; later calls reuse the answer. False when no password was given.
   virtual bool AskPassword(const char* fileName, char* password, size_t size) = 0;
   // 1 with a (possibly edited) volume name in name, or 0 to give up.
@@ -33,6 +36,10 @@ class UserInterface {
   // The driver's last step of a fatal exit: let the user read the messages, clean up.
   virtual void FatalStop() = 0;
 };
+
+// The progress bar position for done of total bytes: both are taken as their low 32 bits and
+// scaled down by 8 bits above 1,000,000 so that the product below cannot overflow.
+int ProgressPercent(uint64_t done, uint64_t total);
 
 // The installed implementation (a quiet default until one is installed).
 UserInterface& UI();
