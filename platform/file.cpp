@@ -205,6 +205,10 @@ bool File::SetTimes(const TimeValue* modification, const TimeValue* creation,
                            hasM ? &m : nullptr);
 }
 
+bool File::SetRawTimes(uint64_t creation, uint64_t access, uint64_t modification) {
+  return FileOs().setTimes(handle_, &creation, &access, &modification);
+}
+
 bool File::SetAttributes(uint32_t attributes) {
   return SetAttributesByName(name_, wideName_, attributes);
 }

@@ -41,6 +41,9 @@ class File {
   uint8_t GetByte();
   bool SetTimes(const TimeValue* modification, const TimeValue* creation,
                 const TimeValue* access);
+  // The three times as UTC FILETIMEs exactly as the system reported them (restoring a host
+  // file's times after writing its stream).
+  bool SetRawTimes(uint64_t creation, uint64_t access, uint64_t modification);
   bool SetAttributes(uint32_t attributes);
   bool IsDevice();
   bool IsOpen() const;

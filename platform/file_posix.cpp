@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kSystemPathBytes = 4096;
 // FILETIME of the Unix epoch, in 100-ns units since 1601-01-01.
 constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 

@@ -35,6 +35,13 @@ void MakeFullName(const char* name, char* output);
 void SetFolderTimes(const char* name, const TimeValue* modification, const TimeValue* creation,
                     const TimeValue* access);
 
+// Moves a file to a new name in the same file system (narrow names).
+bool RenameFile(const char* from, const char* to);
+// Makes folder the current folder.
+bool SetCurrentFolder(const char* folder);
+// Marks a file as a program that can be started (POSIX execute bits; nothing on Windows).
+void MakeExecutable(const char* name);
+
 struct FindData {
   char name[kNameUnits];       // the mask's folder part followed by the found name
   WChar wideName[kNameUnits];  // empty when the name is printable ASCII

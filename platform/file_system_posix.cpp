@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr size_t kSystemPathBytes = 4096;
 constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 
 uint64_t ToFileTime(const timespec& ts) {
@@ -262,4 +261,27 @@ bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint
   if (!ToSystemPath(name, nullptr, path, sizeof path)) return false;
   timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
   return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) {
+  char source[kSystemPathBytes], target[kSystemPathBytes];
+  if (!ToSystemPath(from, nullptr, source, sizeof source) ||
+      !ToSystemPath(to, nullptr, target, sizeof target))
+    return false;
+  return rename(source, target) == 0;
+}
+
+bool SetCurrentFolder(const char* folder) {
+  char path[kSystemPathBytes];
+  if (!ToSystemPath(folder, nullptr, path, sizeof path)) return false;
+  return chdir(path) == 0;
+}
+
+void MakeExecutable(const char* name) {
+  char path[kSystemPathBytes];
+  struct stat st;
+  if (!ToSystemPath(name, nullptr, path, sizeof path) || stat(path, &st) != 0) return;
+  // Execute permission wherever read permission is given.
+  mode_t mode = st.st_mode | ((st.st_mode & 0444) >> 2);
+  chmod(path, mode);
 }

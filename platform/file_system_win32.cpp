@@ -138,3 +138,9 @@ bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint
   CloseHandle(h);
   return ok != 0;
 }
+
+bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool SetCurrentFolder(const char* folder) { return SetCurrentDirectoryA(folder) != 0; }
+
+void MakeExecutable(const char*) {}

@@ -7,6 +7,9 @@
 
 #include "platform/wide_char.h"
 
+// Room for the system form of a 1024-unit name (UTF-8 takes up to 4 bytes a character).
+constexpr size_t kSystemPathBytes = 4096;
+
 // The system form of a name pair: the wide name (as UTF-8) when IsNtPlatform() and it is
 // non-empty, else the narrow name, with '\\' turned into '/'. False when it does not fit.
 bool ToSystemPath(const char* name, const WChar* wideName, char* out, size_t size);

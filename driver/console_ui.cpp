@@ -1,0 +1,172 @@
+#include "driver/console_ui.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "crypt/secure_wipe.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+#include "platform/time_value.h"
+
+ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {}
+
+ConsoleInterface::~ConsoleInterface() { SecureWipe(password_, sizeof password_); }
+
+void ConsoleInterface::SetPassword(const char* password) {
+  std::strncpy(password_, password, sizeof password_ - 1);
+  password_[sizeof password_ - 1] = 0;
+}
+
+void ConsoleInterface::ClearProgress() {
+  if (shownPercent_ >= 0) {
+    std::fputs("\r\033[K", stderr);
+    shownPercent_ = -1;
+  }
+}
+
+void ConsoleInterface::LogLine(const char* text) {
+  ClearProgress();
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+void ConsoleInterface::LogErrorLine(const char* text) {
+  if (text == nullptr) {
+    ++errorLines;
+    return;
+  }
+  if (text[0] == 0) return;
+  ClearProgress();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text);
+  ++errorLines;
+}
+
+bool ConsoleInterface::AnnounceFile(const char* name, bool skipped) {
+  if (!quiet) {
+    ClearProgress();
+    std::printf("%s %s\n", skipped ? "Skipping" : "Extracting", name);
+    std::fflush(stdout);
+  }
+  return IsRunActive();
+}
+
+void ConsoleInterface::ShowProgress(int percent) {
+  if (quiet || !StderrIsTerminal() || percent == shownPercent_) return;
+  shownPercent_ = percent;
+  char bar[41];
+  int filled = percent * 40 / 100;
+  for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[40] = 0;
+  std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+  std::fflush(stderr);
+}
+
+bool ConsoleInterface::IsRunActive() {
+  if (InterruptRequested()) cancelled_ = true;
+  return !cancelled_;
+}
+
+bool ConsoleInterface::AskRetry(const char* text, const char* caption) {
+  ClearProgress();
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  if (!interactive_) return false;
+  char answer[16];
+  if (!ReadTerminalLine("[R]etry or [C]ancel? ", answer, sizeof answer, true)) return false;
+  return std::tolower(static_cast<unsigned char>(answer[0])) == 'r';
+}
+
+char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
+                                  uint32_t newDosTime) {
+  for (;;) {
+    char choice;
+    if (replaceAll) choice = 'y';
+    else if (skipAll || !interactive_) choice = 'n';
+    else {
+      ClearProgress();
+      TimeValue when;
+      when.SetFromDosTime(newDosTime);
+      std::fprintf(stderr,
+                   "The file %s already exists.\nReplace it with the one of %u bytes from "
+                   "%04u-%02u-%02u %02u:%02u:%02u?\n",
+                   name, newSize, when.year, when.month, when.day, when.hour, when.minute,
+                   when.second);
+      char answer[16];
+      if (!ReadTerminalLine("[Y]es, [A]ll, [N]o, n[E]ver, [R]ename, [C]ancel: ", answer,
+                            sizeof answer, true))
+        answer[0] = 'c';
+      choice = static_cast<char>(std::tolower(static_cast<unsigned char>(answer[0])));
+    }
+    switch (choice) {
+      case 'a':
+        replaceAll = true;
+        // fall through
+      case 'y':
+        ClearAttributes(name, nullptr);
+        return 'Y';
+      case 'e':
+        skipAll = true;
+        // fall through
+      case 'n':
+        return 'N';
+      case 'r': {
+        char newName[80];  // a new name holds at most 79 characters
+        if (ReadTerminalLine("New name: ", newName, sizeof newName, true) && newName[0] != 0) {
+          std::strncpy(name, newName, nameSize - 1);
+          name[nameSize - 1] = 0;
+          return 'R';
+        }
+        continue;  // an empty name asks again
+      }
+      case 'c':
+        cancelled_ = true;
+        return 'C';
+      default:
+        continue;
+    }
+  }
+}
+
+bool ConsoleInterface::AskPassword(const char* fileName, char* password, size_t size) {
+  if (password_[0] == 0) {
+    if (!interactive_) {
+      ClearProgress();
+      std::fprintf(stderr, "A password is needed for %s\n", fileName);
+      if (size) password[0] = 0;
+      cancelled_ = true;
+      return false;
+    }
+    char prompt[1200];
+    std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", fileName);
+    ClearProgress();
+    if (!ReadTerminalLine(prompt, password_, sizeof password_, false)) {
+      SecureWipe(password_, sizeof password_);
+      if (size) password[0] = 0;
+      cancelled_ = true;
+      return false;
+    }
+  }
+  if (size == 0) return false;
+  std::strncpy(password, password_, size - 1);
+  password[size - 1] = 0;
+  return password[0] != 0;
+}
+
+int ConsoleInterface::AskNextVolume(char* name, size_t size) {
+  if (!interactive_) return 0;
+  ClearProgress();
+  std::fprintf(stderr, "The next volume is required: %s\n", name);
+  char answer[1024];
+  if (!ReadTerminalLine("Volume name (empty to use it as shown, . to cancel): ", answer,
+                        sizeof answer, true))
+    return 0;
+  if (std::strcmp(answer, ".") == 0) return 0;
+  if (answer[0] != 0) {
+    std::strncpy(name, answer, size - 1);
+    name[size - 1] = 0;
+  }
+  return 1;
+}
+
+void ConsoleInterface::FatalStop() { ClearProgress(); }

@@ -1,0 +1,106 @@
+#include "extract/metadata.h"
+
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/sub_block.h"
+#include "driver/messages.h"
+#include "driver/user_interface.h"
+#include "extract/error_reporter.h"
+#include "extract/extract_options.h"
+#include "platform/array.h"
+#include "platform/charset.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/security.h"
+
+namespace {
+bool g_privilegesRequested = false;
+bool g_securityPrivilegeHeld = false;
+
+constexpr uint32_t kOwnerGroupDacl = 7;  // OWNER | GROUP | DACL_SECURITY_INFORMATION
+constexpr uint32_t kSacl = 8;            // SACL_SECURITY_INFORMATION
+constexpr uint32_t kReadOnly = 1;
+}  // namespace
+
+void ProcessSubBlock(const ExtractOptions& options, Archive& arc, const char* name,
+                     const WChar* wideName) {
+  const char* kind = arc.subHeader.name;
+  if (options.restoreSecurity && std::strcmp(kind, "ACL") == 0) RestoreSecurity(arc, name, wideName);
+  if (std::strcmp(kind, "STM") == 0) RestoreStream(arc, name, wideName);
+}
+
+void EnablePrivileges() {
+  if (g_privilegesRequested) return;
+  g_privilegesRequested = true;
+  g_securityPrivilegeHeld = EnableSecurityPrivileges();
+}
+
+void RestoreSecurity(Archive& arc, const char* name, const WChar* wideName) {
+  if (!HasSecurityAndStreams()) return;
+  Array<uint8_t> descriptor;
+  if (!ReadSubBlockData(arc, &descriptor, nullptr)) return;
+  if (descriptor.Count() == 0) return;
+  EnablePrivileges();
+  uint32_t information = kOwnerGroupDacl | (g_securityPrivilegeHeld ? kSacl : 0);
+  if (!SetSecurityByName(name, wideName, information, descriptor.Data())) {
+    ReportError(MsgMetadataError, arc.Name(), name);  // no text: nothing is shown
+    Errors().RecordError(ExitWarning);
+  }
+}
+
+void RestoreStream(Archive& arc, const char* name, const WChar* wideName) {
+  if (!HasSecurityAndStreams()) return;
+  WChar host[kNameUnits];
+  if (wideName != nullptr && wideName[0] != 0) {
+    std::memcpy(host, wideName, (WideLength(wideName) + 1) * sizeof(WChar));
+  } else if (!AnsiToWide(name, host, kNameUnits)) {
+    return;
+  }
+  host[kNameUnits - 1] = 0;
+
+  const Array<uint8_t>& extra = arc.subHeader.extraData;
+  size_t streamUnits = extra.Count() / 2;
+  size_t hostUnits = WideLength(host);
+  if (hostUnits + streamUnits >= 1026) {
+    Errors().RecordError(ExitCrc);
+    return;
+  }
+  // A one-character host name would read as a drive letter before the stream's colon.
+  WChar streamName[kNameUnits + 4];
+  size_t at = 0;
+  if (hostUnits == 1) {
+    streamName[at++] = '.';
+    streamName[at++] = '\\';
+  }
+  for (size_t i = 0; i < hostUnits && at < kNameUnits - 1; ++i) streamName[at++] = host[i];
+  for (size_t i = 0; i < streamUnits && at < kNameUnits - 1; ++i)
+    streamName[at++] = static_cast<WChar>(extra[2 * i] | (extra[2 * i + 1] << 8));
+  streamName[at] = 0;
+
+  FindData hostData;
+  bool found = FindOne(name, wideName, &hostData);
+  bool clearedReadOnly = false;
+  if (found && (hostData.attributes & kReadOnly)) {
+    SetAttributesByName(name, wideName, hostData.attributes & ~kReadOnly);
+    clearedReadOnly = true;
+  }
+
+  char narrowStream[kNameUnits];
+  if (!WideToAnsi(streamName, narrowStream, sizeof narrowStream)) narrowStream[0] = 0;
+  narrowStream[kNameUnits - 1] = 0;
+  {
+    File stream;
+    if (stream.CreateOrReport(narrowStream, streamName)) {
+      if (ReadSubBlockData(arc, nullptr, &stream)) stream.Close();
+    }
+  }
+  if (found) {
+    // Writing the stream touched the host's times: put back what it had.
+    File hostFile;
+    if (hostFile.Open(name, wideName, true, true))
+      hostFile.SetRawTimes(hostData.creationFileTime, hostData.accessFileTime,
+                           hostData.writeFileTime);
+  }
+  if (clearedReadOnly) SetAttributesByName(name, wideName, hostData.attributes);
+}

@@ -1,0 +1,15 @@
+// Restoring what the archive recorded besides a file's data: security descriptors ("ACL"
+// sub-blocks) and alternate data streams ("STM" sub-blocks), applied to the file extracted just
+// before them. Times and attributes are applied by the extraction loop itself.
+#pragma once
+
+#include "platform/wide_char.h"
+
+class Archive;
+struct ExtractOptions;
+
+void ProcessSubBlock(const ExtractOptions& options, Archive& arc, const char* name,
+                     const WChar* wideName);
+void RestoreSecurity(Archive& arc, const char* name, const WChar* wideName);
+void RestoreStream(Archive& arc, const char* name, const WChar* wideName);
+void EnablePrivileges();

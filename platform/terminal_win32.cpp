@@ -1,0 +1,58 @@
+// Windows console services.
+#include "platform/terminal.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <io.h>
+
+namespace {
+volatile LONG g_interrupted = 0;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    InterlockedExchange(&g_interrupted, 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool ReadTerminalLine(const char* prompt, char* buffer, size_t size, bool echo) {
+  if (size == 0) return false;
+  buffer[0] = 0;
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD savedMode = 0;
+  bool restore = false;
+  if (!echo && GetConsoleMode(input, &savedMode))
+    restore = SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  bool ok = std::fgets(buffer, static_cast<int>(size), stdin) != nullptr;
+  if (restore) {
+    SetConsoleMode(input, savedMode);
+    std::fputc('\n', stderr);
+  }
+  if (!ok) {
+    buffer[0] = 0;
+    return false;
+  }
+  size_t n = std::strlen(buffer);
+  while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = 0;
+  return true;
+}
+
+void InstallInterruptHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+bool InterruptRequested() { return g_interrupted != 0; }
+
+bool GetModulePath(char* buffer, size_t size) {
+  if (size == 0) return false;
+  DWORD n = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+  if (n == 0 || n >= size) return false;
+  buffer[n] = 0;
+  return true;
+}

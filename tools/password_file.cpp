@@ -1,0 +1,31 @@
+#include "tools/password_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "crypt/secure_wipe.h"
+#include "platform/file.h"
+
+bool ReadPasswordFile(const char* path, char* password, size_t size) {
+  File file;
+  if (!file.Open(path)) {
+    std::fprintf(stderr, "vop: cannot open the password file %s\n", path);
+    return false;
+  }
+  char buffer[256];
+  int n = file.Read(buffer, sizeof buffer - 1);
+  file.Close();
+  if (n < 0) n = 0;
+  buffer[n] = 0;
+  size_t length = 0;
+  while (buffer[length] != 0 && buffer[length] != '\n' && buffer[length] != '\r') ++length;
+  bool ok = length > 0 && length < size && length < 128;
+  if (ok) {
+    std::memcpy(password, buffer, length);
+    password[length] = 0;
+  } else {
+    std::fprintf(stderr, "vop: the password file %s must hold one line of 1 to 127 bytes\n", path);
+  }
+  SecureWipe(buffer, sizeof buffer);
+  return ok;
+}

@@ -1,0 +1,305 @@
+// vop a: creates an archive from files and folders (recursively, with times, attributes and
+// Unicode names), optionally compressed, solid, encrypted, with a comment, and optionally
+// joined to a self-extractor stub to make an installer.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "crypt/secure_wipe.h"
+#include "extract/error_reporter.h"
+#include "pack/archive_writer.h"
+#include "pack/entry_packer.h"
+#include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/terminal.h"
+#include "tools/password_file.h"
+#include "tools/vop_commands.h"
+
+namespace {
+
+struct AddOptions {
+  PackMethod method = PackMethod::kLz;
+  int level = 3;
+  bool solid = false;
+  const char* commentFile = nullptr;
+  const char* stub = nullptr;
+  const char* passwordFile = nullptr;
+  bool encryptHeaders = false;
+  bool quiet = false;
+};
+
+// One file or folder to store: where it is on disk and the name it gets in the archive.
+struct Source {
+  std::string path;          // on disk, '\\' separated as the platform layer expects
+  std::string archivedName;  // relative, '\\' separated, ANSI
+  std::u16string wideName;   // empty when the name is printable ASCII
+  bool isFolder = false;
+  uint32_t attributes = 0;
+  TimeValue modified;
+};
+
+void PrintUsage() {
+  std::printf(
+      "usage: vop a [options] ARCHIVE PATH...\n"
+      "Creates ARCHIVE from the files and folders given (folders recursively). Each PATH is\n"
+      "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n\n"
+      "options:\n"
+      "  --method store|lz     how file data is stored (default: lz)\n"
+      "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
+      "  --solid               one compressed stream over all files (smaller for many files)\n"
+      "  --comment FILE        store the text of FILE as the archive comment (the installer\n"
+      "                        script of a self-extractor)\n"
+      "  --sfx STUB            join the archive to the self-extractor program STUB: the result\n"
+      "                        is an installer\n"
+      "  --password-file FILE  encrypt the file data with the password on the first line of FILE\n"
+      "                        (without it, --encrypt / --encrypt-headers ask on the terminal)\n"
+      "  --encrypt             encrypt, asking for the password on the terminal\n"
+      "  --encrypt-headers     also encrypt the headers (names, sizes) after the main header\n"
+      "  -q, --quiet           no per-file lines\n");
+}
+
+std::u16string ToU16(const WChar* w) { return std::u16string(w, WideLength(w)); }
+
+// Stores the archived name of a found entry; names are always relative.
+void AddSource(std::vector<Source>& out, const FindData& found, const std::string& archivedName) {
+  Source s;
+  s.path = found.name;
+  s.archivedName = archivedName;
+  if (!IsPrintableAscii(archivedName.c_str())) {
+    WChar wide[kNameUnits];
+    if (AnsiToWide(archivedName.c_str(), wide, kNameUnits)) s.wideName = ToU16(wide);
+  }
+  s.isFolder = found.isFolder;
+  s.attributes = found.attributes;
+  s.modified = found.modificationTime;
+  out.push_back(s);
+}
+
+void Walk(std::vector<Source>& out, const std::string& folder, const std::string& archivedFolder) {
+  FindFile finder;
+  std::string mask = folder + "\\*";
+  finder.SetMask(mask.c_str());
+  FindData found;
+  std::vector<std::pair<std::string, std::string>> subfolders;
+  while (finder.Next(&found)) {
+    std::string archived = archivedFolder + "\\" + PointToName(found.name);
+    AddSource(out, found, archived);
+    if (found.isFolder) subfolders.emplace_back(found.name, archived);
+  }
+  for (const auto& f : subfolders) Walk(out, f.first, f.second);
+}
+
+bool CollectSources(const char* argument, std::vector<Source>& out) {
+  char path[kNameUnits];
+  SlashesToBackslashes(argument, path, sizeof path);
+  size_t n = std::strlen(path);
+  while (n > 1 && path[n - 1] == '\\') path[--n] = 0;  // "dir/" means dir
+  FindData found;
+  if (!FindOne(path, nullptr, &found)) {
+    std::fprintf(stderr, "vop: cannot find %s\n", argument);
+    return false;
+  }
+  char archived[kNameUnits];
+  std::snprintf(archived, sizeof archived, "%s", PointToName(path));
+  ConvertPath(archived, archived);
+  if (archived[0] == 0 || std::strcmp(archived, ".") == 0) {
+    // "." or a root: store what is inside without a folder of its own.
+    Walk(out, path, "");
+    for (Source& s : out)
+      if (!s.archivedName.empty() && s.archivedName[0] == '\\') s.archivedName.erase(0, 1);
+    return true;
+  }
+  AddSource(out, found, archived);
+  if (found.isFolder) Walk(out, path, archived);
+  return true;
+}
+
+// The extended-time field of the modification time: the odd second and the 100-ns remainder
+// that the DOS time cannot hold.
+ExtendedTime PreciseModification(const TimeValue& t) {
+  ExtendedTime e;
+  e.present = true;
+  e.addSecond = (t.second & 1) != 0;
+  e.remainder = t.remainder;
+  e.precision = 3;
+  return e;
+}
+
+bool ReadCommentFile(const char* path, std::string& text) {
+  ByteVector bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    std::fprintf(stderr, "vop: cannot read the comment file %s\n", path);
+    return false;
+  }
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// Asks twice on the terminal, without echo, until both answers agree.
+bool AskNewPassword(char* password, size_t size) {
+  if (!StdinIsTerminal()) {
+    std::fprintf(stderr, "vop: no terminal to ask for a password; use --password-file\n");
+    return false;
+  }
+  char again[128];
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool ok = ReadTerminalLine("Enter password: ", password, size, false) && password[0] != 0 &&
+              ReadTerminalLine("Reenter password: ", again, sizeof again, false);
+    bool same = ok && std::strcmp(password, again) == 0;
+    SecureWipe(again, sizeof again);
+    if (same && std::strlen(password) < 128) return true;
+    SecureWipe(password, size);
+    std::fprintf(stderr, ok ? "The passwords differ.\n" : "No password given.\n");
+    if (!ok) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CommandAdd(int argc, char** argv) {
+  AddOptions opt;
+  bool encrypt = false;
+  std::vector<const char*> positional;
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "vop: %s needs a value (see vop a --help)\n", name);
+        std::exit(ExitUsage);
+      }
+      return argv[++i];
+    };
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      PrintUsage();
+      return 0;
+    } else if (std::strcmp(a, "--method") == 0) {
+      const char* m = value(a);
+      if (std::strcmp(m, "store") == 0) opt.method = PackMethod::kStore;
+      else if (std::strcmp(m, "lz") == 0) opt.method = PackMethod::kLz;
+      else {
+        std::fprintf(stderr, "vop: unknown method %s (store or lz)\n", m);
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--level") == 0) {
+      opt.level = std::atoi(value(a));
+      if (opt.level < 1 || opt.level > 5) {
+        std::fprintf(stderr, "vop: the level is 1 to 5\n");
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--solid") == 0) {
+      opt.solid = true;
+    } else if (std::strcmp(a, "--comment") == 0) {
+      opt.commentFile = value(a);
+    } else if (std::strcmp(a, "--sfx") == 0) {
+      opt.stub = value(a);
+    } else if (std::strcmp(a, "--password-file") == 0) {
+      opt.passwordFile = value(a);
+      encrypt = true;
+    } else if (std::strcmp(a, "--encrypt") == 0) {
+      encrypt = true;
+    } else if (std::strcmp(a, "--encrypt-headers") == 0) {
+      opt.encryptHeaders = true;
+      encrypt = true;
+    } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
+      opt.quiet = true;
+    } else if (a[0] == '-' && a[1] != 0) {
+      std::fprintf(stderr, "vop: unknown option %s (see vop a --help)\n", a);
+      return ExitUsage;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2) {
+    PrintUsage();
+    return ExitUsage;
+  }
+  const char* archivePath = positional[0];
+
+  std::vector<Source> sources;
+  for (size_t i = 1; i < positional.size(); ++i)
+    if (!CollectSources(positional[i], sources)) return ExitOpen;
+
+  char password[128] = {};
+  if (encrypt) {
+    bool ok = opt.passwordFile != nullptr
+                  ? ReadPasswordFile(opt.passwordFile, password, sizeof password)
+                  : AskNewPassword(password, sizeof password);
+    if (!ok) return ExitUsage;
+  }
+
+  EntryPacker packer(opt.method, opt.level, opt.solid, password);
+  ArchiveWriter writer;
+  MainSpec main;
+  if (opt.solid && opt.method != PackMethod::kStore) main.flags |= kMainSolid;
+  if (opt.encryptHeaders) {
+    main.flags |= kMainEncryptedHeaders | kMainCryptVersion;
+    main.cryptVersion = 36;
+    writer.SetHeaderEncryptor(packer.HeaderEncryptorFor(36));
+  }
+  writer.AddMainHeader(main);
+  if (opt.commentFile != nullptr) {
+    std::string text;
+    if (!ReadCommentFile(opt.commentFile, text)) return ExitOpen;
+    writer.AddComment(text);
+  }
+
+  for (const Source& s : sources) {
+    EntrySpec e;
+    char oem[kNameUnits];
+    AnsiToOem(s.archivedName.c_str(), oem);
+    e.name = oem;
+    if (!s.wideName.empty()) {
+      e.wideName = s.wideName;
+      e.wideForm = WideNameForm::kCompact;
+    }
+    e.dosTime = s.modified.AsDosTime();
+    e.times[0] = PreciseModification(s.modified);
+    e.attributes = s.attributes;
+    if (s.isFolder) {
+      e.flags = kFileDirectory;
+      e.versionNeeded = 20;
+      writer.AddEntry(e);
+      if (!opt.quiet) std::printf("Adding %s%c\n", s.archivedName.c_str(), '\\');
+      continue;
+    }
+    ByteVector data;
+    if (!ReadWholeFile(s.path.c_str(), data)) {
+      std::fprintf(stderr, "vop: cannot read %s\n", s.path.c_str());
+      return ExitOpen;
+    }
+    if (!opt.quiet) std::printf("Adding %s\n", s.archivedName.c_str());
+    PackedEntry packed = packer.Pack(data);
+    e.flags |= packed.flags;
+    e.method = packed.method;
+    e.versionNeeded = packed.versionNeeded;
+    e.unpackedSize = data.size();
+    e.dataCrc = packed.dataCrc;
+    if (packed.hasSalt) e.salt = std::vector<uint8_t>(packed.salt, packed.salt + kSaltSize);
+    writer.AddEntry(e, packed.data.data(), packed.data.size());
+  }
+  EndSpec end;
+  writer.AddEnd(end);
+  SecureWipe(password, sizeof password);
+
+  ByteVector output = writer.Data();
+  if (opt.stub != nullptr) {
+    ByteVector stub;
+    if (!ReadWholeFile(opt.stub, stub)) {
+      std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
+      return ExitOpen;
+    }
+    output = JoinToStub(stub, output);
+  }
+  if (!WriteWholeFile(archivePath, output)) {
+    std::fprintf(stderr, "vop: cannot write %s\n", archivePath);
+    return ExitCreate;
+  }
+  if (opt.stub != nullptr) MakeExecutable(archivePath);
+  if (!opt.quiet) std::printf("Done: %s, %zu entries\n", archivePath, sources.size());
+  return 0;
+}
