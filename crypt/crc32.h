@@ -1,0 +1,11 @@
+// CRC-32 of zlib and PNG (reflected polynomial 0xEDB88320). The update applies no inversion:
+// callers start with 0xFFFFFFFF and use the complement of the result.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t size);
+
+// Fills the lookup table. The update does it itself on first use; the start dialog calls this
+// before reading the archive so that the first update does not pay for it.
+void InitCrc32Table();
