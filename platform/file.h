@@ -14,6 +14,8 @@
 
 class File {
  public:
+  static constexpr intptr_t kInvalidHandle = -1;  // INVALID_HANDLE_VALUE, or no descriptor
+
   File();
   virtual ~File();
   File(const File&) = delete;

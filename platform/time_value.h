@@ -26,3 +26,6 @@ struct TimeValue {
   bool IsLater(const TimeValue& other) const { return ToRaw() > other.ToRaw(); }
   bool IsLaterOrEqual(const TimeValue& other) const { return IsLater(other) || Equals(other); }
 };
+
+// The 0-based day within the year of a calendar date.
+uint32_t DayOfYear(uint32_t year, uint32_t month, uint32_t day);

@@ -1,0 +1,231 @@
+// File: the logic over the platform's file calls (file_os.h): the open-file table, name
+// storage, error reporting and the retry and fallback rules of reads, writes and seeks.
+#include "platform/file.h"
+
+#include <cstring>
+
+#include "extract/error_reporter.h"
+#include "platform/charset.h"
+#include "platform/file_os.h"
+#include "platform/file_system.h"
+
+namespace {
+
+constexpr int kTableSlots = 256;
+File* g_openFiles[kTableSlots];
+int g_closeAllDepth = 0;  // > 0 while CloseAll runs
+
+// A pipe or device that rejects a large read request is read in pieces of this size.
+constexpr int kDeviceReadPiece = 20000;
+
+}  // namespace
+
+File::File() : handle_(kInvalidHandle) {
+  name_[0] = 0;
+  wideName_[0] = 0;
+}
+
+File::~File() {
+  if (handle_ != kInvalidHandle) {
+    reportErrors = false;  // a destructor must not end the process
+    if (createdHere)
+      Delete();
+    else
+      Close();
+  }
+  // A handle whose close failed during CloseAll keeps its slot; never leave it dangling.
+  Unregister();
+}
+
+void File::Register() {
+  for (File*& slot : g_openFiles) {
+    if (slot == nullptr) {
+      slot = this;
+      return;
+    }
+  }
+  // All slots taken: the file works normally but CloseAll will not see it.
+}
+
+void File::Unregister() {
+  for (File*& slot : g_openFiles) {
+    if (slot == this) {
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
+void File::StoreNames(const char* name, const WChar* wideName) {
+  if (wideName != nullptr) {
+    WideCopyN(wideName_, wideName, kNameUnits - 1);
+    wideName_[kNameUnits - 1] = 0;
+  } else {
+    wideName_[0] = 0;
+  }
+  if (name != nullptr && name[0] != 0) {
+    std::strncpy(name_, name, kNameUnits - 1);
+    name_[kNameUnits - 1] = 0;
+  } else if (wideName_[0] != 0) {
+    if (!WideToAnsi(wideName_, name_, kNameUnits)) name_[0] = 0;
+    name_[kNameUnits - 1] = 0;
+  } else {
+    name_[0] = 0;
+  }
+}
+
+bool File::Open(const char* name, const WChar* wideName, bool forUpdate, bool shareWrite) {
+  intptr_t handle =
+      FileOs().open(name, wideName, forUpdate, shareWrite || this->shareWrite);
+  createdHere = false;
+  if (handle == kInvalidHandle) return false;
+  handle_ = handle;
+  StoreNames(name, wideName);
+  Register();
+  return true;
+}
+
+bool File::OpenOrReport(const char* name, const WChar* wideName) {
+  if (Open(name, wideName, false, false)) return true;
+  Errors().LogOpenError(name);
+  return false;
+}
+
+bool File::Create(const char* name, const WChar* wideName) {
+  handle_ = FileOs().create(name, wideName);
+  createdHere = true;
+  StoreNames(name, wideName);
+  if (handle_ == kInvalidHandle) return false;
+  Register();
+  return true;
+}
+
+bool File::CreateOrReport(const char* name, const WChar* wideName) {
+  if (Create(name, wideName)) return true;
+  Errors().RecordError(ExitCreate);
+  Errors().LogCreateError(name);
+  return false;
+}
+
+bool File::Close() {
+  ++closeCount;
+  if (handle_ == kInvalidHandle) return true;
+  bool closed = FileOs().close(handle_);
+  // During CloseAll a handle that would not close keeps its slot, so CloseAll can tell.
+  if (closed || g_closeAllDepth == 0) Unregister();
+  handle_ = kInvalidHandle;
+  if (!closed && reportErrors) Errors().FatalCloseError(name_);
+  return closed;
+}
+
+bool File::Delete() {
+  if (handle_ != kInvalidHandle) Close();
+  return DeleteByName(name_, wideName_);
+}
+
+int File::Read(void* buffer, int size) {
+  int read = ReadOnce(buffer, size);
+  if (read == -1 && reportErrors) Errors().FatalReadError(name_);
+  return read;
+}
+
+int File::ReadOnce(void* buffer, int size) {
+  int done = 0;
+  if (FileOs().read(handle_, buffer, size, &done)) return done;
+  if (IsDevice() && size > kDeviceReadPiece) return ReadOnce(buffer, kDeviceReadPiece);
+  return -1;
+}
+
+void File::Write(const void* buffer, int size) {
+  if (size == 0) return;
+  for (;;) {
+    int written = 0;
+    bool ok = FileOs().write(handle_, buffer, size, &written);
+    // A short but successful write is not an error.
+    if (ok || !reportErrors) return;
+    if (!Errors().AskWriteRetry(name_)) Errors().FatalWriteError(name_);
+    // Step back over what the failed call did write, so nothing is written twice.
+    if (written > 0 && written < size) Seek(Tell() - written, 0);
+  }
+}
+
+bool File::TrySeek(int64_t offset, int origin) {
+  if (handle_ == kInvalidHandle) return true;
+  if (offset < 0 && origin != 0) {
+    offset += origin == 1 ? Tell() : Length();
+    origin = 0;
+  }
+  return FileOs().seek(handle_, offset, origin);
+}
+
+bool File::Seek(int64_t offset, int origin) {
+  if (TrySeek(offset, origin)) return true;
+  if (reportErrors) Errors().FatalSeekError(name_);
+  return false;
+}
+
+int64_t File::Tell() {
+  int64_t position = 0;
+  if (FileOs().tell(handle_, &position)) return position;
+  if (reportErrors) Errors().FatalSeekError(name_);
+  return -1;
+}
+
+int64_t File::Length() {
+  SavedPosition saved(*this);
+  Seek(0, 2);
+  return Tell();
+}
+
+void File::Preallocate(int64_t size) {
+  if (TrySeek(size, 0)) {
+    Truncate();
+    Seek(0, 0);
+  }
+}
+
+bool File::Truncate() { return FileOs().setEnd(handle_); }
+
+uint8_t File::GetByte() {
+  uint8_t byte = 0;
+  Read(&byte, 1);
+  return byte;
+}
+
+bool File::SetTimes(const TimeValue* modification, const TimeValue* creation,
+                    const TimeValue* access) {
+  uint64_t m = 0, c = 0, a = 0;
+  bool hasM = modification != nullptr && modification->IsPresent();
+  bool hasC = creation != nullptr && creation->IsPresent();
+  bool hasA = access != nullptr && access->IsPresent();
+  if (hasM) m = modification->ToFileTime();
+  if (hasC) c = creation->ToFileTime();
+  if (hasA) a = access->ToFileTime();
+  return FileOs().setTimes(handle_, hasC ? &c : nullptr, hasA ? &a : nullptr,
+                           hasM ? &m : nullptr);
+}
+
+bool File::SetAttributes(uint32_t attributes) {
+  return SetAttributesByName(name_, wideName_, attributes);
+}
+
+bool File::IsDevice() { return handle_ != kInvalidHandle && FileOs().isDevice(handle_); }
+
+bool File::IsOpen() const { return handle_ != kInvalidHandle; }
+
+bool File::CloseAll() {
+  ++g_closeAllDepth;
+  bool all = true;
+  for (File*& slot : g_openFiles) {
+    File* file = slot;
+    if (file == nullptr) continue;
+    file->reportErrors = false;  // nothing here may report or end the process again
+    bool done = file->createdHere ? file->Delete() : file->Close();
+    if (done)
+      slot = nullptr;
+    else
+      all = false;
+  }
+  --g_closeAllDepth;
+  return all;
+}

@@ -1,0 +1,33 @@
+// The system calls behind File, one table per platform (file_win32.cpp, file_posix.cpp). File
+// itself is plain logic over these entries; tests may replace single entries to make a call fail
+// the way a full disk or a pipe would, and must put the table back afterwards.
+#pragma once
+#include <cstdint>
+
+#include "platform/wide_char.h"
+
+struct FileOsCalls {
+  // Opens an existing file (not a folder) for reading, and writing when forUpdate; the handle
+  // or File::kInvalidHandle. The sequential-access hint is given.
+  intptr_t (*open)(const char* name, const WChar* wideName, bool forUpdate, bool shareWrite);
+  // Creates or truncates a file for reading and writing.
+  intptr_t (*create)(const char* name, const WChar* wideName);
+  bool (*close)(intptr_t handle);
+  // One read; *done gets the count read (0 at the end).
+  bool (*read)(intptr_t handle, void* buffer, int size, int* done);
+  // One write of the whole buffer; *done gets the count written, also when the call failed.
+  bool (*write)(intptr_t handle, const void* buffer, int size, int* done);
+  // Moves the position; origin 0 start, 1 current, 2 end.
+  bool (*seek)(intptr_t handle, int64_t offset, int origin);
+  bool (*tell)(intptr_t handle, int64_t* position);
+  // Cuts or extends the file at the current position.
+  bool (*setEnd)(intptr_t handle);
+  // UTC FILETIMEs; null leaves a time unchanged.
+  bool (*setTimes)(intptr_t handle, const uint64_t* creation, const uint64_t* access,
+                   const uint64_t* modification);
+  // A character device, a pipe or a socket.
+  bool (*isDevice)(intptr_t handle);
+};
+
+// The process-wide table, initially the system's calls.
+FileOsCalls& FileOs();

@@ -1,0 +1,73 @@
+// Operations on files and folders by name: folder creation, existence and attributes,
+// deletion, full names, folder times and searches. Each takes a narrow name and, where it
+// matters, an optional wide name; the wide system call is used when IsNtPlatform() and the wide
+// name is non-empty, else the narrow one. They return the system's result and report nothing.
+//
+// Paths use '\\' between folders on every platform (the POSIX layer maps it at the system call).
+#pragma once
+#include <cstdint>
+
+#include "platform/time_value.h"
+#include "platform/wide_char.h"
+
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeDirectory = 0x10;
+
+// MakeFolder results.
+enum MakeFolderResult : int { FolderCreated = 0, FolderFailed = 1, FolderPathMissing = 2 };
+
+// On success the attributes are set on the new folder.
+int MakeFolder(const char* name, const WChar* wideName, uint32_t attributes);
+// Creates every missing folder along the path ('\\' separated), ignoring failures; the last
+// name too unless skipLastName.
+void CreatePath(const char* path, const WChar* widePath, bool skipLastName);
+bool FileExists(const char* name, const WChar* wideName = nullptr);
+bool IsFolderAttributes(uint32_t attributes);
+uint32_t GetAttributes(const char* name, const WChar* wideName = nullptr);  // kInvalidAttributes when missing
+bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attributes);
+bool ClearAttributes(const char* name, const WChar* wideName = nullptr);
+bool DeleteByName(const char* name, const WChar* wideName = nullptr);
+// The absolute form of name in output (1024 bytes, may be name itself); on failure the name is
+// copied unchanged.
+void MakeFullName(const char* name, char* output);
+// Sets a folder's times by its narrow name (NT family only); a read-only folder stays read-only.
+void SetFolderTimes(const char* name, const TimeValue* modification, const TimeValue* creation,
+                    const TimeValue* access);
+
+struct FindData {
+  char name[kNameUnits];       // the mask's folder part followed by the found name
+  WChar wideName[kNameUnits];  // empty when the name is printable ASCII
+  uint64_t size;
+  uint32_t attributes;
+  bool isFolder;
+  TimeValue modificationTime;
+  TimeValue creationTime;
+  TimeValue accessTime;
+  char shortName[kNameUnits];  // 8.3 name; empty where the file system has none
+  uint64_t creationFileTime;   // UTC FILETIMEs as the system reported them
+  uint64_t accessFileTime;
+  uint64_t writeFileTime;
+};
+
+// True when the name exists; never matches a name with '*' or '?'.
+bool FindOne(const char* name, const WChar* wideName, FindData* data);
+
+// Iterates over the entries that match one mask, skipping "." and "..".
+class FindFile {
+ public:
+  FindFile() = default;
+  ~FindFile();
+  FindFile(const FindFile&) = delete;
+  FindFile& operator=(const FindFile&) = delete;
+
+  void SetMask(const char* mask);
+  void SetMaskW(const WChar* mask);  // a wide mask, set before SetMask to search by it
+  bool Next(FindData* data);
+
+ private:
+  char mask_[kNameUnits] = {};
+  WChar wideMask_[kNameUnits] = {};
+  bool firstCall_ = true;
+  intptr_t handle_ = -1;  // the system search handle; -1 when none
+};

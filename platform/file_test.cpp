@@ -1,0 +1,529 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/user_interface.h"
+#include "extract/error_reporter.h"
+#include "platform/charset.h"
+#include "platform/file_os.h"
+#include "platform/file_system.h"
+#include "platform/test_temp_folder.h"
+
+namespace {
+
+// Puts the system call table back when a test that replaced entries ends.
+class FileOsOverride {
+ public:
+  FileOsOverride() : saved_(FileOs()) {}
+  ~FileOsOverride() { FileOs() = saved_; }
+  const FileOsCalls& Real() const { return saved_; }
+
+ private:
+  FileOsCalls saved_;
+};
+
+// Answers the write-retry question from a script and counts the questions.
+class ScriptedUi : public UserInterface {
+ public:
+  std::vector<bool> answers;
+  int asked = 0;
+  void LogLine(const char*) override {}
+  void LogErrorLine(const char* text) override { lines.push_back(text); }
+  bool AnnounceFile(const char*, bool) override { return true; }
+  void ShowProgress(int) override {}
+  bool IsRunActive() override { return true; }
+  void RequestCancel() override {}
+  void DispatchOneMessage() override {}
+  bool AskRetry(const char*, const char*) override {
+    return asked < static_cast<int>(answers.size()) ? answers[asked++] : (++asked, false);
+  }
+  char AskReplace(const char*, char*, size_t) override { return 'N'; }
+  bool AskPassword(const char*, char*, size_t) override { return false; }
+  int AskNextVolume(char*, size_t) override { return 0; }
+  void FatalStop() override {}
+  std::vector<std::string> lines;
+};
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Ok());
+    Errors().Reset();
+    SetUserInterface(&ui_);
+  }
+  void TearDown() override {
+    SetUserInterface(nullptr);
+    Errors().Reset();
+  }
+  std::string Name(const char* leaf) { return temp_ / leaf; }
+  void MakeFile(const std::string& name, size_t size) {
+    File f;
+    ASSERT_TRUE(f.Create(name.c_str()));
+    std::vector<char> data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i);
+    f.Write(data.data(), static_cast<int>(size));
+    ASSERT_TRUE(f.Close());
+  }
+  std::string Contents(const std::string& name) {
+    File f;
+    if (!f.Open(name.c_str())) return "<missing>";
+    std::string s;
+    char buffer[4096];
+    int n;
+    while ((n = f.Read(buffer, sizeof buffer)) > 0) s.append(buffer, n);
+    return s;
+  }
+
+  TempFolder temp_;
+  ScriptedUi ui_;
+};
+
+TEST_F(FileTest, NewFileIsClosedAndCloseStillCounts) {
+  File f;
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_STREQ(f.Name(), "");
+  EXPECT_TRUE(f.reportErrors);
+  EXPECT_FALSE(f.createdHere);
+  EXPECT_TRUE(f.Close());
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(f.closeCount, 2u);
+  EXPECT_TRUE(f.TrySeek(100, 0));  // nothing to move on a closed file
+  EXPECT_FALSE(f.IsDevice());
+}
+
+// What the destructor leaves behind: created outputs that were never closed disappear.
+struct LifetimeCase {
+  const char* label;
+  bool create;
+  bool closeFirst;
+  bool survives;
+};
+
+class FileLifetimeTest : public FileTest, public ::testing::WithParamInterface<LifetimeCase> {};
+
+TEST_P(FileLifetimeTest, DestructorDeletesOnlyUnclosedCreatedFiles) {
+  const LifetimeCase& c = GetParam();
+  std::string name = Name("out.bin");
+  if (!c.create) MakeFile(name, 10);
+  {
+    File f;
+    ASSERT_TRUE(c.create ? f.Create(name.c_str()) : f.Open(name.c_str()));
+    EXPECT_EQ(f.createdHere, c.create);
+    f.Write("abc", 3 * c.create);
+    if (c.closeFirst) {
+      EXPECT_TRUE(f.Close());
+    }
+  }
+  EXPECT_EQ(FileExists(name.c_str()), c.survives);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, FileLifetimeTest,
+                         ::testing::Values(LifetimeCase{"CreatedNotClosed", true, false, false},
+                                           LifetimeCase{"CreatedClosed", true, true, true},
+                                           LifetimeCase{"Opened", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FileTest, CreateWriteReopenRead) {
+  std::string name = Name("data.bin");
+  MakeFile(name, 5000);
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  EXPECT_FALSE(f.createdHere);
+  EXPECT_EQ(f.Length(), 5000);
+  std::vector<char> buffer(8000);
+  EXPECT_EQ(f.Read(buffer.data(), 8000), 5000);
+  EXPECT_EQ(buffer[4999], static_cast<char>(4999 & 0xFF));
+  EXPECT_EQ(f.Read(buffer.data(), 8000), 0);  // end of file
+  EXPECT_EQ(f.GetByte(), 0);
+  f.Seek(1, 0);
+  EXPECT_EQ(f.GetByte(), 1);
+}
+
+struct SeekCase {
+  int64_t start;
+  int64_t offset;
+  int origin;
+  int64_t expected;
+};
+
+class FileSeekTest : public FileTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(FileSeekTest, NegativeRelativeOffsetsBecomeAbsolute) {
+  std::string name = Name("hundred.bin");
+  MakeFile(name, 100);
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  f.Seek(GetParam().start, 0);
+  EXPECT_TRUE(f.Seek(GetParam().offset, GetParam().origin));
+  EXPECT_EQ(f.Tell(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, FileSeekTest,
+                         ::testing::Values(SeekCase{0, -10, 2, 90}, SeekCase{50, -5, 1, 45},
+                                           SeekCase{50, 7, 1, 57}, SeekCase{50, 0, 2, 100},
+                                           SeekCase{50, 20, 0, 20}));
+
+TEST_F(FileTest, LengthKeepsThePosition) {
+  std::string name = Name("len.bin");
+  MakeFile(name, 300);
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  f.Seek(123, 0);
+  EXPECT_EQ(f.Length(), 300);
+  EXPECT_EQ(f.Tell(), 123);
+}
+
+TEST_F(FileTest, SavedPositionRestoresUnlessClosed) {
+  std::string name = Name("pos.bin");
+  MakeFile(name, 50);
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  f.Seek(10, 0);
+  {
+    SavedPosition saved(f);
+    f.Seek(40, 0);
+  }
+  EXPECT_EQ(f.Tell(), 10);
+  {
+    SavedPosition saved(f);
+    f.Close();
+    ASSERT_TRUE(f.Open(name.c_str()));
+    f.Seek(30, 0);
+  }
+  EXPECT_EQ(f.Tell(), 30);  // reopened in between: left alone
+}
+
+TEST_F(FileTest, SeekBeyondFourGibibytes) {
+  std::string name = Name("big.bin");
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  const int64_t far = (int64_t{5} << 32) + 12345;
+  EXPECT_TRUE(f.TrySeek(far, 0));
+  EXPECT_EQ(f.Tell(), far);
+  EXPECT_TRUE(f.Seek(-45, 1));
+  EXPECT_EQ(f.Tell(), far - 45);
+  EXPECT_TRUE(f.Close());
+}
+
+TEST_F(FileTest, NegativeAbsoluteSeekFailsAndIsFatal) {
+  std::string name = Name("neg.bin");
+  MakeFile(name, 10);
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  EXPECT_FALSE(f.TrySeek(-1, 0));
+  try {
+    f.Seek(-1, 0);
+    FAIL() << "Seek returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, ExitFatal);
+  }
+  EXPECT_FALSE(f.IsOpen());  // the fatal path closed every file
+}
+
+TEST_F(FileTest, PreallocateSetsTheSizeAndRewinds) {
+  std::string name = Name("pre.bin");
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  f.Write("xyz", 3);
+  f.Preallocate(1 << 20);
+  EXPECT_EQ(f.Tell(), 0);
+  EXPECT_EQ(f.Length(), 1 << 20);
+  f.Preallocate(2);
+  EXPECT_EQ(f.Length(), 2);
+  EXPECT_TRUE(f.Close());
+}
+
+TEST_F(FileTest, WriteOfNothingMakesNoCall) {
+  FileOsOverride restore;
+  static int calls;
+  calls = 0;
+  FileOs().write = [](intptr_t, const void*, int, int*) {
+    ++calls;
+    return false;
+  };
+  File f;
+  f.Write("x", 0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(ui_.asked, 0);
+}
+
+// A write that fails after writing part of the buffer, then succeeds when retried.
+TEST_F(FileTest, RetriedWriteStepsBackOverThePartWritten) {
+  std::string name = Name("retry.bin");
+  FileOsOverride restore;
+  static FileOsCalls real;
+  static int calls;
+  real = restore.Real();
+  calls = 0;
+  FileOs().write = [](intptr_t h, const void* buffer, int size, int* done) {
+    if (calls++ == 0) {
+      real.write(h, buffer, size / 2, done);
+      return false;
+    }
+    return real.write(h, buffer, size, done);
+  };
+  ui_.answers = {true};
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  f.Write("0123456789", 10);
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(ui_.asked, 1);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(Contents(name), "0123456789");
+}
+
+TEST_F(FileTest, DeclinedWriteRetryIsFatalAndRemovesTheOutput) {
+  std::string name = Name("full.bin");
+  FileOsOverride restore;
+  FileOs().write = [](intptr_t, const void*, int, int* done) {
+    *done = 0;
+    return false;
+  };
+  ui_.answers = {false};
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  try {
+    f.Write("abc", 3);
+    FAIL() << "Write returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, ExitWrite);
+  }
+  EXPECT_EQ(Errors().exitCode, ExitWrite);
+  EXPECT_FALSE(FileExists(name.c_str()));
+}
+
+TEST_F(FileTest, FailedWriteWithoutReportingGivesUpAtOnce) {
+  FileOsOverride restore;
+  static int calls;
+  calls = 0;
+  FileOs().write = [](intptr_t, const void*, int, int* done) {
+    ++calls;
+    *done = 0;
+    return false;
+  };
+  File f;
+  ASSERT_TRUE(f.Create(Name("quiet.bin").c_str()));
+  f.reportErrors = false;
+  f.Write("abc", 3);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ui_.asked, 0);
+}
+
+TEST_F(FileTest, FailedReadIsFatalOrMinusOne) {
+  std::string name = Name("r.bin");
+  MakeFile(name, 10);
+  FileOsOverride restore;
+  FileOs().read = [](intptr_t, void*, int, int*) { return false; };
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  char buffer[4];
+  f.reportErrors = false;
+  EXPECT_EQ(f.Read(buffer, 4), -1);
+  f.reportErrors = true;
+  try {
+    f.Read(buffer, 4);
+    FAIL() << "Read returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, ExitFatal);
+  }
+}
+
+// A device that rejects large requests is read in a piece of 20000 bytes.
+struct DeviceReadCase {
+  bool device;
+  int size;
+  int expected;
+};
+
+class FileDeviceReadTest : public FileTest, public ::testing::WithParamInterface<DeviceReadCase> {};
+
+TEST_P(FileDeviceReadTest, LargeReadFallsBackOnDevices) {
+  std::string name = Name("dev.bin");
+  MakeFile(name, 10);
+  FileOsOverride restore;
+  static bool device;
+  device = GetParam().device;
+  FileOs().read = [](intptr_t, void*, int size, int* done) {
+    if (size > 20000) return false;
+    *done = size;
+    return true;
+  };
+  FileOs().isDevice = [](intptr_t) { return device; };
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  std::vector<char> buffer(65536);
+  EXPECT_EQ(f.ReadOnce(buffer.data(), GetParam().size), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, FileDeviceReadTest,
+                         ::testing::Values(DeviceReadCase{true, 65536, 20000},
+                                           DeviceReadCase{false, 65536, -1},
+                                           DeviceReadCase{true, 20000, 20000}));
+
+TEST_F(FileTest, CloseFailureIsFatalWhenReported) {
+  std::string name = Name("c.bin");
+  MakeFile(name, 1);
+  FileOsOverride restore;
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  intptr_t realHandle;
+  {
+    // Keep the real handle closable afterwards.
+    static intptr_t seen;
+    FileOs().close = [](intptr_t h) {
+      seen = h;
+      return false;
+    };
+    try {
+      f.Close();
+      FAIL() << "Close returned";
+    } catch (const ProcessExit& e) {
+      EXPECT_EQ(e.code, ExitFatal);
+    }
+    realHandle = seen;
+  }
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.closeCount, 1u);
+  restore.Real().close(realHandle);
+}
+
+TEST_F(FileTest, CloseAllDeletesCreatedAndClosesOpened) {
+  std::string kept = Name("kept.bin"), made = Name("made.bin");
+  MakeFile(kept, 4);
+  File in, out, never;
+  ASSERT_TRUE(in.Open(kept.c_str()));
+  ASSERT_TRUE(out.Create(made.c_str()));
+  EXPECT_TRUE(File::CloseAll());
+  EXPECT_FALSE(in.IsOpen());
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_FALSE(in.reportErrors);
+  EXPECT_TRUE(never.reportErrors);  // not in the table
+  EXPECT_TRUE(FileExists(kept.c_str()));
+  EXPECT_FALSE(FileExists(made.c_str()));
+}
+
+TEST_F(FileTest, CloseAllKeepsAFileWhoseCloseFailed) {
+  std::string name = Name("stuck.bin");
+  MakeFile(name, 4);
+  FileOsOverride restore;
+  static FileOsCalls real;
+  static intptr_t stuck;
+  real = restore.Real();
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  FileOs().close = [](intptr_t h) {
+    stuck = h;
+    return false;
+  };
+  EXPECT_FALSE(File::CloseAll());
+  FileOs().close = real.close;
+  EXPECT_TRUE(File::CloseAll());  // the slot was kept; the second pass empties it
+  real.close(stuck);
+}
+
+TEST_F(FileTest, OnlyTheFirst256OpenFilesAreListed) {
+  std::vector<std::unique_ptr<File>> files;
+  for (int i = 0; i < 257; ++i) {
+    files.emplace_back(new File);
+    std::string name = Name(("f" + std::to_string(i)).c_str());
+    ASSERT_TRUE(files.back()->Create(name.c_str())) << i;
+  }
+  EXPECT_TRUE(File::CloseAll());
+  EXPECT_FALSE(FileExists(Name("f0").c_str()));
+  EXPECT_FALSE(FileExists(Name("f255").c_str()));
+  EXPECT_TRUE(files[256]->IsOpen());  // the 257th was not listed and still works
+  files[256]->Write("ok", 2);
+  EXPECT_TRUE(FileExists(Name("f256").c_str()));
+  files.clear();  // its destructor deletes it
+  EXPECT_FALSE(FileExists(Name("f256").c_str()));
+}
+
+TEST_F(FileTest, OpenAndCreateReportFailures) {
+  std::string missing = Name("no\\such\\file.bin");
+  File f;
+  EXPECT_FALSE(f.Open(missing.c_str()));
+  EXPECT_FALSE(f.OpenOrReport(missing.c_str()));
+  EXPECT_EQ(Errors().exitCode, 0);
+  ASSERT_EQ(ui_.lines.size(), 1u);
+  EXPECT_EQ(ui_.lines[0], "Cannot open " + missing);
+  EXPECT_FALSE(f.CreateOrReport(missing.c_str()));
+  EXPECT_EQ(Errors().exitCode, ExitCreate);
+  ASSERT_EQ(ui_.lines.size(), 2u);
+  EXPECT_EQ(ui_.lines[1], "Cannot create " + missing);
+  EXPECT_STREQ(f.Name(), missing.c_str());  // Create stores the names even when it fails
+  EXPECT_FALSE(f.Open(temp_.Path().c_str()));     // a folder is not a file
+}
+
+TEST_F(FileTest, WideNameIsUsedAndGivesTheNarrowName) {
+  // "wide-é-Ж.txt": the wide call is taken, so the narrow name is never used to find it.
+  std::string narrowPath = Name("");
+  std::vector<WChar> wide(narrowPath.begin(), narrowPath.end());
+  const WChar leaf[] = {'w', 'i', 'd', 'e', '-', 0xE9, '-', 0x416, '.', 't', 'x', 't', 0};
+  wide.insert(wide.end(), leaf, leaf + 13);
+  {
+    File f;
+    ASSERT_TRUE(f.Create(Name("decoy.txt").c_str(), wide.data()));
+    EXPECT_EQ(WideCompare(f.WideName(), wide.data()), 0);
+    f.Write("w", 1);
+    EXPECT_TRUE(f.Close());
+  }
+  EXPECT_FALSE(FileExists(Name("decoy.txt").c_str()));
+  EXPECT_TRUE(FileExists(nullptr, wide.data()));
+  File g;
+  ASSERT_TRUE(g.Open(nullptr, wide.data()));
+  char expected[kNameUnits];
+  ASSERT_TRUE(WideToAnsi(wide.data(), expected, sizeof expected));
+  EXPECT_STREQ(g.Name(), expected);
+  EXPECT_TRUE(g.Delete());
+  EXPECT_FALSE(FileExists(nullptr, wide.data()));
+}
+
+TEST_F(FileTest, SetTimesIsSeenBySearch) {
+  std::string name = Name("t.bin");
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  TimeValue when;
+  when.SetFromDosTime((29u << 25) | (6u << 21) | (15u << 16) | (10u << 11) | (20u << 5) | 5);
+  when.remainder = 1234500;
+  EXPECT_TRUE(f.SetTimes(&when, nullptr, nullptr));
+  EXPECT_TRUE(f.Close());
+  FindData data;
+  ASSERT_TRUE(FindOne(name.c_str(), nullptr, &data));
+  EXPECT_EQ(data.writeFileTime, when.ToFileTime());
+  EXPECT_TRUE(data.modificationTime.Equals(when));
+}
+
+TEST_F(FileTest, DeviceDetection) {
+#ifdef _WIN32
+  const char* device = "NUL";
+#else
+  const char* device = "\\dev\\null";
+#endif
+  File d;
+  ASSERT_TRUE(d.Open(device, nullptr, true));
+  EXPECT_TRUE(d.IsDevice());
+  std::string name = Name("plain.bin");
+  MakeFile(name, 1);
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  EXPECT_FALSE(f.IsDevice());
+}
+
+TEST_F(FileTest, SetAttributesMakesTheFileReadOnly) {
+  std::string name = Name("ro.bin");
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  EXPECT_TRUE(f.Close());
+  EXPECT_TRUE(f.SetAttributes(kAttributeReadOnly));
+  EXPECT_EQ(GetAttributes(name.c_str()) & kAttributeReadOnly, kAttributeReadOnly);
+  EXPECT_FALSE(f.Delete());  // a read-only file is not deleted
+  EXPECT_TRUE(ClearAttributes(name.c_str()));
+  EXPECT_TRUE(f.Delete());
+}
+
+}  // namespace
