@@ -11,6 +11,18 @@ failed=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# End-to-end runs of the programs; adds their counts to the totals.
+run_e2e() {
+  echo "== end-to-end tests ($1)"
+  tests/e2e/run.sh "$1" "$BUILD" | tee "$log"
+  local p f
+  p=$(grep -oE '^e2e: [0-9]+ passed' "$log" | grep -oE '[0-9]+' | tail -1)
+  f=$(grep -oE '[0-9]+ failed$' "$log" | grep -oE '^[0-9]+' | tail -1)
+  if [ -z "$p" ]; then p=0; f=1; fi
+  passed=$((passed + p))
+  failed=$((failed + ${f:-0}))
+}
+
 if [ "$what" = all ] || [ "$what" = native ]; then
   echo "== native tests (ctest)"
   (cd "$BUILD/native" && ctest -j "$(nproc)" --output-on-failure --timeout 600) | tee "$log"
@@ -20,6 +32,7 @@ if [ "$what" = all ] || [ "$what" = native ]; then
   if [ "$total" = 0 ]; then nfail=1; fi   # ctest did not run: count it as a failure
   passed=$((passed + total - nfail))
   failed=$((failed + nfail))
+  run_e2e native
 fi
 
 if [ "$what" = all ] || [ "$what" = wine ]; then
@@ -33,6 +46,7 @@ if [ "$what" = all ] || [ "$what" = wine ]; then
   if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
   passed=$((passed + wp))
   failed=$((failed + wf))
+  run_e2e wine
 fi
 
 echo "$passed passed, $failed failed"
