@@ -42,7 +42,7 @@ class ScriptedUi : public UserInterface {
   bool AskRetry(const char*, const char*) override {
     return asked < static_cast<int>(answers.size()) ? answers[asked++] : (++asked, false);
   }
-  char AskReplace(const char*, char*, size_t) override { return 'N'; }
+  char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
   bool AskPassword(const char*, char*, size_t) override { return false; }
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}

@@ -29,6 +29,7 @@ class ArchiveReader : public testing::Test {
 
   // Writes the bytes and opens them as an archive (not yet identified).
   Archive& Open(const ByteVector& bytes, const char* name = "test.vop") {
+    arc_.reset();  // Windows keeps an open file from being rewritten
     path_ = WriteTempFile(name, bytes);
     arc_ = std::make_unique<Archive>(password_);
     arc_->headerCipher = &cipher_;
@@ -299,6 +300,9 @@ TEST_F(ArchiveReader, DamagedArchives) {
     ui_.errors.clear();
     Archive& arc = Open(c.bytes);
     ASSERT_TRUE(arc.Identify(false));
+    // Identify's comment scan may already have met the first broken header: count the walk.
+    Errors().Reset();
+    ui_.errors.clear();
     std::vector<uint32_t> types = Walk(arc);
     if (c.exitCode >= 0) {
       EXPECT_EQ(types, c.types);
