@@ -29,7 +29,7 @@ void FormatTime(const TimeValue& time, char* out, size_t size) {
                 time.hour, time.minute, time.second, time.remainder);
 }
 
-void FormatFlags(const FileHeader& h, bool archiveSolid, char* out, size_t size) {
+void FormatFlags(const FileHeader& h, char* out, size_t size) {
   out[0] = 0;
   auto add = [&](const char* word) {
     if (out[0]) std::strncat(out, ",", size - std::strlen(out) - 1);
@@ -37,8 +37,7 @@ void FormatFlags(const FileHeader& h, bool archiveSolid, char* out, size_t size)
   };
   if (h.type == kBlockFile && h.IsDirectory()) add("dir");
   if (h.flags & kFileEncrypted) add("encrypted");
-  if ((h.flags & kFileSolid) || (archiveSolid && h.type == kBlockFile && !h.IsDirectory()))
-    add("solid");
+  if (h.flags & kFileSolid) add("solid");
   if (h.flags & kFileSplitBefore) add("split-before");
   if (h.flags & kFileSplitAfter) add("split-after");
   if (h.flags & kFileOldVersion) add("old-version");
@@ -58,7 +57,7 @@ void DisplayName(const FileHeader& h, char* out, size_t size) {
 
 void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
   char flags[128], time[40], name[kNameUnits * 3], line[4096];
-  FormatFlags(h, arc.solid, flags, sizeof flags);
+  FormatFlags(h, flags, sizeof flags);
   FormatTime(h.modified, time, sizeof time);
   if (h.type == kBlockSub) {
     char sub[kNameUnits + 64];
