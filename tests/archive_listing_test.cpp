@@ -9,6 +9,7 @@
 #include "driver/messages.h"
 #include "extract/error_reporter.h"
 #include "pack/archive_writer.h"
+#include "platform/charset.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 
@@ -91,6 +92,13 @@ class ArchiveListing : public testing::Test {
   ListTotals totals_;
 };
 
+// Names are listed in the ANSI code page (UTF-8 on POSIX).
+std::string Ansi(const std::u16string& wide) {
+  char narrow[256];
+  EXPECT_TRUE(WideToAnsi(wide.c_str(), narrow, sizeof narrow));
+  return narrow;
+}
+
 void ExpectLine(const std::string& text, const std::string& needle) {
   EXPECT_NE(text.find(needle), std::string::npos) << "missing: " << needle << "\n" << text;
 }
@@ -121,9 +129,9 @@ TEST_F(ArchiveListing, EveryStructurePlainAndJoinedToAProgram) {
     ExpectLine(text, "dir  docs\n");
     ExpectLine(text, "            11             11 stored   29 00000021 2025-04-12 12:00:00.0000000 "
                      "0D4A1185 2   -  docs\\readme.txt\n");
-    ExpectLine(text, "caf\u00e9.txt\n");  // the narrow encoding of POSIX and of Wine's code page
+    ExpectLine(text, Ansi(u"caf\u00e9.txt") + "\n");
     ExpectLine(text, "2025-04-12 12:00:01.1193046");
-    ExpectLine(text, "\u00e9t\u00e9.txt\n");
+    ExpectLine(text, Ansi(u"\u00e9t\u00e9.txt") + "\n");
     ExpectLine(text, "    4886718345              2 normal ");
     ExpectLine(text, "encrypted,solid,salt  secret.dat\n");
     ExpectLine(text, " split-after  split.bin\n");
