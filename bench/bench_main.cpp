@@ -18,6 +18,7 @@ std::vector<BenchPair>& Pairs() {
 
 struct Measured {
   double seconds = 0;         // real time per iteration
+  double cpuSeconds = 0;      // processor time per iteration (steadier on a shared machine)
   double bytesPerSecond = 0;  // 0 when the benchmark sets no byte count
 };
 
@@ -29,6 +30,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.iterations == 0) continue;
       Measured m;
       m.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      m.cpuSeconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
       auto bytes = run.counters.find("bytes_per_second");
       if (bytes != run.counters.end()) m.bytesPerSecond = bytes->second;
       results[run.benchmark_name()] = m;
@@ -44,6 +46,13 @@ const Measured* Find(const RecordingReporter& reporter, const std::string& name)
   return nullptr;
 }
 
+const char* Verdict(char* text, size_t size, const BenchPair& pair, bool met) {
+  if (pair.target > 0)
+    snprintf(text, size, "target %s %.1fx %s", pair.throughput ? ">=" : "<=", pair.target,
+             met ? "OK" : "MISSED");
+  return text;
+}
+
 }  // namespace
 
 void AddBenchPair(const BenchPair& pair) { Pairs().push_back(pair); }
@@ -55,21 +64,26 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  printf("\n==== Kelvox against the references (same run) ====\n");
+  printf("\n==== Kelvox against the references (same run; ratio by real time) ====\n");
   for (const BenchPair& pair : Pairs()) {
     const Measured* ours = Find(reporter, pair.ours);
     const Measured* reference = Find(reporter, pair.reference);
     if (ours == nullptr || reference == nullptr) continue;
+    char verdict[48] = "(for information)";
     if (pair.throughput) {
       double ratio = reference->seconds / ours->seconds;
-      printf("%-28s ours %7.2f GB/s   reference %7.2f GB/s   ratio %.2fx (target >= %.1fx) %s\n",
+      double cpuRatio = reference->cpuSeconds / ours->cpuSeconds;
+      printf("%-30s ours %6.2f GB/s  reference %6.2f GB/s  ratio %.2fx (cpu time %.2fx)"
+             "  %s\n",
              pair.title, ours->bytesPerSecond / 1e9, reference->bytesPerSecond / 1e9, ratio,
-             pair.target, ratio >= pair.target ? "OK" : "MISSED");
+             cpuRatio, Verdict(verdict, sizeof verdict, pair, ratio >= pair.target));
     } else {
       double ratio = ours->seconds / reference->seconds;
-      printf("%-28s ours %7.2f ms      reference %7.2f ms      ratio %.2fx (target <= %.1fx) %s\n",
-             pair.title, ours->seconds * 1e3, reference->seconds * 1e3, ratio, pair.target,
-             ratio <= pair.target ? "OK" : "MISSED");
+      double cpuRatio = ours->cpuSeconds / reference->cpuSeconds;
+      printf("%-30s ours %6.2f ms    reference %6.2f ms    ratio %.2fx (cpu time %.2fx)"
+             "  %s\n",
+             pair.title, ours->seconds * 1e3, reference->seconds * 1e3, ratio, cpuRatio,
+             Verdict(verdict, sizeof verdict, pair, ratio <= pair.target));
     }
   }
   return 0;

@@ -7,7 +7,7 @@ struct BenchPair {
   const char* ours;       // benchmark name of our code
   const char* reference;  // benchmark name of the reference
   bool throughput;        // true: ratio is reference time / our time (higher is better)
-  double target;          // throughput: at least this; time: at most this
+  double target;          // throughput: at least this; time: at most this; 0: none
 };
 
 // Registered by the benchmark files (static initialisers) and read by the summary.

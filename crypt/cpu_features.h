@@ -19,3 +19,11 @@ const CpuFeatures& UsableCpuFeatures();
 
 // true: every algorithm takes its portable path until called again with false.
 void ForcePortableCrypto(bool force);
+
+// Entry points of the vector code on 32-bit x86 realign the stack: Windows only guarantees
+// 4-byte alignment there, and spilled vector registers need 16.
+#if defined(__i386__) && defined(__GNUC__)
+#define VECTOR_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define VECTOR_ENTRY
+#endif

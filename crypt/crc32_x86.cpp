@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #include <wmmintrin.h>
 
+#include "crypt/cpu_features.h"
 #include "crypt/crc32_paths.h"
 
 namespace {
@@ -53,7 +54,7 @@ inline __m128i Load(const uint8_t* p) {
 
 }  // namespace
 
-uint32_t Crc32UpdateClmul(uint32_t crc, const uint8_t* data, size_t size) {
+VECTOR_ENTRY uint32_t Crc32UpdateClmul(uint32_t crc, const uint8_t* data, size_t size) {
   if (size < 64) return Crc32UpdatePortable(crc, data, size);
 
   // Folding starts from a zero register: the start value goes into the first four bytes.

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "crypt/cpu_features.h"
 #include "crypt/sha1_paths.h"
 
 namespace {
@@ -32,7 +33,7 @@ inline __m128i NextWords(__m128i w0, __m128i w1, __m128i w2, __m128i w3) {
   e0 = abcd;                             \
   abcd = _mm_sha1rnds4_epu32(abcd, e1, f)
 
-void Sha1BlocksShaNi(uint32_t state[5], uint8_t* data, size_t blocks, bool overwrite) {
+VECTOR_ENTRY void Sha1BlocksShaNi(uint32_t state[5], uint8_t* data, size_t blocks, bool overwrite) {
   const __m128i byteSwap = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
   __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
