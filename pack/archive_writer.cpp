@@ -210,17 +210,18 @@ ByteVector ArchiveWriter::EntryHeader(const EntrySpec& spec, uint64_t dataSize, 
 
 void ArchiveWriter::AddBlock(ByteVector header, const void* data, size_t size) {
   if (encryptor_ != nullptr) {
-    uint8_t salt[kSaltSize];
-    ++saltCounter_;
-    for (size_t i = 0; i < kSaltSize; ++i) salt[i] = static_cast<uint8_t>(saltCounter_ * 37 + i);
-    PutBytes(bytes_, salt, kSaltSize);
+    PutBytes(bytes_, headerSalt_, kSaltSize);
     size_t padded = (header.size() + 15) & ~static_cast<size_t>(15);
     if (padded == 0) padded = 16;
     header.resize(padded, 0);
-    encryptor_->Encrypt(salt, header.data(), header.size());
+    encryptor_->Encrypt(headerSalt_, header.data(), header.size());
   }
   PutBytes(bytes_, header.data(), header.size());
   if (size) PutBytes(bytes_, data, size);
+}
+
+void ArchiveWriter::SetHeaderSalt(const uint8_t salt[kSaltSize]) {
+  std::memcpy(headerSalt_, salt, kSaltSize);
 }
 
 void ArchiveWriter::AddEntry(const EntrySpec& spec, const void* data, size_t size) {

@@ -88,7 +88,10 @@ class ArchiveWriter {
   // Starts the archive with the signature.
   ArchiveWriter();
 
+  // Headers added from now on are encrypted; every header gets the given salt (one salt keeps
+  // the reader's key cache warm; each header still stores its own copy).
   void SetHeaderEncryptor(HeaderEncryptor* encryptor) { encryptor_ = encryptor; }
+  void SetHeaderSalt(const uint8_t salt[kSaltSize]);
 
   void AddMainHeader(const MainSpec& spec = MainSpec());
   void AddEntry(const EntrySpec& spec, const void* data = nullptr, size_t size = 0);
@@ -120,7 +123,7 @@ class ArchiveWriter {
 
   ByteVector bytes_;
   HeaderEncryptor* encryptor_ = nullptr;
-  uint32_t saltCounter_ = 0;
+  uint8_t headerSalt_[kSaltSize] = {0x4B, 0x65, 0x6C, 0x76, 0x6F, 0x78, 0x53, 0x46};
 };
 
 // The compact 16-bit name encoding of wide against the 8-bit name, as stored after the zero byte.

@@ -10,6 +10,7 @@
 #include "driver/messages.h"
 #include "extract/error_reporter.h"
 #include "pack/archive_writer.h"
+#include "pack/header_encryptor.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/toy_cipher.h"
@@ -32,7 +33,7 @@ class ArchiveReader : public testing::Test {
     arc_.reset();  // Windows keeps an open file from being rewritten
     path_ = WriteTempFile(name, bytes);
     arc_ = std::make_unique<Archive>(password_);
-    arc_->headerCipher = &cipher_;
+    if (!realCipher_) arc_->headerCipher = &cipher_;
     EXPECT_TRUE(arc_->Open(path_.c_str()));
     return *arc_;
   }
@@ -51,6 +52,7 @@ class ArchiveReader : public testing::Test {
 
   CaptureInterface ui_;
   ToyHeaderCipher cipher_;
+  bool realCipher_ = false;
   char password_[kPasswordSize] = {};
   std::string path_;
   std::unique_ptr<Archive> arc_;
@@ -458,6 +460,36 @@ TEST_F(ArchiveReader, EncryptedEndBlockWithAZeroTail) {
       EXPECT_EQ(Errors().exitCode, ExitCrc);
     }
   }
+}
+
+// The program's own cipher: AES-128 under the derived key, written by the writer.
+TEST_F(ArchiveReader, AesEncryptedHeaders) {
+  realCipher_ = true;
+  AesHeaderEncryptor encryptor("correct horse", true);
+  ArchiveWriter w;
+  MainSpec main;
+  main.flags = kMainEncryptedHeaders | kMainCryptVersion;
+  main.cryptVersion = 36;
+  w.AddMainHeader(main);
+  w.SetHeaderEncryptor(&encryptor);
+  w.AddComment("Title=x");
+  w.AddStoredFile("a fairly long name for a header of several blocks.txt", "payload");
+  w.AddEnd();
+
+  std::strcpy(password_, "correct horse");
+  Archive& arc = Open(w.Data());
+  ASSERT_TRUE(arc.Identify(false));
+  EXPECT_TRUE(arc.hasComment);
+  EXPECT_EQ(Walk(arc), (std::vector<uint32_t>{kBlockSub, kBlockFile, kBlockEnd}));
+  EXPECT_STREQ(arc.fileHeader.name, "a fairly long name for a header of several blocks.txt");
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_EQ(Errors().exitCode, 0);
+
+  std::strcpy(password_, "wrong horse");
+  Archive& wrong = Open(w.Data());
+  wrong.Identify(false);
+  ASSERT_FALSE(ui_.errors.empty());
+  EXPECT_EQ(Errors().exitCode, ExitCrc);
 }
 
 }  // namespace
