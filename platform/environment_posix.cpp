@@ -11,6 +11,15 @@ bool SetEnvironmentValue(const char* name, const char* value) {
   return setenv(name, value, 1) == 0;
 }
 
+bool GetEnvironmentValue(const char* name, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = 0;
+  const char* value = getenv(name);
+  if (value == nullptr || std::strlen(value) >= size) return false;
+  std::strcpy(buffer, value);
+  return true;
+}
+
 bool GetModulePath(char* buffer, size_t size) {
   if (size == 0) return false;
   ssize_t n = readlink("/proc/self/exe", buffer, size - 1);

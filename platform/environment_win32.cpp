@@ -9,6 +9,16 @@ bool SetEnvironmentValue(const char* name, const char* value) {
   return SetEnvironmentVariableA(name, value) != 0;
 }
 
+bool GetEnvironmentValue(const char* name, char* buffer, size_t size) {
+  if (size == 0) return false;
+  DWORD n = GetEnvironmentVariableA(name, buffer, static_cast<DWORD>(size));
+  if (n == 0 || n >= size) {
+    buffer[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 bool GetModulePath(char* buffer, size_t size) {
   if (size == 0) return false;
   DWORD n = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
