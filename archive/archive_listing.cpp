@@ -92,11 +92,13 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
 }
 }  // namespace
 
-bool ListArchive(const char* path, const char* password, ListTotals* totalsOut) {
+ListResult ListArchive(const char* path, const char* password, ListTotals* totalsOut) {
   char passwordBuffer[kPasswordSize] = {};
   if (password != nullptr) std::snprintf(passwordBuffer, sizeof passwordBuffer, "%s", password);
   Archive arc(passwordBuffer);
-  if (!arc.OpenChecked(path)) return false;
+  if (!arc.OpenOrReport(path)) return ListResult::kCannotOpen;
+  arc.Close();
+  if (!arc.OpenChecked(path)) return ListResult::kNotArchive;
 
   char line[2048];
   std::snprintf(line, sizeof line, "Archive: %s", path);
@@ -158,5 +160,5 @@ bool ListArchive(const char* path, const char* password, ListTotals* totalsOut) 
   UI().LogLine(line);
   if (totalsOut != nullptr) *totalsOut = totals;
   if (arc.IsOpen()) arc.Close();
-  return true;
+  return ListResult::kListed;
 }

@@ -11,9 +11,10 @@ struct ListTotals {
   uint64_t packed = 0;
 };
 
+enum class ListResult { kListed, kCannotOpen, kNotArchive };
+
 // Lists the archive in the named file (plain, or joined to a program). password may be null.
-// False when the file could not be opened or holds no archive.
-bool ListArchive(const char* path, const char* password, ListTotals* totals = nullptr);
+ListResult ListArchive(const char* path, const char* password, ListTotals* totals = nullptr);
 
 // The text of a method byte: "stored", "fastest" ... "best", or "m0xNN".
 const char* MethodName(uint8_t method);

@@ -83,8 +83,8 @@ class ArchiveListing : public testing::Test {
 
   std::string List(const ByteVector& bytes, const char* name, bool* ok = nullptr) {
     std::string path = WriteTempFile(name, bytes);
-    bool listed = ListArchive(path.c_str(), nullptr, &totals_);
-    if (ok) *ok = listed;
+    ListResult result = ListArchive(path.c_str(), nullptr, &totals_);
+    if (ok) *ok = result == ListResult::kListed;
     return ui_.Text();
   }
 

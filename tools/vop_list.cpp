@@ -35,7 +35,16 @@ int RunList(int argc, char** argv) {
     }
     if (listed > 0) std::fputc('\n', stdout);
     ++listed;
-    if (!ListArchive(arg, password)) Errors().RecordError(ExitFatal);
+    switch (ListArchive(arg, password)) {
+      case ListResult::kListed:
+        break;
+      case ListResult::kCannotOpen:
+        Errors().RecordError(ExitOpen);
+        break;
+      case ListResult::kNotArchive:
+        Errors().RecordError(ExitFatal);
+        break;
+    }
   }
   if (listed == 0) {
     std::fputs(kListUsage, stderr);
