@@ -182,7 +182,12 @@ size_t Archive::ReadBlockHeader() {
   return buffer.Available();
 }
 
-void Archive::SkipBlock() { Seek(nextBlock, 0); }
+// A next position beyond the file (a damaged size field) goes no further than the end: the next
+// read then reports the unexpected end instead of a seek the system refuses.
+void Archive::SkipBlock() {
+  int64_t length = Length();
+  Seek(nextBlock < length ? nextBlock : length, 0);
+}
 
 size_t Archive::FindBlock(uint32_t type) {
   for (unsigned count = 1;; ++count) {

@@ -190,4 +190,30 @@ TEST_F(ArchiveListing, BrokenArchives) {
   }
 }
 
+// Every byte of a rich archive damaged in turn: each listing ends, with whatever messages.
+TEST_F(ArchiveListing, EveryByteDamagedInTurn) {
+  ByteVector archive = EveryStructure();
+  int listed = 0;
+  int fatal = 0;
+  for (size_t i = kSignatureSize; i < archive.size(); ++i) {
+    ByteVector damaged = archive;
+    damaged[i] ^= (i & 1) ? 0xFF : 0x80;
+    Errors().Reset();
+    ui_.lines.clear();
+    ui_.errors.clear();
+    bool ok = false;
+    try {
+      List(damaged, "damaged.vop", &ok);
+    } catch (const ProcessExit& exit) {
+      // A main header turned to "encrypted headers" asks for a password; none is given.
+      EXPECT_EQ(exit.code, ExitUserBreak) << i;
+      ++fatal;
+    }
+    listed += ok;
+  }
+  EXPECT_GT(listed, 0);
+  EXPECT_LE(fatal, 2);
+  Errors().Reset();
+}
+
 }  // namespace
