@@ -12,20 +12,30 @@
 namespace {
 // The marker "***messages**" and the signature "Vop!" 0x1A 0x07 are kept in two pieces each, the
 // first two bytes apart from the rest, so the search never finds them in the program itself.
-const char kMarkerTail[] = "*messages**";  // after "**"
+// The tails are volatile so that the compiler keeps them in memory instead of folding them into
+// immediates next to the heads.
+const volatile char kMarkerTail[] = "*messages**";  // after "**"
 const size_t kMarkerSize = 13;
-const unsigned char kSignatureTail[] = {0x70, 0x21, 0x1A, 0x07};  // after "Vo"
+const volatile unsigned char kSignatureTail[] = {0x70, 0x21, 0x1A, 0x07};  // after "Vo"
+
+bool TailMatches(const unsigned char* p, const volatile unsigned char* tail, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (p[i] != tail[i]) return false;
+  return true;
+}
 
 const int kSearchReads = 64;
 const int kSearchChunk = 8192;
 const int kBlockLimit = 65536;
 
 bool IsMarker(const unsigned char* p) {
-  return p[0] == '*' && p[1] == '*' && std::memcmp(p + 2, kMarkerTail, kMarkerSize - 2) == 0;
+  return p[0] == '*' && p[1] == '*' &&
+         TailMatches(p + 2, reinterpret_cast<const volatile unsigned char*>(kMarkerTail),
+                     kMarkerSize - 2);
 }
 
 bool IsSignature(const unsigned char* p) {
-  return p[0] == 'V' && p[1] == 'o' && std::memcmp(p + 2, kSignatureTail, 4) == 0;
+  return p[0] == 'V' && p[1] == 'o' && TailMatches(p + 2, kSignatureTail, 4);
 }
 
 // Escapes become their characters; plain line ends become 0x0C separators.

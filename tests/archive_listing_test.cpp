@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "driver/messages.h"
@@ -105,6 +106,16 @@ void ExpectLine(const std::string& text, const std::string& needle) {
 
 TEST_F(ArchiveListing, EveryStructurePlainAndJoinedToAProgram) {
   ByteVector archive = EveryStructure();
+  // tests/vop_list_check.sh lists these samples with the vop program itself.
+  if (const char* dir = std::getenv("KELVOX_SAMPLE_DIR")) {
+    std::string base = std::string(dir) + "/";
+    EXPECT_TRUE(WriteWholeFile((base + "every.vop").c_str(), archive));
+    EXPECT_TRUE(WriteWholeFile((base + "every-sfx.exe").c_str(),
+                               JoinToStub(ByteVector(70000, 0xCC), archive)));
+    ByteVector damaged = archive;
+    damaged[7 + 14 + 3] ^= 0x40;  // a flag of the comment sub-block: its CRC fails
+    EXPECT_TRUE(WriteWholeFile((base + "damaged.vop").c_str(), damaged));
+  }
   struct Case {
     const char* label;
     ByteVector bytes;

@@ -2,6 +2,7 @@
 // messages and exit codes of broken, truncated, hostile and encrypted archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "extract/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/header_encryptor.h"
+#include "platform/environment.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/toy_cipher.h"
@@ -490,6 +492,24 @@ TEST_F(ArchiveReader, AesEncryptedHeaders) {
   wrong.Identify(false);
   ASSERT_FALSE(ui_.errors.empty());
   EXPECT_EQ(Errors().exitCode, ExitCrc);
+}
+
+// A self-extractor searches its own file for the signature and the message marker: the program
+// must not hold either as contiguous bytes (it keeps them in two pieces).
+TEST(ProgramImage, HoldsNeitherTheSignatureNorTheMessageMarker) {
+  char path[1024];
+  ASSERT_TRUE(GetModulePath(path, sizeof path));
+  ByteVector image;
+  ASSERT_TRUE(ReadWholeFile(path, image));
+  ByteVector signature(kSignatureSize);
+  CopyArchiveSignature(signature.data());
+  std::string marker = std::string(2, '*') + std::string(1, '*') + "messages" + std::string(2, '*');
+  ASSERT_EQ(marker.size(), 13u);
+  auto contains = [&](const uint8_t* needle, size_t size) {
+    return std::search(image.begin(), image.end(), needle, needle + size) != image.end();
+  };
+  EXPECT_FALSE(contains(signature.data(), signature.size()));
+  EXPECT_FALSE(contains(reinterpret_cast<const uint8_t*>(marker.data()), marker.size()));
 }
 
 }  // namespace
