@@ -39,6 +39,18 @@ void ReportFormatted(const char* format, va_list args) {
 }
 }  // namespace
 
+int ProgressPercent(uint64_t done64, uint64_t total64) {
+  uint32_t done = static_cast<uint32_t>(done64);
+  uint32_t total = static_cast<uint32_t>(total64);
+  if (done > 1000000) {
+    done >>= 8;
+    total >>= 8;
+  }
+  if (total == 0) return 0;
+  if (done > total) return 100;
+  return static_cast<int>(done * 100u / total);
+}
+
 UserInterface& UI() {
   static QuietInterface quiet;
   return g_ui != nullptr ? *g_ui : quiet;

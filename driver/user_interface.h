@@ -37,6 +37,10 @@ class UserInterface {
   virtual void FatalStop() = 0;
 };
 
+// The progress bar position for done of total bytes: both are taken as their low 32 bits and
+// scaled down by 8 bits above 1,000,000 so that the product below cannot overflow.
+int ProgressPercent(uint64_t done, uint64_t total);
+
 // The installed implementation (a quiet default until one is installed).
 UserInterface& UI();
 void SetUserInterface(UserInterface* ui);

@@ -27,7 +27,7 @@ extern DbcsInfo DbcsTable;
 void BuildDbcsTable();
 
 // The next character after p: p + 2 on a lead byte, p + 1 otherwise (a whole UTF-8 sequence when
-// the narrow encoding is UTF-8). Never steps over the terminator.
+// the narrow encoding is UTF-8). A lead byte never takes the terminator as its trail byte.
 const char* NextChar(const char* p);
 inline char* NextChar(char* p) { return const_cast<char*>(NextChar(static_cast<const char*>(p))); }
 

@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <windows.h>  // before charset.h, which undoes two of its old macros
+#endif
+
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
@@ -202,11 +206,11 @@ TEST_F(FileTest, SeekBeyondFourGibibytes) {
   std::string name = Name("big.bin");
   File f;
   ASSERT_TRUE(f.Create(name.c_str()));
-  const int64_t far = (int64_t{5} << 32) + 12345;
-  EXPECT_TRUE(f.TrySeek(far, 0));
-  EXPECT_EQ(f.Tell(), far);
+  const int64_t beyond = (int64_t{5} << 32) + 12345;
+  EXPECT_TRUE(f.TrySeek(beyond, 0));
+  EXPECT_EQ(f.Tell(), beyond);
   EXPECT_TRUE(f.Seek(-45, 1));
-  EXPECT_EQ(f.Tell(), far - 45);
+  EXPECT_EQ(f.Tell(), beyond - 45);
   EXPECT_TRUE(f.Close());
 }
 
@@ -525,5 +529,32 @@ TEST_F(FileTest, SetAttributesMakesTheFileReadOnly) {
   EXPECT_TRUE(ClearAttributes(name.c_str()));
   EXPECT_TRUE(f.Delete());
 }
+
+#ifdef _WIN32
+TEST_F(FileTest, NamedPipeIsADevice) {
+  std::string name = "\\\\.\\pipe\\kelvox-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
+                                   4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  {
+    File f;
+    ASSERT_TRUE(f.Open(name.c_str(), nullptr, true));
+    EXPECT_TRUE(f.IsDevice());
+  }
+  CloseHandle(server);
+}
+
+// A narrow name in the ANSI code page reaches the system through the narrow call.
+TEST_F(FileTest, NarrowNameWithoutWideForm) {
+  std::string name = Name("caf\xE9.txt");
+  File f;
+  ASSERT_TRUE(f.Create(name.c_str()));
+  EXPECT_EQ(f.WideName()[0], 0);
+  EXPECT_TRUE(f.Close());
+  WChar wide[kNameUnits];
+  ASSERT_TRUE(AnsiToWide(name.c_str(), wide, kNameUnits));
+  EXPECT_TRUE(FileExists(nullptr, wide));
+}
+#endif
 
 }  // namespace

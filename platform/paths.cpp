@@ -138,9 +138,12 @@ const WChar* ConvertPathW(const WChar* path, WChar* output) {
 bool IsNameUsable(const char* name) {
   if (name[0] == 0) return false;
   if (name[1] != 0 && std::strchr(name + 2, ':') != nullptr) return false;
-  for (const char* p = name; *p != 0; p = Step(p))
+  // Char-wise: a trail byte may equal '|' in a double-byte code page.
+  for (const char* p = name; *p != 0; p = Step(p)) {
     if (static_cast<unsigned char>(*p) < 32) return false;
-  return std::strpbrk(name, "?*<>|\"") == nullptr;
+    if (std::strchr("?*<>|\"", *p) != nullptr) return false;
+  }
+  return true;
 }
 
 void MakeNameUsable(char* name, bool extended) {
