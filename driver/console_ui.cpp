@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "crypt/secure_wipe.h"
+#include "driver/messages.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/time_value.h"
 
@@ -45,9 +47,9 @@ void ConsoleInterface::LogErrorLine(const char* text) {
 
 bool ConsoleInterface::AnnounceFile(const char* name, bool skipped) {
   if (!quiet) {
-    ClearProgress();
-    std::printf("%s %s\n", skipped ? "Skipping" : "Extracting", name);
-    std::fflush(stdout);
+    char line[1100];
+    FormatMessageText(line, sizeof line, LoadText(skipped ? MsgSkipping : MsgExtracting), name);
+    LogLine(line);
   }
   return IsRunActive();
 }

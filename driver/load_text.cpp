@@ -1,20 +1,8 @@
-// LoadText: string-table texts by id, in a ring of eight buffers so that several results can be
-// arguments of one formatted message.
-#include <cstring>
-
+// LoadText: string-table texts by id, translated through the message table, in a ring of eight
+// buffers so that several results can be arguments of one formatted message.
+#include "driver/message_table.h"
 #include "driver/messages.h"
-
-namespace {
-struct StringEntry {
-  int id;
-  const char* text;
-};
-const StringEntry kStrings[] = {
-#define STRING(id, name, text) {id, text},
-#include "resources/strings.def"
-#undef STRING
-};
-}  // namespace
+#include "driver/string_table.h"
 
 const char* LoadText(int id) {
   static char ring[8][256];
@@ -22,12 +10,7 @@ const char* LoadText(int id) {
   next = (next + 1) & 7;
   char* buffer = ring[next];
   buffer[0] = 0;
-  for (const StringEntry& e : kStrings) {
-    if (e.id == id) {
-      std::strncpy(buffer, e.text, 255);
-      buffer[255] = 0;
-      break;
-    }
-  }
+  LoadStringResource(id, buffer, sizeof ring[0]);
+  Translate(buffer, buffer, sizeof ring[0], nullptr, kStringText);
   return buffer;
 }

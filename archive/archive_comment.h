@@ -1,0 +1,25 @@
+// The archive comment (the SFX script) and the reading of sub-block data.
+//
+// Seam for later work: only stored (method 0x30), unencrypted sub-block data is read here. Packed
+// data (methods 0x31..0x35) needs the LZ decoder and encrypted data the data pipeline; until the
+// extraction work replaces ReadSubBlockData with its DataIO/Unpacker version, such sub-blocks
+// read as "not supported" (false, nothing shown, no exit code).
+#pragma once
+#include <cstdint>
+
+#include "platform/array.h"
+
+class Archive;
+class File;
+
+// Reads the comment of an identified archive into out (ANSI text, no terminator in the count).
+// True when a non-empty comment was read. The archive's position is kept.
+bool LoadComment(Archive& arc, Array<uint8_t>& out);
+
+// Reads the text of the current CMT sub-block (the archive positioned after its header);
+// UTF-16 text is converted to ANSI and cut at its first zero. The length, 0 on failure.
+size_t ReadCommentText(Archive& arc, Array<uint8_t>& out);
+
+// Reads the data of the current sub-block into out or file (either may be null) and checks its
+// CRC. A header or data CRC mismatch records exit code 3; nothing is shown.
+bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file);

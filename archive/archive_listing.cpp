@@ -1,0 +1,164 @@
+// Listing of archive contents for the archiver's "l" command.
+#include "archive/archive_listing.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "driver/messages.h"
+#include "driver/user_interface.h"
+#include "extract/error_reporter.h"
+#include "platform/charset.h"
+
+const char* MethodName(uint8_t method) {
+  static const char* const kNames[] = {"stored", "fastest", "fast", "normal", "good", "best"};
+  if (method >= kMethodStored && method <= kMethodBest) return kNames[method - kMethodStored];
+  static char other[8];
+  std::snprintf(other, sizeof other, "m0x%02X", method);
+  return other;
+}
+
+namespace {
+void FormatTime(const TimeValue& time, char* out, size_t size) {
+  if (!time.IsPresent()) {
+    std::snprintf(out, size, "%-27s", "-");
+    return;
+  }
+  std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u.%07u", time.year, time.month, time.day,
+                time.hour, time.minute, time.second, time.remainder);
+}
+
+void FormatFlags(const FileHeader& h, char* out, size_t size) {
+  out[0] = 0;
+  auto add = [&](const char* word) {
+    if (out[0]) std::strncat(out, ",", size - std::strlen(out) - 1);
+    std::strncat(out, word, size - std::strlen(out) - 1);
+  };
+  if (h.type == kBlockFile && h.IsDirectory()) add("dir");
+  if (h.flags & kFileEncrypted) add("encrypted");
+  if (h.flags & kFileSolid) add("solid");
+  if (h.flags & kFileSplitBefore) add("split-before");
+  if (h.flags & kFileSplitAfter) add("split-after");
+  if (h.flags & kFileOldVersion) add("old-version");
+  if (h.flags & kFileWideName) add("unicode");
+  if (h.flags & kFileSalt) add("salt");
+  if (!out[0]) add("-");
+}
+
+// The name to show: the 16-bit name when there is one, else the OEM name in the ANSI code page.
+void DisplayName(const FileHeader& h, char* out, size_t size) {
+  if (h.type == kBlockFile && h.wideName[0] && WideToAnsi(h.wideName, out, size)) {
+    out[size - 1] = 0;
+    return;
+  }
+  std::snprintf(out, size, "%s", OemToAnsiStatic(h.name));
+}
+
+void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
+  char flags[128], time[40], name[kNameUnits * 3], line[4096];
+  FormatFlags(h, flags, sizeof flags);
+  FormatTime(h.modified, time, sizeof time);
+  if (h.type == kBlockSub) {
+    char sub[kNameUnits + 64];
+    std::snprintf(sub, sizeof sub, "<%s>", h.name);
+    if (std::strcmp(h.name, "STM") == 0 && h.extraData.Count() >= 2) {
+      // The stream name: 16-bit units without a terminator.
+      WChar wide[kNameUnits];
+      size_t n = h.extraData.Count() / 2;
+      if (n > kNameUnits - 1) n = kNameUnits - 1;
+      for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<WChar>(h.extraData[2 * i] | h.extraData[2 * i + 1] << 8);
+      wide[n] = 0;
+      char stream[kNameUnits * 3];
+      if (!WideToAnsi(wide, stream, sizeof stream)) stream[0] = 0;
+      stream[sizeof stream - 1] = 0;
+      std::snprintf(sub, sizeof sub, "<STM %s>", stream);
+    } else if (std::strcmp(h.name, "CMT") == 0) {
+      std::snprintf(sub, sizeof sub, "<CMT %s>", (h.attributes & kSubBlockWideText) ? "utf-16" : "8-bit");
+    }
+    std::snprintf(name, sizeof name, "%s", sub);
+  } else {
+    DisplayName(h, name, sizeof name);
+    if (h.IsDirectory()) ++totals.directories;
+    else ++totals.files;
+    totals.unpacked += h.unpackedTotal;
+    totals.packed += h.packedTotal;
+  }
+  std::snprintf(line, sizeof line, "%14" PRIu64 " %14" PRIu64 " %-7s %3u %08X %s %08X %-3u %s  %s",
+                h.unpackedTotal, h.packedTotal, MethodName(h.method), h.versionNeeded,
+                h.attributes, time, h.dataCrc, h.hostSystem, flags, name);
+  UI().LogLine(line);
+}
+}  // namespace
+
+ListResult ListArchive(const char* path, const char* password, ListTotals* totalsOut) {
+  char passwordBuffer[kPasswordSize] = {};
+  if (password != nullptr) std::snprintf(passwordBuffer, sizeof passwordBuffer, "%s", password);
+  Archive arc(passwordBuffer);
+  if (!arc.OpenOrReport(path)) return ListResult::kCannotOpen;
+  arc.Close();
+  if (!arc.OpenChecked(path)) return ListResult::kNotArchive;
+
+  char line[2048];
+  std::snprintf(line, sizeof line, "Archive: %s", path);
+  UI().LogLine(line);
+  char flags[256] = "";
+  auto add = [&](bool on, const char* word) {
+    if (!on) return;
+    if (flags[0]) std::strncat(flags, ", ", sizeof flags - std::strlen(flags) - 1);
+    std::strncat(flags, word, sizeof flags - std::strlen(flags) - 1);
+  };
+  const MainHeader& main = arc.mainHeader;
+  add(arc.archiveStart != 0, "self-extracting");
+  add(arc.solid, "solid");
+  add(main.flags & kMainVolume, "volume");
+  add(main.flags & kMainNewNumbering, "new volume naming");
+  add(arc.encryptedHeaders, "encrypted headers");
+  add(arc.hasComment, "comment");
+  add(main.flags & kMainLock, "locked");
+  std::snprintf(line, sizeof line, "Offset %u, main flags 0x%04X%s%s, crypt version %u",
+                arc.archiveStart, main.flags, flags[0] ? ": " : "", flags, main.cryptVersion);
+  UI().LogLine(line);
+  UI().LogLine(
+      "          Size         Packed Method  Ver Attr     Modified                    CRC      "
+      "Host Flags  Name");
+
+  ListTotals totals;
+  while (arc.IsOpen() && arc.ReadBlockHeader() != 0) {
+    switch (arc.currentType) {
+      case kBlockFile:
+        ListEntry(arc, arc.fileHeader, totals);
+        break;
+      case kBlockSub:
+        ListEntry(arc, arc.subHeader, totals);
+        break;
+      case kBlockEnd: {
+        const EndArchiveHeader& end = arc.endHeader;
+        std::snprintf(line, sizeof line, "End of archive: flags 0x%04X%s%s", end.flags,
+                      (end.flags & kEndNextVolume) ? ", continues in the next volume" : "",
+                      (end.flags & kEndVolumeNumber) ? ", numbered volume" : "");
+        UI().LogLine(line);
+        if (end.flags & kEndVolumeNumber) {
+          std::snprintf(line, sizeof line, "Volume number %u", end.volumeNumber);
+          UI().LogLine(line);
+        }
+        break;
+      }
+      default:
+        std::snprintf(line, sizeof line, "Block of type 0x%02X, flags 0x%04X, %" PRIu64 " bytes",
+                      arc.currentType, arc.block.flags,
+                      static_cast<uint64_t>(arc.nextBlock - arc.blockStart));
+        UI().LogLine(line);
+        break;
+    }
+    if (arc.currentType == kBlockEnd) break;
+    arc.SkipBlock();
+  }
+  std::snprintf(line, sizeof line, "%d files, %d folders, %" PRIu64 " bytes, %" PRIu64 " packed",
+                totals.files, totals.directories, totals.unpacked, totals.packed);
+  UI().LogLine(line);
+  if (totalsOut != nullptr) *totalsOut = totals;
+  if (arc.IsOpen()) arc.Close();
+  return ListResult::kListed;
+}

@@ -1,0 +1,48 @@
+// Command-line tail and silent switch.
+#include "driver/command_line.h"
+
+#include <cstring>
+
+#include "driver/sfx_run.h"
+#include "driver/sfx_settings.h"
+
+static bool HasSilentSwitch(const char* tail) {
+  int quotes = 0;
+  for (size_t i = 0; tail[i]; ++i) {
+    if (tail[i] == '"') ++quotes;
+    if (quotes & 1) continue;
+    bool dash = tail[i] == '-' && (i == 0 || tail[i - 1] == ' ');
+    if (!dash && tail[i] != '/') continue;
+    char letter = tail[i + 1];
+    if (letter != 's' && letter != 'S') continue;
+    char after = tail[i + 2];
+    if (after == 0 || after == ' ') return true;
+  }
+  return false;
+}
+
+bool ParseCommandLine(const char* commandLine, char* tail, size_t tailSize) {
+  if (tailSize == 0) return false;
+  tail[0] = 0;
+  const char* p = commandLine;
+  if (*p == '"') {
+    p = std::strchr(p + 1, '"');
+    if (p == nullptr) return false;
+  }
+  while (*p && *p != ' ' && *p != '/') ++p;
+  if (*p == 0) return false;
+  std::strncpy(tail, p, tailSize - 1);
+  tail[tailSize - 1] = 0;
+  bool silent = HasSilentSwitch(tail);
+  if (tail[std::strspn(tail, " ")] == 0) tail[0] = 0;
+  return silent;
+}
+
+void ApplyCommandLine(const char* commandLine) {
+  SfxRun& run = CurrentRun();
+  if (ParseCommandLine(commandLine, run.commandTail, sizeof run.commandTail)) {
+    SfxSettings& settings = CurrentSettings();
+    settings.silentMode = 1;
+    settings.silentFromCommandLine = true;
+  }
+}

@@ -1,0 +1,56 @@
+// The command-line tail and the silent switch.
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct CommandLineCase {
+  const char* line;
+  bool silent;
+  const char* tail;
+};
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, TailAndSilentSwitch) {
+  const CommandLineCase& c = GetParam();
+  char tail[1024];
+  EXPECT_EQ(ParseCommandLine(c.line, tail, sizeof tail), c.silent) << c.line;
+  EXPECT_STREQ(tail, c.tail) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"setup.exe -s", true, " -s"},
+        CommandLineCase{"setup.exe /s", true, " /s"},
+        CommandLineCase{"setup.exe /S", true, " /S"},
+        CommandLineCase{"setup.exe -S  ", true, " -S  "},
+        CommandLineCase{"setup.exe /sx", false, " /sx"},
+        CommandLineCase{"setup.exe x-s", false, " x-s"},
+        CommandLineCase{"setup.exe \"/s\"", false, " \"/s\""},
+        CommandLineCase{"setup.exe x/s", true, " x/s"},
+        CommandLineCase{"setup.exe /d /s", true, " /d /s"},
+        CommandLineCase{"setup.exe \"a b\" /s", true, " \"a b\" /s"},
+        CommandLineCase{"setup.exe \"a /s", false, " \"a /s"},
+        CommandLineCase{"\"C:\\My Programs\\setup.exe\" /s", true, " /s"},
+        CommandLineCase{"\"C:\\My Programs\\setup.exe\"/s", true, "/s"},
+        CommandLineCase{"\"C:\\My Programs\\setup.exe\"", false, ""},
+        CommandLineCase{"\"C:\\unterminated /s", false, ""},
+        CommandLineCase{"setup.exe", false, ""},
+        CommandLineCase{"setup.exe    ", false, ""},
+        CommandLineCase{"setup.exe/s", true, "/s"},
+        CommandLineCase{"", false, ""}));
+
+TEST(CommandLine, LongTailIsCut) {
+  std::string line = "setup.exe " + std::string(3000, 'x') + " /s";
+  char tail[1024];
+  ParseCommandLine(line.c_str(), tail, sizeof tail);
+  EXPECT_EQ(std::string(tail).size(), 1023u);
+  EXPECT_EQ(tail[0], ' ');
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// String-table texts and their translation through a message block.
+#include "driver/message_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "crypt/crc32.h"
+#include "driver/messages.h"
+#include "pack/archive_writer.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+std::string Key(char kind, const std::string& section, const std::string& text) {
+  std::string all = kind + section + text;
+  char key[16];
+  std::snprintf(key, sizeof key, "%08x", ~Crc32Update(0xFFFFFFFFu, all.data(), all.size()));
+  return key;
+}
+
+std::string Entry(char kind, const std::string& section, const std::string& english,
+                  const std::string& translated) {
+  return Key(kind, section, english) + "=\"" + translated + "\"\r\n";
+}
+
+const std::string kMarkerLine = std::string("**") + "*messages*** German\r\n";
+
+class MessageTableTest : public testing::Test {
+ protected:
+  void TearDown() override { FreeMessageTable(); }
+  void Load(const std::string& block) { LoadMessageBlock(block.data(), block.size()); }
+  std::string Tr(const char* text, const char* section, TextKind kind) {
+    char out[1024];
+    Translate(text, out, sizeof out, section, kind);
+    return out;
+  }
+};
+
+TEST_F(MessageTableTest, EnglishTextsWithoutABlock) {
+  EXPECT_STREQ(LoadText(101), "Extracting %s");
+  EXPECT_STREQ(LoadText(MsgFileHeaderCorrupt), "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadText(MsgErrorsSummary),
+               "Errors encountered while performing the operation\nLook at the information "
+               "window for more details");
+  EXPECT_STREQ(LoadText(MsgSeekError), "");
+  EXPECT_STREQ(LoadText(999), "");
+  EXPECT_EQ(Tr("Cancel", nullptr, kStringText), "Cancel");
+}
+
+TEST_F(MessageTableTest, EveryIdWithATextIsInTheTable) {
+  const int ids[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114,
+                     115, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 129, 130,
+                     131, 132, 133, 150, 151, 152, 153, 154, 155};
+  for (int id : ids) EXPECT_STRNE(LoadText(id), "") << id;
+  EXPECT_STREQ(LoadText(100), "Select destination folder");
+  EXPECT_STREQ(LoadText(155), "created automatically before extraction.</lI></ul>");
+}
+
+TEST_F(MessageTableTest, RingOfEightBuffers) {
+  std::set<const char*> buffers;
+  const char* first = LoadText(101);
+  for (int i = 0; i < 7; ++i) buffers.insert(LoadText(102));
+  EXPECT_EQ(buffers.size(), 7u);
+  EXPECT_STREQ(first, "Extracting %s");
+  EXPECT_EQ(LoadText(103), first);  // the ninth call reuses the first buffer
+}
+
+TEST_F(MessageTableTest, KindsAndSectionsKeepTranslationsApart) {
+  Load(kMarkerLine + "; a comment line\r\n\r\n" + Entry('s', "", "Cancel", "Abbrechen (s)") +
+       Entry('$', "STARTDLG", "Cancel", "Abbrechen") +
+       Entry('s', "", "Extracting %s", "Entpacke %s"));
+  EXPECT_EQ(Tr("Cancel", nullptr, kStringText), "Abbrechen (s)");
+  EXPECT_EQ(Tr("Cancel", "STARTDLG", kDialogText), "Abbrechen");
+  EXPECT_EQ(Tr("Cancel", "LICENSEDLG", kDialogText), "Cancel");
+  EXPECT_STREQ(LoadText(101), "Entpacke %s");
+  EXPECT_FALSE(Messages().rightToLeft);
+}
+
+TEST_F(MessageTableTest, EscapesQuotesAndLineEnds) {
+  Load(kMarkerLine + Entry('s', "", "a", "say \\\"hi\\\" now") + "\n" +
+       Entry('s', "", "b", "line1\\nline2\\ttab\\\\") + Entry('s', "", "c", "x\\qy") +
+       Key('s', "", "d") + "=\"two \"quoted\" words\" trailing\r" + Entry('$', "LTR", "LTR", "RTL"));
+  EXPECT_EQ(Tr("a", nullptr, kStringText), "say \"hi\" now");
+  EXPECT_EQ(Tr("b", nullptr, kStringText), "line1\nline2\ttab\\");
+  EXPECT_EQ(Tr("c", nullptr, kStringText), "x\\qy");
+  EXPECT_EQ(Tr("d", nullptr, kStringText), "two \"quoted\" words");
+  EXPECT_TRUE(Messages().rightToLeft);
+}
+
+TEST_F(MessageTableTest, TranslationInPlaceAndCut) {
+  Load(kMarkerLine + Entry('s', "", "Close", "Schliessen"));
+  char buffer[8] = "Close";
+  Translate(buffer, buffer, sizeof buffer, nullptr, kStringText);
+  EXPECT_STREQ(buffer, "Schlies");  // cut to the buffer; no quote left to cut at
+}
+
+// The block in a program file: found before the archive, not after it, not too far in.
+TEST_F(MessageTableTest, SearchInTheProgramFile) {
+  struct Case {
+    const char* label;
+    size_t blockOffset;
+    bool archiveFirst;
+    bool found;
+  };
+  const std::string block = kMarkerLine + Entry('s', "", "Close", "Schliessen");
+  ArchiveWriter archive;
+  archive.AddMainHeader();
+  archive.AddEnd();
+  for (const Case& c : {Case{"early", 100, false, true}, Case{"on_a_read_boundary", 8190, false, true},
+                        Case{"late", 400000, false, true}, Case{"after_the_archive", 100, true, false},
+                        Case{"beyond_64_reads", 600000, false, false}}) {
+    SCOPED_TRACE(c.label);
+    ByteVector file(c.blockOffset, 'x');
+    if (c.archiveFirst) file.insert(file.begin() + 50, archive.Data().begin(), archive.Data().end());
+    file.insert(file.end(), block.begin(), block.end());
+    if (!c.archiveFirst) file.insert(file.end(), archive.Data().begin(), archive.Data().end());
+    std::string path = WriteTempFile("messages.exe", file);
+    FreeMessageTable();
+    LoadMessageTable(path.c_str());
+    EXPECT_EQ(Messages().entries != nullptr, c.found);
+    EXPECT_EQ(Tr("Close", nullptr, kStringText), c.found ? "Schliessen" : "Close");
+  }
+}
+
+}  // namespace

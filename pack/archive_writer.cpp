@@ -1,0 +1,351 @@
+// The archive writer: block headers assembled field by field, CRCs and sizes filled in last.
+#include "pack/archive_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "crypt/crc32.h"
+
+namespace {
+void PutU8(ByteVector& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
+void PutU16(ByteVector& b, uint32_t v) {
+  PutU8(b, v);
+  PutU8(b, v >> 8);
+}
+void PutU32(ByteVector& b, uint32_t v) {
+  PutU16(b, v);
+  PutU16(b, v >> 16);
+}
+void PutBytes(ByteVector& b, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  b.insert(b.end(), p, p + size);
+}
+
+uint32_t Crc32Of(const void* data, size_t size) {
+  return ~Crc32Update(0xFFFFFFFFu, static_cast<const uint8_t*>(data), size);
+}
+
+// The common fields with a zero CRC and size; Finish fills them in.
+ByteVector StartHeader(uint8_t type, uint16_t flags) {
+  ByteVector b;
+  PutU16(b, 0);
+  PutU8(b, type);
+  PutU16(b, flags);
+  PutU16(b, 0);
+  return b;
+}
+
+void Finish(ByteVector& b, const BlockOverrides& overrides) {
+  uint16_t size = overrides.size ? *overrides.size : static_cast<uint16_t>(b.size());
+  b[5] = static_cast<uint8_t>(size);
+  b[6] = static_cast<uint8_t>(size >> 8);
+  uint16_t crc = static_cast<uint16_t>(Crc32Of(b.data() + 2, b.size() - 2));
+  if (overrides.crc) crc = *overrides.crc;
+  b[0] = static_cast<uint8_t>(crc);
+  b[1] = static_cast<uint8_t>(crc >> 8);
+}
+}  // namespace
+
+std::string WideToUtf8(const std::u16string& wide) {
+  std::string out;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    uint32_t c = wide[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+ByteVector EncodeWideName(const std::string& name8, const std::u16string& wide) {
+  unsigned highByte = 0;
+  for (char16_t u : wide)
+    if (u >> 8) {
+      highByte = u >> 8;
+      break;
+    }
+  ByteVector out;
+  PutU8(out, highByte);
+  size_t flagsAt = 0;
+  int flagBits = 0;
+  auto addOp = [&](unsigned op) {
+    if (flagBits == 0) {
+      flagsAt = out.size();
+      out.push_back(0);
+      flagBits = 8;
+    }
+    flagBits -= 2;
+    out[flagsAt] = static_cast<uint8_t>(out[flagsAt] | op << flagBits);
+  };
+  for (size_t d = 0; d < wide.size();) {
+    // A run of units equal to the 8-bit name is copied from it.
+    size_t run = 0;
+    while (d + run < wide.size() && d + run < name8.size() && run < 129 &&
+           wide[d + run] == static_cast<uint8_t>(name8[d + run]))
+      ++run;
+    if (run >= 3) {
+      addOp(3);
+      PutU8(out, static_cast<uint32_t>(run - 2));
+      d += run;
+      continue;
+    }
+    char16_t u = wide[d++];
+    if (u < 0x100) {
+      addOp(0);
+      PutU8(out, u);
+    } else if ((u >> 8) == highByte) {
+      addOp(1);
+      PutU8(out, u & 0xFF);
+    } else {
+      addOp(2);
+      PutU16(out, u);
+    }
+  }
+  return out;
+}
+
+ArchiveWriter::ArchiveWriter() {
+  bytes_.resize(kSignatureSize);
+  CopyArchiveSignature(bytes_.data());
+}
+
+ByteVector ArchiveWriter::MainHeaderBytes(const MainSpec& spec) {
+  ByteVector b = StartHeader(kBlockMain, spec.flags);
+  PutU16(b, spec.avPosHigh);
+  PutU32(b, spec.avPos);
+  if (spec.flags & kMainCryptVersion) PutU8(b, spec.cryptVersion);
+  Finish(b, spec.overrides);
+  return b;
+}
+
+void ArchiveWriter::AddMainHeader(const MainSpec& spec) {
+  ByteVector header = MainHeaderBytes(spec);
+  PutBytes(bytes_, header.data(), header.size());
+}
+
+ByteVector ArchiveWriter::EntryHeader(const EntrySpec& spec, uint64_t dataSize, uint32_t dataCrc) {
+  uint64_t packed = spec.packedSize ? *spec.packedSize : dataSize;
+  bool large = spec.largeSizes || (packed >> 32) != 0 || (spec.unpackedSize >> 32) != 0;
+  ByteVector nameField;
+  if (spec.rawNameField) {
+    nameField = *spec.rawNameField;
+  } else if (spec.wideForm == WideNameForm::kUtf8) {
+    std::string utf8 = WideToUtf8(spec.wideName);
+    nameField.assign(utf8.begin(), utf8.end());
+  } else {
+    nameField.assign(spec.name.begin(), spec.name.end());
+    if (spec.wideForm == WideNameForm::kCompact) {
+      nameField.push_back(0);
+      ByteVector encoded = EncodeWideName(spec.name, spec.wideName);
+      nameField.insert(nameField.end(), encoded.begin(), encoded.end());
+    }
+  }
+  bool anyTime = false;
+  for (const ExtendedTime& t : spec.times) anyTime |= t.present;
+
+  uint16_t flags = static_cast<uint16_t>(spec.flags | kBlockHasData);
+  if (large) flags |= kFileLargeSizes;
+  if (spec.wideForm != WideNameForm::kNone) flags |= kFileWideName;
+  if (spec.salt) flags |= kFileSalt;
+  if (anyTime) flags |= kFileExtTime;
+
+  ByteVector b = StartHeader(spec.type, flags);
+  PutU32(b, static_cast<uint32_t>(packed));
+  PutU32(b, static_cast<uint32_t>(spec.unpackedSize));
+  PutU8(b, spec.hostSystem);
+  PutU32(b, spec.dataCrc ? *spec.dataCrc : dataCrc);
+  PutU32(b, spec.dosTime);
+  PutU8(b, spec.versionNeeded);
+  PutU8(b, spec.method);
+  PutU16(b, static_cast<uint32_t>(nameField.size()));
+  PutU32(b, spec.attributes);
+  if (large) {
+    PutU32(b, static_cast<uint32_t>(packed >> 32));
+    PutU32(b, static_cast<uint32_t>(spec.unpackedSize >> 32));
+  }
+  PutBytes(b, nameField.data(), nameField.size());
+  if (spec.type == kBlockSub) PutBytes(b, spec.extraData.data(), spec.extraData.size());
+  if (spec.salt) {
+    ByteVector salt = *spec.salt;
+    salt.resize(kSaltSize);
+    PutBytes(b, salt.data(), kSaltSize);
+  }
+  if (anyTime) {
+    uint32_t word = 0;
+    for (int i = 0; i < 4; ++i) {
+      const ExtendedTime& t = spec.times[i];
+      if (!t.present) continue;
+      uint32_t m = 8 | (t.addSecond ? 4 : 0) | (t.precision & 3);
+      word |= m << ((3 - i) * 4);
+    }
+    PutU16(b, word);
+    for (int i = 0; i < 4; ++i) {
+      const ExtendedTime& t = spec.times[i];
+      if (!t.present) continue;
+      if (i != 0) PutU32(b, t.dosTime);
+      int count = t.precision & 3;
+      for (int j = 0; j < count; ++j) PutU8(b, t.remainder >> ((j + 3 - count) * 8));
+    }
+  }
+  Finish(b, spec.overrides);
+  return b;
+}
+
+void ArchiveWriter::AddBlock(ByteVector header, const void* data, size_t size) {
+  if (encryptor_ != nullptr) {
+    PutBytes(bytes_, headerSalt_, kSaltSize);
+    size_t padded = (header.size() + 15) & ~static_cast<size_t>(15);
+    if (padded == 0) padded = 16;
+    header.resize(padded, 0);
+    encryptor_->Encrypt(headerSalt_, header.data(), header.size());
+  }
+  PutBytes(bytes_, header.data(), header.size());
+  if (size) PutBytes(bytes_, data, size);
+}
+
+void ArchiveWriter::SetHeaderSalt(const uint8_t salt[kSaltSize]) {
+  std::memcpy(headerSalt_, salt, kSaltSize);
+}
+
+void ArchiveWriter::AddEntry(const EntrySpec& spec, const void* data, size_t size) {
+  uint32_t crc = size ? Crc32Of(data, size) : 0;
+  AddBlock(EntryHeader(spec, size, crc), data, size);
+}
+
+void ArchiveWriter::AddStoredFile(const std::string& name, const std::string& data) {
+  EntrySpec spec;
+  spec.name = name;
+  spec.unpackedSize = data.size();
+  AddEntry(spec, data.data(), data.size());
+}
+
+void ArchiveWriter::AddDirectory(const std::string& name) {
+  EntrySpec spec;
+  spec.name = name;
+  spec.flags = kFileDirectory;
+  spec.attributes = 0x10;
+  spec.versionNeeded = 20;
+  AddEntry(spec);
+}
+
+void ArchiveWriter::AddComment(const std::string& text) {
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "CMT";
+  spec.attributes = 0;
+  spec.unpackedSize = text.size();
+  AddEntry(spec, text.data(), text.size());
+}
+
+void ArchiveWriter::AddWideComment(const std::u16string& text) {
+  ByteVector raw;
+  for (char16_t u : text) PutU16(raw, u);
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "CMT";
+  spec.attributes = kSubBlockWideText;
+  spec.unpackedSize = raw.size();
+  AddEntry(spec, raw.data(), raw.size());
+}
+
+void ArchiveWriter::AddAcl(const ByteVector& descriptor) {
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "ACL";
+  spec.attributes = 0;
+  spec.unpackedSize = descriptor.size();
+  AddEntry(spec, descriptor.data(), descriptor.size());
+}
+
+void ArchiveWriter::AddStream(const std::u16string& streamName, const ByteVector& data) {
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "STM";
+  spec.attributes = 0;
+  for (char16_t u : streamName) PutU16(spec.extraData, u);
+  spec.unpackedSize = data.size();
+  AddEntry(spec, data.data(), data.size());
+}
+
+void ArchiveWriter::AddRecoveryRecord(uint32_t sectors, const ByteVector& data) {
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "RR";
+  spec.attributes = 0;
+  spec.extraData.assign(8, 0);
+  PutU32(spec.extraData, sectors);
+  spec.unpackedSize = data.size();
+  AddEntry(spec, data.data(), data.size());
+}
+
+void ArchiveWriter::AddAuthenticity() {
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "AV";
+  spec.attributes = 0;
+  AddEntry(spec);
+}
+
+void ArchiveWriter::AddUnknownBlock(uint8_t type, uint16_t flags, const ByteVector& headerTail,
+                                    const ByteVector& data) {
+  if (!data.empty()) flags |= kBlockHasData;
+  ByteVector b = StartHeader(type, flags);
+  if (flags & kBlockHasData) PutU32(b, static_cast<uint32_t>(data.size()));
+  PutBytes(b, headerTail.data(), headerTail.size());
+  Finish(b, BlockOverrides());
+  AddBlock(b, data.data(), data.size());
+}
+
+void ArchiveWriter::AddEnd(const EndSpec& spec) {
+  ByteVector b = StartHeader(kBlockEnd, spec.flags);
+  if (spec.flags & kEndDataCrc) PutU32(b, spec.archiveDataCrc);
+  if (spec.flags & kEndVolumeNumber) PutU16(b, spec.volumeNumber);
+  Finish(b, spec.overrides);
+  AddBlock(b, nullptr, 0);
+}
+
+void ArchiveWriter::AddRaw(const ByteVector& bytes) { PutBytes(bytes_, bytes.data(), bytes.size()); }
+
+bool ArchiveWriter::WriteFile(const char* path) const { return WriteWholeFile(path, bytes_); }
+
+ByteVector JoinToStub(const ByteVector& stub, const ByteVector& archive) {
+  ByteVector out(stub);
+  out.insert(out.end(), archive.begin(), archive.end());
+  return out;
+}
+
+bool ReadWholeFile(const char* path, ByteVector& out) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  out.clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool WriteWholeFile(const char* path, const ByteVector& bytes) {
+  FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}

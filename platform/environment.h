@@ -1,0 +1,12 @@
+// Process environment: environment variables, the program's own path and its command line.
+#pragma once
+#include <cstddef>
+
+// Sets an environment variable for this process and the processes it starts.
+bool SetEnvironmentValue(const char* name, const char* value);
+// The value of an environment variable; false (and "") when it is not set or does not fit.
+bool GetEnvironmentValue(const char* name, char* buffer, size_t size);
+// The full path of the program's own file; false (and "") when it cannot be had.
+bool GetModulePath(char* buffer, size_t size);
+// The command line as one text, the program name first (quoted when it holds blanks).
+void GetProcessCommandLine(char* buffer, size_t size);

@@ -1,0 +1,129 @@
+// The archive comment: 8-bit and UTF-16 texts, CRC failures, empty and misplaced comments.
+#include "archive/archive_comment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "archive/archive.h"
+#include "extract/error_reporter.h"
+#include "pack/archive_writer.h"
+#include "tests/support/capture_ui.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+struct CommentCase {
+  const char* label;
+  ByteVector archive;
+  bool loaded;
+  std::string text;
+  int exitCode;
+};
+
+ByteVector WithComment(void (*add)(ArchiveWriter&), bool commentFirst = true) {
+  ArchiveWriter w;
+  w.AddMainHeader();
+  if (commentFirst) add(w);
+  w.AddStoredFile("a.txt", "hello");
+  if (!commentFirst) add(w);
+  w.AddEnd();
+  return w.Data();
+}
+
+const std::string kText120 = std::string(118, 'c') + "\r\n";
+
+std::vector<CommentCase> Cases() {
+  std::vector<CommentCase> cases;
+  cases.push_back({"stored_8_bit", WithComment([](ArchiveWriter& w) { w.AddComment(kText120); }),
+                   true, kText120, 0});
+  cases.push_back({"utf16", WithComment([](ArchiveWriter& w) { w.AddWideComment(u"Hallo"); }),
+                   true, "Hallo", 0});
+  cases.push_back({"utf16_cut_at_zero",
+                   WithComment([](ArchiveWriter& w) {
+                     w.AddWideComment(std::u16string(u"Path=x\0junk", 11));
+                   }),
+                   true, "Path=x", 0});
+  cases.push_back({"utf16_odd_length",
+                   WithComment([](ArchiveWriter& w) {
+                     EntrySpec spec;
+                     spec.type = kBlockSub;
+                     spec.name = "CMT";
+                     spec.attributes = kSubBlockWideText;
+                     spec.unpackedSize = 5;
+                     w.AddEntry(spec, "A\0B\0C", 5);
+                   }),
+                   true, "AB", 0});
+  cases.push_back({"wrong_data_crc",
+                   WithComment([](ArchiveWriter& w) {
+                     EntrySpec spec;
+                     spec.type = kBlockSub;
+                     spec.name = "CMT";
+                     spec.unpackedSize = 4;
+                     spec.dataCrc = 0x12345678;
+                     w.AddEntry(spec, "text", 4);
+                   }),
+                   false, "", ExitCrc});
+  cases.push_back({"empty", WithComment([](ArchiveWriter& w) { w.AddComment(""); }), false, "", 0});
+  cases.push_back({"after_the_first_file",
+                   WithComment([](ArchiveWriter& w) { w.AddComment("late"); }, false), false, "", 0});
+  cases.push_back({"none", WithComment([](ArchiveWriter&) {}), false, "", 0});
+  // Not yet decoded: packed comments wait for the LZ decoder.
+  cases.push_back({"packed_not_yet",
+                   WithComment([](ArchiveWriter& w) {
+                     EntrySpec spec;
+                     spec.type = kBlockSub;
+                     spec.name = "CMT";
+                     spec.method = 0x33;
+                     spec.unpackedSize = 10;
+                     w.AddEntry(spec, "zzzz", 4);
+                   }),
+                   false, "", 0});
+  return cases;
+}
+
+TEST(ArchiveComment, LoadComment) {
+  CaptureInterface ui;
+  for (const CommentCase& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    Errors().Reset();
+    std::string path = WriteTempFile("comment.vop", c.archive);
+    auto arc = std::make_unique<Archive>();
+    ASSERT_TRUE(arc->OpenChecked(path.c_str()));
+    int64_t position = arc->Tell();
+    Array<uint8_t> out;
+    EXPECT_EQ(LoadComment(*arc, out), c.loaded);
+    EXPECT_EQ(std::string(out.Data(), out.Data() + out.Count()), c.text);
+    EXPECT_EQ(arc->Tell(), position);
+    EXPECT_EQ(Errors().exitCode, c.exitCode);
+    EXPECT_TRUE(ui.errors.empty());
+    arc->Close();
+  }
+  Errors().Reset();
+}
+
+TEST(ArchiveComment, SubBlockDataIntoMemoryStopsAtTheUnpackedSize) {
+  CaptureInterface ui;
+  Errors().Reset();
+  ArchiveWriter w;
+  w.AddMainHeader();
+  w.AddStoredFile("a.txt", "hello");
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "ACL";
+  spec.unpackedSize = 3;
+  spec.dataCrc = 0x352441C2;  // CRC-32 of "abc"
+  w.AddEntry(spec, "abcdef", 6);
+  w.AddEnd();
+  std::string path = WriteTempFile("acl.vop", w.Data());
+  Archive arc;
+  ASSERT_TRUE(arc.OpenChecked(path.c_str()));
+  ASSERT_GT(arc.FindSubBlock("ACL"), 0u);
+  Array<uint8_t> out;
+  EXPECT_TRUE(ReadSubBlockData(arc, &out, nullptr));
+  EXPECT_EQ(std::string(out.Data(), out.Data() + out.Count()), "abc");
+  EXPECT_EQ(Errors().exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The listing of "vop l" on writer-made archives holding every structure the reader parses,
+// plain and joined to a program, and on broken ones.
+#include "archive/archive_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "driver/messages.h"
+#include "extract/error_reporter.h"
+#include "pack/archive_writer.h"
+#include "platform/charset.h"
+#include "tests/support/capture_ui.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+ByteVector EveryStructure() {
+  ArchiveWriter w;
+  MainSpec main;
+  main.flags = kMainSolid | kMainNewNumbering | kMainCryptVersion;
+  main.cryptVersion = 36;
+  w.AddMainHeader(main);
+  w.AddComment("Title=Every structure\r\nSilent=1\r\n");
+  w.AddDirectory("docs");
+
+  EntrySpec plain;
+  plain.name = "docs\\readme.txt";
+  plain.unpackedSize = 11;
+  plain.attributes = 0x21;
+  w.AddEntry(plain, "hello world", 11);
+
+  EntrySpec compact;
+  compact.name = "caf?.txt";
+  compact.wideName = u"caf\u00e9.txt";
+  compact.wideForm = WideNameForm::kCompact;
+  w.AddEntry(compact, "x", 1);
+
+  EntrySpec utf8;
+  utf8.wideName = u"\u65e5\u672c/\u00e9t\u00e9.txt";
+  utf8.wideForm = WideNameForm::kUtf8;
+  utf8.times[0] = {true, 0, true, 0x123456, 3};
+  utf8.times[1] = {true, 0x4A215C00, false, 0, 0};
+  w.AddEntry(utf8, "y", 1);
+
+  EntrySpec large;
+  large.name = "large.bin";
+  large.largeSizes = true;
+  large.unpackedSize = 0x123456789ull;
+  large.method = 0x33;
+  w.AddEntry(large, "zz", 2);
+
+  EntrySpec secret;
+  secret.name = "secret.dat";
+  secret.flags = kFileEncrypted | kFileSolid;
+  secret.salt = ByteVector{1, 2, 3, 4, 5, 6, 7, 8};
+  secret.versionNeeded = 36;
+  secret.method = 0x35;
+  w.AddEntry(secret, "0123456789abcdef", 16);
+
+  EntrySpec split;
+  split.name = "split.bin";
+  split.flags = kFileSplitAfter;
+  w.AddEntry(split, "part", 4);
+
+  w.AddAcl(ByteVector{1, 0, 4, 0x80});
+  w.AddStream(u":Zone.Identifier", ByteVector{'[', 'Z', ']'});
+  w.AddWideComment(u"wide comment");
+  w.AddRecoveryRecord(12, ByteVector(64, 0));
+  w.AddAuthenticity();
+  w.AddUnknownBlock(kBlockSignature, 0, ByteVector{1, 2, 3}, ByteVector(20, 0xEE));
+  EndSpec end;
+  end.flags = kEndDataCrc | kEndVolumeNumber;
+  end.volumeNumber = 0;
+  w.AddEnd(end);
+  return w.Data();
+}
+
+class ArchiveListing : public testing::Test {
+ protected:
+  void SetUp() override { Errors().Reset(); }
+  void TearDown() override { Errors().Reset(); }
+
+  std::string List(const ByteVector& bytes, const char* name, bool* ok = nullptr) {
+    std::string path = WriteTempFile(name, bytes);
+    ListResult result = ListArchive(path.c_str(), nullptr, &totals_);
+    if (ok) *ok = result == ListResult::kListed;
+    return ui_.Text();
+  }
+
+  CaptureInterface ui_;
+  ListTotals totals_;
+};
+
+// Names are listed in the ANSI code page (UTF-8 on POSIX).
+std::string Ansi(const std::u16string& wide) {
+  char narrow[256];
+  EXPECT_TRUE(WideToAnsi(wide.c_str(), narrow, sizeof narrow));
+  return narrow;
+}
+
+void ExpectLine(const std::string& text, const std::string& needle) {
+  EXPECT_NE(text.find(needle), std::string::npos) << "missing: " << needle << "\n" << text;
+}
+
+TEST_F(ArchiveListing, EveryStructurePlainAndJoinedToAProgram) {
+  ByteVector archive = EveryStructure();
+  // tests/vop_list_check.sh lists these samples with the vop program itself.
+  if (const char* dir = std::getenv("KELVOX_SAMPLE_DIR")) {
+    std::string base = std::string(dir) + "/";
+    EXPECT_TRUE(WriteWholeFile((base + "every.vop").c_str(), archive));
+    EXPECT_TRUE(WriteWholeFile((base + "every-sfx.exe").c_str(),
+                               JoinToStub(ByteVector(70000, 0xCC), archive)));
+    ByteVector damaged = archive;
+    damaged[7 + 14 + 3] ^= 0x40;  // a flag of the comment sub-block: its CRC fails
+    EXPECT_TRUE(WriteWholeFile((base + "damaged.vop").c_str(), damaged));
+  }
+  struct Case {
+    const char* label;
+    ByteVector bytes;
+    const char* offsetLine;
+  };
+  for (const Case& c : {Case{"plain", archive, "Offset 0, main flags 0x0218: solid, new volume naming, comment"},
+                        Case{"sfx", JoinToStub(ByteVector(70000, 0xCC), archive),
+                             "Offset 70000, main flags 0x0218: self-extracting, solid"}}) {
+    SCOPED_TRACE(c.label);
+    ui_.lines.clear();
+    std::string text = List(c.bytes, "every.exe");
+    EXPECT_TRUE(ui_.errors.empty()) << ui_.errors[0];
+    EXPECT_EQ(Errors().exitCode, 0);
+    ExpectLine(text, c.offsetLine);
+    ExpectLine(text, "crypt version 36");
+    ExpectLine(text, "<CMT 8-bit>");
+    ExpectLine(text, "<CMT utf-16>");
+    ExpectLine(text, "<ACL>");
+    ExpectLine(text, "<STM :Zone.Identifier>");
+    ExpectLine(text, "<RR>");
+    ExpectLine(text, "<AV>");
+    ExpectLine(text, "dir  docs\n");
+    ExpectLine(text, "            11             11 stored   29 00000021 2025-04-12 12:00:00.0000000 "
+                     "0D4A1185 2   -  docs\\readme.txt\n");
+    ExpectLine(text, Ansi(u"caf\u00e9.txt") + "\n");
+    ExpectLine(text, "2025-04-12 12:00:01.1193046");
+    ExpectLine(text, Ansi(u"\u00e9t\u00e9.txt") + "\n");
+    ExpectLine(text, "    4886718345              2 normal ");
+    ExpectLine(text, "encrypted,solid,salt  secret.dat\n");
+    ExpectLine(text, " split-after  split.bin\n");
+    ExpectLine(text, "Block of type 0x79, flags 0x8000, 34 bytes");
+    ExpectLine(text, "End of archive: flags 0x000A, numbered volume");
+    ExpectLine(text, "6 files, 1 folders, ");
+    EXPECT_EQ(totals_.files, 6);
+    EXPECT_EQ(totals_.packed, 11u + 1 + 1 + 2 + 16 + 4);
+  }
+}
+
+TEST_F(ArchiveListing, BrokenArchives) {
+  struct Case {
+    const char* label;
+    ByteVector bytes;
+    bool listed;
+    std::string error;
+    int exitCode;
+  };
+  ArchiveWriter good;
+  good.AddMainHeader();
+  EntrySpec badCrc;
+  badCrc.name = "bad.txt";
+  badCrc.overrides.crc = 1;
+  good.AddEntry(badCrc, "abc", 3);
+  good.AddEnd();
+
+  ArchiveWriter cut;
+  cut.AddMainHeader();
+  cut.AddStoredFile("cut.txt", "0123456789");
+  ByteVector truncated = cut.Data();
+  truncated.resize(truncated.size() - 4);
+
+  ArchiveWriter badMain;
+  MainSpec main;
+  main.overrides.crc = 7;
+  badMain.AddMainHeader(main);
+  badMain.AddEnd();
+
+  char corrupt[256];
+  std::snprintf(corrupt, sizeof corrupt, LoadText(MsgFileHeaderCorrupt), "bad.txt");
+  for (const Case& c :
+       {Case{"entry_crc", good.Data(), true, corrupt, ExitWarning},
+        Case{"truncated", truncated, true, LoadText(MsgUnexpectedEnd), ExitWarning},
+        Case{"main_crc", badMain.Data(), false, LoadText(MsgArchiveHeaderCorrupt), 0},
+        Case{"not_an_archive", ByteVector(100, 1), false, LoadText(MsgUnknownFormat), 0}}) {
+    SCOPED_TRACE(c.label);
+    Errors().Reset();
+    ui_.errors.clear();
+    bool ok = false;
+    List(c.bytes, "broken.vop", &ok);
+    EXPECT_EQ(ok, c.listed);
+    ASSERT_FALSE(ui_.errors.empty());
+    EXPECT_EQ(ui_.errors[0], c.error);
+    EXPECT_EQ(Errors().exitCode, c.exitCode);
+  }
+}
+
+// Every byte of a rich archive damaged in turn: each listing ends, with whatever messages.
+TEST_F(ArchiveListing, EveryByteDamagedInTurn) {
+  ByteVector archive = EveryStructure();
+  int listed = 0;
+  int fatal = 0;
+  for (size_t i = kSignatureSize; i < archive.size(); ++i) {
+    ByteVector damaged = archive;
+    damaged[i] ^= (i & 1) ? 0xFF : 0x80;
+    Errors().Reset();
+    ui_.lines.clear();
+    ui_.errors.clear();
+    bool ok = false;
+    try {
+      List(damaged, "damaged.vop", &ok);
+    } catch (const ProcessExit& exit) {
+      // A main header turned to "encrypted headers" asks for a password; none is given.
+      EXPECT_EQ(exit.code, ExitUserBreak) << i;
+      ++fatal;
+    }
+    listed += ok;
+  }
+  EXPECT_GT(listed, 0);
+  EXPECT_LE(fatal, 2);
+  Errors().Reset();
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// A user interface for tests: records every line, answers prompts from preset values.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "driver/user_interface.h"
+
+class CaptureInterface : public UserInterface {
+ public:
+  CaptureInterface() { SetUserInterface(this); }
+  ~CaptureInterface() override { SetUserInterface(nullptr); }
+
+  void LogLine(const char* text) override { lines.push_back(text); }
+  void LogErrorLine(const char* text) override { errors.push_back(text); }
+  bool AnnounceFile(const char*, bool) override { return true; }
+  void ShowProgress(int) override {}
+  bool IsRunActive() override { return true; }
+  void RequestCancel() override {}
+  void DispatchOneMessage() override {}
+  bool AskRetry(const char*, const char*) override { return false; }
+  char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
+  bool AskPassword(const char*, char* password, size_t size) override;
+  int AskNextVolume(char*, size_t) override { return 0; }
+  void FatalStop() override {}
+
+  // All plain lines joined by '\n'.
+  std::string Text() const;
+
+  std::vector<std::string> lines;
+  std::vector<std::string> errors;
+  std::string password;  // given when asked; empty means "cancelled"
+  int passwordQuestions = 0;
+};

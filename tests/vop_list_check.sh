@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Lists writer-made archives holding every structure with the vop program itself, natively and
+# (when the Windows tree is built) vop.exe under Wine. The samples come from the listing test.
+# Usage: tests/vop_list_check.sh [BUILD_DIR]      (default: build)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-vop-l.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+check() {  # label, expected exit code, output file, expected lines...
+  local label=$1 want=$2 got=$3 out=$4; shift 4
+  if [ "$got" -ne "$want" ]; then echo "FAIL $label: exit code $got, expected $want"; failed=1; return; fi
+  for line in "$@"; do
+    if ! grep -qF -- "$line" "$out"; then echo "FAIL $label: missing '$line'"; failed=1; return; fi
+  done
+  echo "PASS $label"
+}
+
+run_mode() {  # native|wine
+  local mode=$1 tests vop samples=$work/$1
+  mkdir -p "$samples"
+  if [ "$mode" = wine ]; then
+    tests() { "$root/scripts/wine.sh" "$build" "$build/win32/bin/kelvox_tests.exe" "$@"; }
+    vop() { "$root/scripts/wine.sh" "$build" "$build/win32/bin/vop.exe" "$@"; }
+  else
+    tests() { "$build/native/bin/kelvox_tests" "$@"; }
+    vop() { "$build/native/bin/vop" "$@"; }
+  fi
+  KELVOX_SAMPLE_DIR=$samples tests --gtest_filter='ArchiveListing.EveryStructure*' >/dev/null 2>&1
+  local common=("<CMT 8-bit>" "<CMT utf-16>" "<ACL>" "<STM :Zone.Identifier>" "<RR>" "<AV>"
+                "dir  docs" "docs\\readme.txt" "encrypted,solid,salt  secret.dat"
+                "split-after  split.bin" "    4886718345              2 normal "
+                "2025-04-12 12:00:01.1193046" "Block of type 0x79" "End of archive: flags 0x000A"
+                "6 files, 1 folders")
+  vop l "$samples/every.vop" >"$samples/out1" 2>&1; check "$mode: vop l plain archive" 0 $? "$samples/out1" \
+    "Offset 0, main flags 0x0218: solid, new volume naming, comment, crypt version 36" "${common[@]}"
+  vop l "$samples/every-sfx.exe" >"$samples/out2" 2>&1; check "$mode: vop l self-extractor" 0 $? "$samples/out2" \
+    "Offset 70000, main flags 0x0218: self-extracting" "${common[@]}"
+  vop l "$samples/damaged.vop" >"$samples/out3" 2>&1; check "$mode: vop l damaged header" 1 $? "$samples/out3" \
+    'The file "' '- ???" header is corrupt' "secret.dat"
+  vop l "$samples/missing.vop" >"$samples/out4" 2>&1; check "$mode: vop l missing file" 6 $? "$samples/out4" "Cannot open"
+  vop l "$samples/out1" >"$samples/out5" 2>&1; check "$mode: vop l not an archive" 2 $? "$samples/out5" \
+    "The archive is either in unknown format or damaged"
+  vop --help >"$samples/out6" 2>&1; check "$mode: vop --help" 0 $? "$samples/out6" "Usage: vop COMMAND"
+  vop l --help >"$samples/out7" 2>&1; check "$mode: vop l --help" 0 $? "$samples/out7" "Usage: vop l"
+}
+
+run_mode native
+[ -x "$build/win32/bin/vop.exe" ] && run_mode wine
+exit $failed

@@ -1,0 +1,54 @@
+// vop l: lists the contents of archives and self-extractors.
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive_listing.h"
+#include "extract/error_reporter.h"
+#include "tools/vop_commands.h"
+
+const char kListUsage[] =
+    "Usage: vop l [-pPASSWORD] ARCHIVE...\n"
+    "\n"
+    "Lists every entry of an archive, or of the archive joined to a self-extractor:\n"
+    "unpacked and packed size, method, unpack version, attributes, modification time,\n"
+    "CRC-32, host system, flags (dir, encrypted, solid, split-before, split-after,\n"
+    "old-version, unicode, salt) and name. Sub-blocks are shown as <CMT>, <ACL>,\n"
+    "<STM name>, <RR>, <AV>; other blocks by their type.\n"
+    "\n"
+    "  -pPASSWORD   password for archives with encrypted headers\n"
+    "\n"
+    "Exit codes: 0 ok, 1 warning (damaged entry header, unexpected end), 2 not an archive,\n"
+    "3 broken header, 6 cannot open.\n";
+
+int RunList(int argc, char** argv) {
+  const char* password = nullptr;
+  int listed = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fputs(kListUsage, stdout);
+      return 0;
+    }
+    if (std::strncmp(arg, "-p", 2) == 0) {
+      password = arg + 2;
+      continue;
+    }
+    if (listed > 0) std::fputc('\n', stdout);
+    ++listed;
+    switch (ListArchive(arg, password)) {
+      case ListResult::kListed:
+        break;
+      case ListResult::kCannotOpen:
+        Errors().RecordError(ExitOpen);
+        break;
+      case ListResult::kNotArchive:
+        Errors().RecordError(ExitFatal);
+        break;
+    }
+  }
+  if (listed == 0) {
+    std::fputs(kListUsage, stderr);
+    return ExitFatal;
+  }
+  return Errors().exitCode;
+}

@@ -1,0 +1,51 @@
+// vop: the archiver. The first argument selects a command from the table below; each command
+// lives in a file of its own.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/console_ui.h"
+#include "extract/error_reporter.h"
+#include "platform/charset.h"
+#include "tools/vop_commands.h"
+
+namespace {
+const VopCommand kCommands[] = {
+    {"l", "list the contents of an archive or a self-extractor", kListUsage, RunList},
+};
+
+void PrintHelp(FILE* out) {
+  std::fputs("Usage: vop COMMAND [OPTIONS] ARCHIVE...\n\nCommands:\n", out);
+  for (const VopCommand& c : kCommands) std::fprintf(out, "  %-4s %s\n", c.name, c.summary);
+  std::fputs("\n'vop COMMAND --help' explains a command.\n", out);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintHelp(stderr);
+    return ExitFatal;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+      std::strcmp(argv[1], "help") == 0) {
+    PrintHelp(stdout);
+    return 0;
+  }
+  for (const VopCommand& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    ConsoleInterface console;
+    SetUserInterface(&console);
+    BuildDbcsTable();
+    int code;
+    try {
+      code = c.run(argc - 1, argv + 1);
+    } catch (const ProcessExit& exit) {
+      code = exit.code;
+    }
+    std::fflush(stdout);
+    SetUserInterface(nullptr);
+    return code;
+  }
+  std::fprintf(stderr, "vop: unknown command '%s'\n\n", argv[1]);
+  PrintHelp(stderr);
+  return ExitFatal;
+}
