@@ -1,0 +1,701 @@
+// The LZ encoder: match finding and parsing, symbol blocks with their code tables, and the
+// markers between blocks and files.
+//
+// Parsing mirrors the decoder's match state (the four recent distances and the last length)
+// so that each match can be sent in its cheapest form. Symbols of a block are kept as items
+// until the block is full; then the tables are built from their frequencies and the items are
+// written. A block's end-of-block symbol is written only when the next step is known: new
+// tables, more symbols with the same tables, or the end of the file.
+#include "pack/lz_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pack/lz_bit_writer.h"
+#include "pack/lz_huffman_builder.h"
+#include "platform/heap.h"
+#include "unpack/lz_tables.h"
+
+using namespace lz;
+
+namespace {
+
+constexpr uint32_t kBufSize = 3 * kWindowSize;
+constexpr uint32_t kBufSpare = 64;
+constexpr uint32_t kSlideAt = 2 * kWindowSize;
+constexpr uint32_t kHashBits = 17;
+constexpr uint32_t kHash3Bits = 15;
+constexpr uint32_t kMaxLength = 257;  // longest match of every symbol kind
+constexpr uint32_t kLookahead = kMaxLength + 16;
+constexpr uint32_t kMaxDistance = kWindowSize - 1024;
+constexpr int kMaxCodeLength = 15;
+
+// Offsets of the four tables inside a table set of 404 lengths.
+constexpr int kDistanceOffset = kMainSymbols;
+constexpr int kLowOffset = kDistanceOffset + kDistanceSymbols;
+constexpr int kRepeatOffset = kLowOffset + kLowDistanceSymbols;
+
+// Low-distance decision of an item: a low-table symbol 0..16, or none (the decoder reuses the
+// previous low bits during a repeat run).
+constexpr uint8_t kLowImplicit = 0xFF;
+
+inline uint32_t Hash4(const uint8_t* p, uint32_t bits) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - bits);
+}
+inline uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+  return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
+  uint32_t n = 0;
+  while (n + 8 <= max) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) return n + (__builtin_ctzll(x ^ y) >> 3);
+    n += 8;
+  }
+  while (n < max && a[n] == b[n]) n++;
+  return n;
+}
+
+struct SlotTables {
+  uint8_t lengthSlot[256];
+  SlotTables() {
+    for (int k = 0; k < 28; k++)
+      for (int v = kLengthBase[k]; v < kLengthBase[k] + (1 << kLengthBits[k]); v++)
+        lengthSlot[v] = static_cast<uint8_t>(k);
+  }
+};
+const SlotTables& Slots() {
+  static const SlotTables tables;
+  return tables;
+}
+
+inline int DistanceSlot(uint32_t value) {  // value = distance - 1
+  if (value < 4) return static_cast<int>(value);
+  if (value < 0x20000) {  // two slots per bit count
+    int n = 31 - __builtin_clz(value);
+    return 2 * n + ((value >> (n - 1)) & 1);
+  }
+  if (value < 0x100000) return 34 + ((value - 0x20000) >> 16);
+  return 48 + ((value - 0x100000) >> 18);
+}
+inline int ShortSlot(uint32_t value) {  // value = distance - 1, below 256
+  int k = 7;
+  while (kShortDistanceBase[k] > value) k--;
+  return k;
+}
+inline uint32_t FarBonus(uint32_t distance) {
+  return (distance >= kFarDistance1) + (distance >= kFarDistance2);
+}
+
+}  // namespace
+
+struct LzEncoder::Item {
+  uint32_t distance;
+  uint16_t length;
+  uint16_t symbol;  // literal byte, 258, 259+k, kShortMatch or kLongMatch
+  uint8_t low;      // low-distance decision of far long matches
+};
+
+struct LzEncoder::Tables {
+  uint8_t lengths[kTableSetSize] = {};   // the set the decoder holds now
+  uint16_t codes[kTableSetSize] = {};
+  uint8_t previous[kTableSetSize] = {};  // the decoder's base for differences
+  bool valid = false;                    // the decoder has tables for the next symbols
+  bool sendAtStart = true;               // the file must begin with a table set
+  int32_t prevLow = 0;                   // the decoder's previous low distance bits
+  uint8_t price[kTableSetSize] = {};     // estimated bits per symbol for parsing
+};
+
+struct LzEncoder::BitSink : LzBitWriter {};
+
+// ---- set-up ------------------------------------------------------------------------------------
+
+LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
+  level_ = std::min(5, std::max(1, level));
+  static const struct {
+    uint32_t hashBits, chain, good, nice, insert, recent;
+    bool lazy;
+  } kLevels[5] = {{15, 1, 8, 24, 8, 1, false},
+                  {16, 2, 8, 32, 32, 4, true},
+                  {17, 4, 8, 32, kMaxLength, 4, true},
+                  {17, 32, 32, 128, kMaxLength, 4, true},
+                  {17, 256, 257, 257, kMaxLength, 4, true}};
+  hashBits_ = kLevels[level_ - 1].hashBits;
+  recentChecks_ = kLevels[level_ - 1].recent;
+  chainDepth_ = kLevels[level_ - 1].chain;
+  goodLength_ = kLevels[level_ - 1].good;
+  niceLength_ = kLevels[level_ - 1].nice;
+  insertLimit_ = kLevels[level_ - 1].insert;
+  lazy_ = kLevels[level_ - 1].lazy;
+  blockSymbols_ = 0x8000;
+  buf_ = static_cast<uint8_t*>(HeapAllocate(kBufSize + kBufSpare));
+  std::memset(buf_ + kBufSize, 0, kBufSpare);
+  head_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHashBits));
+  prev_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * kWindowSize));
+  last2_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * 65536));
+  head3_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHash3Bits));
+  ResetStream();
+}
+
+LzEncoder::~LzEncoder() {
+  HeapRelease(buf_);
+  HeapRelease(head_);
+  HeapRelease(prev_);
+  HeapRelease(last2_);
+  HeapRelease(head3_);
+  delete tables_;
+  delete sink_;
+}
+
+void LzEncoder::ResetStream() {
+  std::memset(head_, 0, sizeof(uint32_t) << hashBits_);
+  std::memset(last2_, 0, sizeof(uint32_t) * 65536);
+  std::memset(head3_, 0, sizeof(uint32_t) << kHash3Bits);
+  pos_ = end_ = inserted_ = streamStart_ = 1;  // position 0 means "none" in the tables
+  std::memset(recent_, 0, sizeof(recent_));
+  lastLength_ = 0;
+  items_.clear();
+  Tables& t = *tables_;
+  t = Tables();
+  for (int i = 0; i < kTableSetSize; i++) t.price[i] = 6;
+  for (int i = 0; i < 256; i++) t.price[i] = 8;
+  for (int i = 256; i < kMainSymbols; i++) t.price[i] = 9;
+  t.price[kRepeatLastMatch] = 7;
+  t.price[kRecentDistance] = 7;
+  literalPrice_ = 8 * 16;
+  sink_->reset();
+}
+
+void LzEncoder::BeginFile(bool solidContinue) {
+  if (!solidContinue) ResetStream();
+  sink_->reset();
+}
+
+// ---- input and the match finder ----------------------------------------------------------------
+
+void LzEncoder::Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  Feed(data, size, out);
+  Drain(out);
+}
+
+void LzEncoder::Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  while (size > 0) {
+    if (end_ == kBufSize) {
+      Parse(end_ - kLookahead);
+      Slide();
+    }
+    uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(size, kBufSize - end_));
+    std::memcpy(buf_ + end_, data, chunk);
+    end_ += chunk;
+    data += chunk;
+    size -= chunk;
+    if (end_ > kLookahead) Parse(end_ - kLookahead);
+    if (pos_ >= kSlideAt) Slide();
+    Drain(out);
+  }
+}
+
+// Drops the oldest window of history so that new input fits; positions shift by the window
+// size, which keeps the chain slots (position modulo the window) where they are.
+void LzEncoder::Slide() {
+  if (pos_ < kSlideAt) return;
+  const uint32_t shift = kWindowSize;
+  std::memmove(buf_, buf_ + shift, end_ - shift);
+  auto rebase = [shift](uint32_t* table, size_t count) {
+    for (size_t i = 0; i < count; i++) table[i] = table[i] > shift ? table[i] - shift : 0;
+  };
+  rebase(head_, size_t(1) << hashBits_);
+  rebase(prev_, kWindowSize);
+  rebase(last2_, 65536);
+  rebase(head3_, size_t(1) << kHash3Bits);
+  pos_ -= shift;
+  end_ -= shift;
+  inserted_ -= shift;
+  streamStart_ = streamStart_ > shift ? streamStart_ - shift : 1;
+}
+
+void LzEncoder::Insert(uint32_t pos) {
+  const uint8_t* p = buf_ + pos;
+  uint32_t h = Hash4(p, hashBits_);
+  if (chainDepth_ > 1) prev_[pos & kWindowMask] = head_[h];
+  head_[h] = pos;
+  head3_[Hash3(p)] = pos;
+  last2_[p[0] | (p[1] << 8)] = pos;
+}
+
+int LzEncoder::Score(const Match& m) const {
+  if (m.kind == 0) return -(1 << 20);
+  const Tables& t = *tables_;
+  const SlotTables& slots = Slots();
+  int cost;  // 1/16 bits
+  if (m.kind == 1) {
+    uint32_t lv = m.length - 3 - FarBonus(m.distance);
+    int ls = slots.lengthSlot[lv];
+    int ds = DistanceSlot(m.distance - 1);
+    int extra = kLengthBits[ls] + kDistanceBits[ds];
+    if (ds > kLastNearSlot) extra -= 1;  // the low bits are usually cheaper than 4 raw bits
+    cost = (t.price[kLongMatch + ls] + t.price[kDistanceOffset + ds] + extra) * 16;
+  } else if (m.kind == 2) {
+    if (m.repIndex < 0) {
+      cost = t.price[kRepeatLastMatch] * 16;
+    } else {
+      int ls = slots.lengthSlot[m.length - 2];
+      cost = (t.price[kRecentDistance + m.repIndex] + t.price[kRepeatOffset + ls] +
+              kLengthBits[ls]) * 16;
+    }
+  } else {
+    int k = ShortSlot(m.distance - 1);
+    cost = (t.price[kShortMatch + k] + kShortDistanceBits[k]) * 16;
+  }
+  return static_cast<int>(m.length) * literalPrice_ - cost;
+}
+
+LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t chainLimit) {
+  Match best;
+  int bestScore = 0;
+  const uint8_t* cur = buf_ + pos;
+  uint32_t history = pos - streamStart_;
+  if (avail < 2) return best;
+
+  // Recent distances, and the last match repeated whole.
+  uint32_t repLength0 = 0;
+  for (int k = 0; k < recentChecks_; k++) {
+    uint32_t d = recent_[k];
+    if (d == 0 || d > history) continue;
+    uint32_t len = MatchLength(cur, cur - d, avail);
+    if (k == 0) repLength0 = len;
+    if (len < 2) continue;
+    Match m;
+    m.kind = 2;
+    m.repIndex = k;
+    m.length = len;
+    m.distance = d;
+    int s = Score(m);
+    if (s > bestScore) {
+      bestScore = s;
+      best = m;
+    }
+  }
+  if (lastLength_ >= 2 && repLength0 >= lastLength_) {
+    Match m;
+    m.kind = 2;
+    m.repIndex = -1;
+    m.length = lastLength_;
+    m.distance = recent_[0];
+    int s = Score(m);
+    if (s > bestScore) {
+      bestScore = s;
+      best = m;
+    }
+  }
+
+  // Hash chain of 4-byte prefixes for long matches, then the latest 3-byte prefix, which is
+  // only worth a match close by.
+  uint32_t bestLength = 3;
+  uint32_t bestDistance = 0;
+  uint32_t minPos = std::max<uint32_t>(streamStart_, pos > kMaxDistance ? pos - kMaxDistance : 1);
+  if (avail >= 4) {
+    uint32_t prefix;
+    std::memcpy(&prefix, cur, 4);
+    uint32_t cand = head_[Hash4(cur, hashBits_)];
+    for (uint32_t chain = chainLimit; chain > 0 && cand >= minPos; chain--) {
+      const uint8_t* c = buf_ + cand;
+      uint32_t other;
+      std::memcpy(&other, c, 4);
+      if (c[bestLength] == cur[bestLength] && other == prefix) {
+        uint32_t len = MatchLength(cur + 4, c + 4, avail - 4) + 4;
+        if (len > bestLength) {
+          bestLength = len;
+          bestDistance = pos - cand;
+          if (len >= niceLength_ || len == avail) break;
+        }
+      }
+      if (chainLimit == 1) break;
+      cand = prev_[cand & kWindowMask];
+    }
+  }
+  if (bestDistance == 0 && avail >= 3) {
+    uint32_t cand = head3_[Hash3(cur)];
+    if (cand >= minPos && pos - cand < kFarDistance1) {
+      const uint8_t* c = buf_ + cand;
+      if (c[0] == cur[0] && c[1] == cur[1] && c[2] == cur[2]) {
+        bestLength = MatchLength(cur, c, avail);
+        bestDistance = pos - cand;
+      }
+    }
+  }
+  if (bestDistance != 0 && bestLength >= 3 + FarBonus(bestDistance)) {
+    Match m;
+    m.kind = 1;
+    m.length = bestLength;
+    m.distance = bestDistance;
+    int s = Score(m);
+    if (s > bestScore) {
+      bestScore = s;
+      best = m;
+    }
+  }
+
+  // Two bytes close by.
+  if (best.kind == 0 && level_ >= 2) {
+    uint32_t cand = last2_[cur[0] | (cur[1] << 8)];
+    if (cand >= streamStart_ && cand != 0 && pos - cand <= 256) {
+      Match m;
+      m.kind = 3;
+      m.length = 2;
+      m.distance = pos - cand;
+      if (Score(m) > 0) best = m;
+    }
+  }
+  return best;
+}
+
+void LzEncoder::Parse(uint32_t limit) {
+  Match cur;
+  bool haveCur = false;
+  while (pos_ < limit) {
+    if (!haveCur) cur = FindMatch(pos_, std::min(kMaxLength, end_ - pos_), chainDepth_);
+    haveCur = false;
+    if (inserted_ == pos_ && pos_ + 3 < end_) Insert(inserted_++);
+    if (lazy_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
+      // Lazy evaluation: a better match one byte on wins over this one.
+      uint32_t chain = cur.length >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
+      Match next = FindMatch(pos_ + 1, std::min(kMaxLength, end_ - pos_ - 1), chain);
+      if (Score(next) > Score(cur)) {
+        EmitLiteral(pos_);
+        pos_++;
+        cur = next;
+        haveCur = true;
+        continue;
+      }
+    }
+    if (cur.kind == 0) {
+      EmitLiteral(pos_);
+      pos_++;
+      continue;
+    }
+    EmitMatch(cur);
+    uint32_t stop = pos_ + cur.length;
+    if (cur.length > insertLimit_) inserted_ = std::max(inserted_, stop);
+    while (inserted_ < stop && inserted_ + 3 < end_) Insert(inserted_++);
+    pos_ = stop;
+    if (inserted_ < pos_) inserted_ = pos_;
+  }
+}
+
+void LzEncoder::EmitLiteral(uint32_t pos) {
+  items_.push_back(Item{0, 0, buf_[pos], 0});
+  if (items_.size() >= blockSymbols_) FlushBlock();
+}
+
+void LzEncoder::EmitMatch(const Match& m) {
+  Item item{m.distance, static_cast<uint16_t>(m.length), 0, 0};
+  if (m.kind == 1 || m.kind == 3) {
+    item.symbol = static_cast<uint16_t>(m.kind == 1 ? kLongMatch : kShortMatch);
+    recent_[3] = recent_[2];
+    recent_[2] = recent_[1];
+    recent_[1] = recent_[0];
+    recent_[0] = m.distance;
+    lastLength_ = m.length;
+  } else if (m.repIndex < 0) {
+    item.symbol = kRepeatLastMatch;
+  } else {
+    item.symbol = static_cast<uint16_t>(kRecentDistance + m.repIndex);
+    for (int i = m.repIndex; i > 0; i--) recent_[i] = recent_[i - 1];
+    recent_[0] = m.distance;
+    lastLength_ = m.length;
+  }
+  items_.push_back(item);
+  if (items_.size() >= blockSymbols_) FlushBlock();
+}
+
+// ---- blocks and tables -------------------------------------------------------------------------
+
+namespace {
+
+// Writes a table set after the caller aligned the output: the block header bits (an LZ block;
+// whether lengths are differences to the previous set) and the 404 lengths, run-length coded
+// with the 20-symbol length code.
+void WriteTableSet(const uint8_t* t, const uint8_t* previous, bool differences, LzBitWriter& w) {
+  struct Op {
+    uint8_t symbol;
+    uint8_t extra;
+  };
+  Op ops[kTableSetSize];
+  int opCount = 0;
+  uint32_t freq[kLengthCodeSymbols] = {};
+  auto add = [&](int symbol, int extra) {
+    ops[opCount++] = Op{static_cast<uint8_t>(symbol), static_cast<uint8_t>(extra)};
+    freq[symbol]++;
+  };
+  for (int i = 0; i < kTableSetSize;) {
+    bool zero = t[i] == 0;
+    if (zero || (i > 0 && t[i] == t[i - 1])) {
+      uint8_t value = zero ? 0 : t[i - 1];
+      int run = 0;
+      while (i + run < kTableSetSize && t[i + run] == value) run++;
+      if (run >= 3) {
+        while (run >= 3) {
+          int c = std::min(run, 138);
+          if (c >= 11) add(zero ? 19 : 17, c - 11);
+          else add(zero ? 18 : 16, c - 3);
+          i += c;
+          run -= c;
+        }
+        continue;
+      }
+    }
+    add((t[i] - (differences ? previous[i] : 0)) & 0x0F, 0);
+    i++;
+  }
+  uint8_t lengths[kLengthCodeSymbols];
+  uint16_t codes[kLengthCodeSymbols];
+  BuildCodeLengths(freq, kLengthCodeSymbols, kMaxCodeLength, lengths);
+  BuildCanonicalCodes(lengths, kLengthCodeSymbols, codes);
+
+  w.put(0, 1);
+  w.put(differences ? 1 : 0, 1);
+  for (int i = 0; i < kLengthCodeSymbols;) {
+    if (lengths[i] == 0) {
+      int run = 0;
+      while (i + run < kLengthCodeSymbols && lengths[i + run] == 0) run++;
+      if (run >= 3) {
+        int c = std::min(run, 17);
+        w.put(15, 4);
+        w.put(c - 2, 4);
+        i += c;
+        continue;
+      }
+    }
+    w.put(lengths[i], 4);
+    if (lengths[i] == 15) w.put(0, 4);
+    i++;
+  }
+  for (int k = 0; k < opCount; k++) {
+    int s = ops[k].symbol;
+    w.put(codes[s], lengths[s]);
+    if (s == 16 || s == 18) w.put(ops[k].extra, 3);
+    if (s == 17 || s == 19) w.put(ops[k].extra, 7);
+  }
+}
+
+size_t BitCount(const LzBitWriter& w) { return w.bytes.size() * 8 + w.pendingBits(); }
+
+void BuildSetLengths(const uint32_t* freq, uint8_t* lengths) {
+  BuildCodeLengths(freq, kMainSymbols, kMaxCodeLength, lengths);
+  BuildCodeLengths(freq + kDistanceOffset, kDistanceSymbols, kMaxCodeLength,
+                   lengths + kDistanceOffset);
+  BuildCodeLengths(freq + kLowOffset, kLowDistanceSymbols, kMaxCodeLength, lengths + kLowOffset);
+  BuildCodeLengths(freq + kRepeatOffset, kRepeatLengthSymbols, kMaxCodeLength,
+                   lengths + kRepeatOffset);
+}
+
+void BuildSetCodes(const uint8_t* lengths, uint16_t* codes) {
+  BuildCanonicalCodes(lengths, kMainSymbols, codes);
+  BuildCanonicalCodes(lengths + kDistanceOffset, kDistanceSymbols, codes + kDistanceOffset);
+  BuildCanonicalCodes(lengths + kLowOffset, kLowDistanceSymbols, codes + kLowOffset);
+  BuildCanonicalCodes(lengths + kRepeatOffset, kRepeatLengthSymbols, codes + kRepeatOffset);
+}
+
+uint64_t SymbolBits(const uint32_t* freq, const uint8_t* lengths) {
+  uint64_t bits = 0;
+  for (int i = 0; i < kTableSetSize; i++) bits += uint64_t(freq[i]) * lengths[i];
+  return bits;
+}
+
+}  // namespace
+
+void LzEncoder::CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow) {
+  const SlotTables& slots = Slots();
+  std::memset(freq, 0, sizeof(uint32_t) * kTableSetSize);
+  std::vector<uint32_t> far;
+  for (size_t idx = 0; idx < items_.size(); idx++) {
+    Item& item = items_[idx];
+    uint32_t s = item.symbol;
+    if (s < 256 || s == kRepeatLastMatch) {
+      freq[s]++;
+    } else if (s < kShortMatch) {
+      freq[s]++;
+      freq[kRepeatOffset + slots.lengthSlot[item.length - 2]]++;
+    } else if (s == kShortMatch) {
+      freq[kShortMatch + ShortSlot(item.distance - 1)]++;
+    } else {
+      uint32_t lv = item.length - 3 - FarBonus(item.distance);
+      freq[kLongMatch + slots.lengthSlot[lv]]++;
+      int ds = DistanceSlot(item.distance - 1);
+      freq[kDistanceOffset + ds]++;
+      if (ds > kLastNearSlot) far.push_back(static_cast<uint32_t>(idx));
+    }
+  }
+  freq[kEndOfBlock]++;
+
+  // A repeat symbol covers this far match and the next 15, all with the previous low bits; it is
+  // used only when all 16 lie in this block, so no run crosses into the next block.
+  auto lowOf = [&](uint32_t idx) {
+    uint32_t v = items_[idx].distance - 1;
+    return static_cast<int32_t>((v - kDistanceBase[DistanceSlot(v)]) & 15);
+  };
+  int32_t prev = startLow;
+  int repeats = 0;
+  for (size_t j = 0; j < far.size(); j++) {
+    Item& item = items_[far[j]];
+    if (repeats > 0) {
+      repeats--;
+      item.low = kLowImplicit;
+      continue;
+    }
+    int32_t low = lowOf(far[j]);
+    bool run = low == prev && j + kLowDistanceRepeatCount < far.size();
+    for (size_t k = 1; run && k <= kLowDistanceRepeatCount; k++) run = lowOf(far[j + k]) == prev;
+    if (run) {
+      item.low = kLowDistanceRepeat;
+      repeats = kLowDistanceRepeatCount;
+    } else {
+      item.low = static_cast<uint8_t>(low);
+      prev = low;
+    }
+    freq[kLowOffset + item.low]++;
+  }
+  *endLow = prev;
+}
+
+void LzEncoder::FlushBlock() {
+  Tables& t = *tables_;
+  const bool mayReuse = t.valid && !t.sendAtStart;
+
+  // Option 1: a new table set.
+  uint32_t freq[kTableSetSize];
+  int32_t endLow = 0;
+  CountBlock(0, freq, &endLow);
+  uint8_t lengths[kTableSetSize];
+  BuildSetLengths(freq, lengths);
+  LzBitWriter plain, diff;
+  WriteTableSet(lengths, t.previous, false, plain);
+  bool differences = false;
+  size_t tableBits = BitCount(plain);
+  if (t.valid) {
+    WriteTableSet(lengths, t.previous, true, diff);
+    if (BitCount(diff) < tableBits) {
+      differences = true;
+      tableBits = BitCount(diff);
+    }
+  }
+  uint64_t newBits = tableBits + SymbolBits(freq, lengths) + 8;
+  if (mayReuse) newBits += t.lengths[kEndOfBlock] + 1;
+
+  // Option 2: go on with the tables the decoder has.
+  bool reuse = false;
+  if (mayReuse) {
+    uint32_t keepFreq[kTableSetSize];
+    int32_t keepLow = 0;
+    CountBlock(t.prevLow, keepFreq, &keepLow);
+    bool covered = true;
+    for (int i = 0; i < kTableSetSize && covered; i++) covered = !keepFreq[i] || t.lengths[i];
+    if (covered && SymbolBits(keepFreq, t.lengths) <= newBits) {
+      reuse = true;
+      endLow = keepLow;
+      std::memcpy(freq, keepFreq, sizeof(freq));
+    } else {
+      CountBlock(0, freq, &endLow);
+    }
+  }
+
+  LzBitWriter& w = *sink_;
+  if (!reuse) {
+    if (mayReuse) {
+      w.put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
+      w.put(1, 1);  // new tables follow
+    }
+    w.align();
+    WriteTableSet(lengths, t.previous, differences, w);
+    counts_.tableSets++;
+    std::memcpy(t.lengths, lengths, sizeof(lengths));
+    std::memcpy(t.previous, lengths, sizeof(lengths));
+    BuildSetCodes(t.lengths, t.codes);
+    t.valid = true;
+    t.sendAtStart = false;
+  }
+  WriteItems();
+  t.prevLow = endLow;
+
+  // Prices for parsing the next block.
+  uint64_t litBits = 0, litCount = 0;
+  for (int i = 0; i < kTableSetSize; i++) {
+    t.price[i] = t.lengths[i] ? t.lengths[i] : 13;
+    if (i < 256) {
+      litBits += uint64_t(freq[i]) * t.price[i];
+      litCount += freq[i];
+    }
+  }
+  if (litCount > 0) literalPrice_ = static_cast<int>(litBits * 16 / litCount);
+  items_.clear();
+}
+
+void LzEncoder::WriteItems() {
+  const Tables& t = *tables_;
+  const SlotTables& slots = Slots();
+  LzBitWriter& w = *sink_;
+  auto symbol = [&](int i) { w.put(t.codes[i], t.lengths[i]); };
+  for (const Item& item : items_) {
+    uint32_t s = item.symbol;
+    if (s < 256 || s == kRepeatLastMatch) {
+      symbol(s);
+      if (s < 256) counts_.literals++;
+      else counts_.lastMatches++;
+    } else if (s < kShortMatch) {
+      symbol(s);
+      counts_.recentMatches++;
+      uint32_t v = item.length - 2;
+      int ls = slots.lengthSlot[v];
+      symbol(kRepeatOffset + ls);
+      w.put(v - kLengthBase[ls], kLengthBits[ls]);
+    } else if (s == kShortMatch) {
+      uint32_t v = item.distance - 1;
+      int k = ShortSlot(v);
+      symbol(kShortMatch + k);
+      counts_.shortMatches++;
+      w.put(v - kShortDistanceBase[k], kShortDistanceBits[k]);
+    } else {
+      uint32_t lv = item.length - 3 - FarBonus(item.distance);
+      int ls = slots.lengthSlot[lv];
+      symbol(kLongMatch + ls);
+      counts_.longMatches++;
+      w.put(lv - kLengthBase[ls], kLengthBits[ls]);
+      uint32_t v = item.distance - 1;
+      int ds = DistanceSlot(v);
+      symbol(kDistanceOffset + ds);
+      uint32_t extra = v - kDistanceBase[ds];
+      int bits = kDistanceBits[ds];
+      if (ds <= kLastNearSlot) {
+        w.put(extra, bits);
+      } else {
+        if (bits > 4) w.put(extra >> 4, bits - 4);
+        if (item.low != kLowImplicit) symbol(kLowOffset + item.low);
+        if (item.low == kLowDistanceRepeat) counts_.lowRepeats++;
+      }
+    }
+  }
+}
+
+void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
+  Parse(end_);
+  FlushBlock();
+  Tables& t = *tables_;
+  bool keep = end != FileEnd::NewTables;
+  sink_->put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
+  sink_->put(keep ? 0 : 1, 2);  // 00: the next file keeps the tables, 01: it reads new ones
+  sink_->align();
+  t.sendAtStart = !keep;
+  Drain(out);
+}
+
+void LzEncoder::Drain(std::vector<uint8_t>& out) {
+  out.insert(out.end(), sink_->bytes.begin(), sink_->bytes.end());
+  sink_->bytes.clear();
+}

@@ -1,0 +1,113 @@
+// LzEncoder: writes the packed LZ format of unpack version 29 for any input. A hash-chain match
+// finder over the 4 MiB window (lazy evaluation from level 2 on), all symbol kinds of the
+// format (literals, long matches with the low-distance table and its repeat symbol, the four
+// recent distances, the last-match symbol, short matches), blocks with their own code tables
+// (limited to 15 bits, sent as differences to the previous tables when that is shorter), and
+// solid streams in which a file may continue with the previous file's window and tables.
+//
+// Use per archive entry: BeginFile, any number of Encode calls with the entry's bytes in order,
+// EndFile. Packed bytes are appended to the caller's vector as they are completed, so large
+// files stream through a bounded buffer (about 12 MiB of history plus 20 MiB of match tables).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class LzEncoder {
+ public:
+  // The unpack version to store in the file header of entries packed by this encoder.
+  static constexpr int kUnpackVersion = 29;
+
+  // How a file's data ends, which tells the decoder what the next solid file starts with.
+  enum class FileEnd {
+    Auto,        // keep the tables (the next file sends new ones only when that pays)
+    KeepTables,  // end marker 00: the next solid file continues with the same tables
+    NewTables,   // end marker 01: the next solid file starts with a table set
+  };
+
+  explicit LzEncoder(int level);  // 1 (fastest) .. 5 (smallest); clamped
+  ~LzEncoder();
+  LzEncoder(const LzEncoder&) = delete;
+  LzEncoder& operator=(const LzEncoder&) = delete;
+
+  // Starts a file. solidContinue: the file continues the stream of the previous file (its
+  // header gets the solid flag); false starts afresh.
+  void BeginFile(bool solidContinue);
+  // Adds the next bytes of the file; completed packed bytes are appended to out.
+  void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+  // Ends the file and appends the rest of its packed data to out.
+  void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::Auto);
+
+  // Symbols written since construction, by kind (for tests and the benchmark driver).
+  struct SymbolCounts {
+    uint64_t literals = 0;
+    uint64_t longMatches = 0;
+    uint64_t lowRepeats = 0;  // low-distance repeat symbols
+    uint64_t recentMatches = 0;
+    uint64_t lastMatches = 0;
+    uint64_t shortMatches = 0;
+    uint64_t tableSets = 0;
+  };
+  const SymbolCounts& Counts() const { return counts_; }
+
+  // Testing aid: the largest number of symbols per block (tables change between blocks).
+  void SetBlockSymbols(size_t count) { blockSymbols_ = count; }
+
+ private:
+  struct Item;
+  struct Tables;
+  struct Match {
+    uint32_t length = 0;
+    uint32_t distance = 0;
+    int kind = 0;  // 0 none, 1 long, 2 recent distance (repIndex), 3 short
+    int repIndex = 0;
+  };
+
+  void ResetStream();
+  void Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+  void Parse(uint32_t limit);
+  void Slide();
+  void Insert(uint32_t pos);
+  Match FindMatch(uint32_t pos, uint32_t avail, uint32_t chainLimit);
+  int Score(const Match& m) const;
+  void EmitLiteral(uint32_t pos);
+  void EmitMatch(const Match& m);
+  void FlushBlock();
+  // Low-distance decisions for the items of the block and the symbol frequencies.
+  void CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow);
+  void WriteItems();
+  void Drain(std::vector<uint8_t>& out);
+
+  int level_;
+  uint32_t hashBits_;     // size of the 4-byte prefix table
+  int recentChecks_;      // recent distances tried per position
+  uint32_t chainDepth_;   // hash-chain candidates tried per position
+  uint32_t goodLength_;   // a match this long shortens the look-ahead search
+  uint32_t niceLength_;   // a match this long ends the search
+  uint32_t insertLimit_;  // positions inside longer matches are not hashed
+  bool lazy_;
+  size_t blockSymbols_;
+
+  // History and look-ahead; positions are offsets into buf_ (0 means "none" in the tables).
+  uint8_t* buf_ = nullptr;
+  uint32_t* head_ = nullptr;
+  uint32_t* prev_ = nullptr;
+  uint32_t* last2_ = nullptr;
+  uint32_t* head3_ = nullptr;
+  uint32_t pos_ = 0;          // next position to parse
+  uint32_t end_ = 0;          // end of the data in buf_
+  uint32_t inserted_ = 0;     // positions below this are in the hash chains
+  uint32_t streamStart_ = 0;  // first byte of the solid stream still in buf_
+
+  // Decoder state that the symbols depend on, mirrored.
+  uint32_t recent_[4] = {};
+  uint32_t lastLength_ = 0;
+
+  std::vector<Item> items_;
+  Tables* tables_;
+  int literalPrice_ = 8 * 16;  // average literal price of the last block, 1/16 bits
+
+  SymbolCounts counts_;
+  struct BitSink;
+  BitSink* sink_;
+};

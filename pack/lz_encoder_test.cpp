@@ -1,0 +1,217 @@
+// Round trips through the LZ encoder and decoder: inputs chosen to produce every symbol kind,
+// at every level, in one piece and in small pieces, across block and table changes, past the
+// window's wrap-around, and as solid sequences ending with each end-of-file marker.
+#include "pack/lz_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "unpack/lz_test_stream.h"
+#include "unpack/unpacker.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pack(int level, const Bytes& data, size_t piece = 0, size_t blockSymbols = 0) {
+  LzEncoder e(level);
+  if (blockSymbols) e.SetBlockSymbols(blockSymbols);
+  Bytes out;
+  e.BeginFile(false);
+  if (piece == 0) piece = data.size() + 1;
+  for (size_t at = 0; at < data.size(); at += piece)
+    e.Encode(data.data() + at, std::min(piece, data.size() - at), out);
+  e.EndFile(out);
+  return out;
+}
+
+Bytes Unpack(const Bytes& packed, uint64_t size, size_t piece = SIZE_MAX) {
+  MemoryUnpackStream io(packed);
+  io.piece = piece;
+  Unpacker u(io);
+  u.init();
+  u.setOutputLimit(size);
+  u.unpack(LzEncoder::kUnpackVersion, false);
+  return io.out;
+}
+
+// Inputs, each small and aimed at a part of the format.
+Bytes Text(size_t n) {
+  static const char* words[] = {"the ", "packed ", "window ", "of ", "a ", "match ", "distance ",
+                                "table ", "\n", "symbol ", "length ", "block ", "solid "};
+  std::mt19937 rng(1);
+  std::string s;
+  while (s.size() < n) s += words[rng() % 13];
+  s.resize(n);
+  return Bytes(s.begin(), s.end());
+}
+Bytes Random(size_t n, uint32_t seed = 2) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+// 16-byte records that differ in a few fields: far matches at distances with equal low bits.
+Bytes Records(size_t n) {
+  std::mt19937 rng(3);
+  Bytes b;
+  Bytes pool = Random(4096, 9);
+  while (b.size() < n) {
+    size_t from = (rng() % 256) * 16;
+    b.insert(b.end(), pool.begin() + from, pool.begin() + from + 16);
+    b[b.size() - 1 - rng() % 3] ^= static_cast<uint8_t>(rng());
+  }
+  b.resize(n);
+  return b;
+}
+// A block repeated from far back (beyond 0x2000 and 0x40000) with small edits.
+Bytes FarRepeats() {
+  Bytes head = Random(300000, 4);
+  Bytes b = head;
+  for (size_t off : {size_t(0x1000), size_t(0x3000), size_t(0x45000)}) {
+    Bytes part(b.end() - off, b.end() - off + 4000);
+    for (size_t i = 0; i < part.size(); i += 97) part[i] ^= 0x5A;
+    b.insert(b.end(), part.begin(), part.end());
+  }
+  return b;
+}
+Bytes Runs() {
+  Bytes b;
+  for (int i = 0; i < 200; i++) b.insert(b.end(), 1 + i * 7 % 300, static_cast<uint8_t>(i));
+  std::string s = "abababababababababcabcabcabcabcabcxyxyxyxyxyxy";
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+struct Input {
+  const char* name;
+  Bytes data;
+};
+const std::vector<Input>& Inputs() {
+  static const std::vector<Input> inputs = {
+      {"empty", {}},
+      {"one byte", {0x42}},
+      {"two bytes", {0, 0}},
+      {"runs and overlaps", Runs()},
+      {"text", Text(200000)},
+      {"random", Random(70000)},
+      {"records", Records(150000)},
+      {"far repeats", FarRepeats()},
+  };
+  return inputs;
+}
+
+class LzRoundTripTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LzRoundTripTest, EveryInputComesBackWhole) {
+  int level = GetParam();
+  for (const Input& in : Inputs()) {
+    Bytes packed = Pack(level, in.data);
+    EXPECT_EQ(Unpack(packed, in.data.size()), in.data) << in.name;
+    // Fed in small pieces the encoder makes the same stream; read in small pieces the decoder
+    // makes the same output.
+    if (in.data.size() > 1000) {
+      EXPECT_EQ(Pack(level, in.data, 777), packed) << in.name;
+      EXPECT_EQ(Unpack(packed, in.data.size(), 33), in.data) << in.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LzRoundTripTest, ::testing::Range(1, 6));
+
+TEST(LzEncoderTest, CompressesWhatRepeats) {
+  Bytes text = Text(200000);
+  EXPECT_LT(Pack(3, text).size(), text.size() / 3);
+  Bytes random = Random(70000);
+  EXPECT_LT(Pack(3, random).size(), random.size() + random.size() / 50);
+}
+
+// The inputs above between them make the encoder use every symbol kind.
+TEST(LzEncoderTest, EverySymbolKindIsUsed) {
+  LzEncoder e(5);
+  Bytes out;
+  for (const Input& in : Inputs()) {
+    e.BeginFile(false);
+    e.Encode(in.data.data(), in.data.size(), out);
+    e.EndFile(out);
+  }
+  const LzEncoder::SymbolCounts& c = e.Counts();
+  EXPECT_GT(c.literals, 0u);
+  EXPECT_GT(c.longMatches, 0u);
+  EXPECT_GT(c.lowRepeats, 0u);
+  EXPECT_GT(c.recentMatches, 0u);
+  EXPECT_GT(c.lastMatches, 0u);
+  EXPECT_GT(c.shortMatches, 0u);
+}
+
+// Small blocks: the tables change many times within one file, sent whole or as differences.
+TEST(LzEncoderTest, TablesChangeWithinAFile) {
+  Bytes data = Text(30000);
+  Bytes more = Random(5000, 5);
+  data.insert(data.end(), more.begin(), more.end());
+  Bytes tail = Records(20000);
+  data.insert(data.end(), tail.begin(), tail.end());
+  for (size_t block : {1, 7, 100, 5000}) {
+    LzEncoder e(3);
+    e.SetBlockSymbols(block);
+    Bytes packed;
+    e.BeginFile(false);
+    e.Encode(data.data(), data.size(), packed);
+    e.EndFile(packed);
+    EXPECT_GT(e.Counts().tableSets, block < 5000 ? 5u : 1u);
+    EXPECT_EQ(Unpack(packed, data.size()), data) << block;
+  }
+}
+
+// Solid sequences: later files match into earlier ones, and each end-of-file marker lets the
+// next file keep or renew the tables.
+TEST(LzEncoderTest, SolidSequencesWithEachEndMarker) {
+  std::vector<Bytes> files = {Text(20000), {}, Text(3000), {7}, Records(30000), Text(20000),
+                              Random(3000, 6)};
+  for (auto end : {LzEncoder::FileEnd::Auto, LzEncoder::FileEnd::KeepTables,
+                   LzEncoder::FileEnd::NewTables}) {
+    for (int level : {1, 4}) {
+      LzEncoder e(level);
+      std::vector<Bytes> packed(files.size());
+      size_t total = 0;
+      for (size_t i = 0; i < files.size(); i++) {
+        e.BeginFile(i > 0);
+        e.Encode(files[i].data(), files[i].size(), packed[i]);
+        e.EndFile(packed[i], end);
+        total += packed[i].size();
+      }
+      MemoryUnpackStream io;
+      Unpacker u(io);
+      u.init();
+      for (size_t i = 0; i < files.size(); i++) {
+        io.Next(packed[i]);
+        io.out.clear();
+        u.setOutputLimit(files[i].size());
+        u.unpack(LzEncoder::kUnpackVersion, i > 0);
+        ASSERT_EQ(io.out, files[i]) << "file " << i << " level " << level;
+      }
+      // The last text file repeats the first: solid packing costs it almost nothing.
+      EXPECT_LT(packed[5].size(), level == 1 ? 1000u : 200u) << level;
+      (void)total;
+    }
+  }
+}
+
+// More than the window: positions wrap around the 4 MiB ring in both coders.
+TEST(LzEncoderTest, InputLongerThanTheWindow) {
+  Bytes data = Text(300000);
+  Bytes r = Random(200000, 8);
+  data.insert(data.end(), r.begin(), r.end());
+  while (data.size() < (5u << 20)) {
+    size_t n = data.size();
+    Bytes again(data.begin() + n / 3, data.begin() + n / 3 + 250000);
+    data.insert(data.end(), again.begin(), again.end());
+    data.push_back(static_cast<uint8_t>(n));
+  }
+  Bytes packed = Pack(1, data, 1 << 20);
+  EXPECT_EQ(Unpack(packed, data.size()), data);
+}
+
+}  // namespace

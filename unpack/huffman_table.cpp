@@ -1,0 +1,72 @@
+// Building the canonical decode table and the bisection decode of long codes.
+#include "unpack/huffman_table.h"
+
+#include <cstring>
+
+namespace {
+
+// The code length of a 16-bit peek (low bit cleared): the smallest n in 1..14 with v < limit[n],
+// else 15. Four comparisons by bisection over the ascending bounds.
+inline int CodeLength(const uint32_t* limit, uint32_t v) {
+  if (v < limit[8]) {
+    if (v < limit[4]) {
+      if (v < limit[2]) return v < limit[1] ? 1 : 2;
+      return v < limit[3] ? 3 : 4;
+    }
+    if (v < limit[6]) return v < limit[5] ? 5 : 6;
+    return v < limit[7] ? 7 : 8;
+  }
+  if (v < limit[12]) {
+    if (v < limit[10]) return v < limit[9] ? 9 : 10;
+    return v < limit[11] ? 11 : 12;
+  }
+  if (v < limit[14]) return v < limit[13] ? 13 : 14;
+  return 15;
+}
+
+}  // namespace
+
+void HuffmanTable::build(const uint8_t* lengths, int count) {
+  uint32_t cnt[16] = {};
+  for (int i = 0; i < count; i++) cnt[lengths[i] & 0x0F]++;
+  cnt[0] = 0;
+  std::memset(symbols, 0, sizeof(symbols));
+  limit[0] = 0;
+  firstIndex[0] = 0;
+  uint32_t n = 0;
+  for (int len = 1; len < 16; len++) {
+    n = 2 * (n + cnt[len]);
+    uint32_t bound = n << (15 - len);
+    limit[len] = bound > 0xFFFF ? 0xFFFF : bound;
+    firstIndex[len] = firstIndex[len - 1] + cnt[len - 1];
+  }
+  uint32_t next[16];
+  std::memcpy(next, firstIndex, sizeof(next));
+  for (int s = 0; s < count; s++) {
+    int len = lengths[s] & 0x0F;
+    if (len != 0) symbols[next[len]++] = s;
+  }
+  symbolCount = count;
+
+  // The direct lookup. Bounds of lengths up to kQuickBits are multiples of 2^(16 - kQuickBits)
+  // or capped at 0xFFFF, above every masked peek, so all peeks sharing a prefix decode alike.
+  for (uint32_t p = 0; p < (1u << kQuickBits); p++) {
+    uint32_t v = p << (16 - kQuickBits);
+    int len = CodeLength(limit, v);
+    if (len > kQuickBits) {
+      quick[p] = 0;
+      continue;
+    }
+    uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
+    if (i >= symbolCount) i = 0;
+    quick[p] = static_cast<uint16_t>((len << 12) | symbols[i]);
+  }
+}
+
+uint32_t HuffmanTable::decodeSlow(BitInput& input, uint32_t v) const {
+  int len = CodeLength(limit, v);
+  input.skipBits(len);
+  uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
+  if (i >= symbolCount) i = 0;
+  return symbols[i];
+}

@@ -1,0 +1,116 @@
+// Bit input and the canonical Huffman decode table: the peek at every bit offset, the
+// degenerate tables, and the direct lookup against a plain linear search over the bounds.
+#include "unpack/huffman_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+void Load(BitInput& in, std::initializer_list<uint8_t> bytes, int bit = 0) {
+  std::vector<uint8_t> v(bytes);
+  in.setData(v.data(), static_cast<int>(v.size()));
+  in.bit = bit;
+}
+
+// Reference decode: the first bound above the peek, by linear search.
+uint32_t ReferenceDecode(const HuffmanTable& t, uint32_t peek, int* length) {
+  uint32_t v = peek & 0xFFFE;
+  int len = 15;
+  for (int n = 1; n <= 14; n++)
+    if (v < t.limit[n]) {
+      len = n;
+      break;
+    }
+  *length = len;
+  uint32_t i = t.firstIndex[len] + ((v - t.limit[len - 1]) >> (16 - len));
+  if (i >= t.symbolCount) i = 0;
+  return t.symbols[i];
+}
+
+TEST(BitInputTest, PeekTakesBitsFromThreeBytes) {
+  BitInput in;
+  Load(in, {0xFF, 0x00, 0x01}, 7);
+  EXPECT_EQ(in.peek16(), 0x8000u);
+  Load(in, {0x12, 0x34, 0x56, 0x78});
+  EXPECT_EQ(in.peek16(), 0x1234u);
+  in.skipBits(4);
+  EXPECT_EQ(in.peek16(), 0x2345u);
+  EXPECT_EQ(in.readBits(12), 0x234u);
+  EXPECT_EQ(in.position, 2);
+  EXPECT_EQ(in.bit, 0);
+  EXPECT_EQ(in.readBits(3), 0x2u);  // 0x56 = 010 10110
+  EXPECT_EQ(in.position, 2);
+  EXPECT_EQ(in.bit, 3);
+}
+
+TEST(HuffmanTableTest, AllZeroLengthsDecodeSymbolZeroWith15Bits) {
+  uint8_t lengths[20] = {};
+  HuffmanTable t;
+  t.build(lengths, 20);
+  BitInput in;
+  Load(in, {0xA5, 0x5A, 0xFF, 0x00, 0x12});
+  EXPECT_EQ(t.decode(in), 0u);
+  EXPECT_EQ(in.position * 8 + in.bit, 15);
+}
+
+TEST(HuffmanTableTest, SingleOneBitCode) {
+  uint8_t lengths[20] = {};
+  lengths[5] = 1;
+  HuffmanTable t;
+  t.build(lengths, 20);
+  for (int n = 1; n < 16; n++) EXPECT_EQ(t.limit[n], 0x8000u) << n;
+  BitInput in;
+  Load(in, {0x00, 0x00, 0x00});
+  EXPECT_EQ(t.decode(in), 5u);
+  EXPECT_EQ(in.bit, 1);
+  // A peek of 0x8000 or more takes 15 bits and lands on unfilled entries (0)...
+  Load(in, {0x80, 0x00, 0x00});
+  EXPECT_EQ(t.decode(in), 0u);
+  EXPECT_EQ(in.position * 8 + in.bit, 15);
+  // ...until the index reaches the symbol count, which falls back to entry 0 (symbol 5).
+  Load(in, {0x80, 0x26, 0x00});  // index 1 + (0x26 >> 1) = 20
+  EXPECT_EQ(t.decode(in), 5u);
+}
+
+TEST(HuffmanTableTest, CanonicalOrderByLengthThenSymbol) {
+  // Symbols 0..3 with lengths 2, 1, 3, 3: codes 1 -> 0, 0 -> 10, 2 -> 110, 3 -> 111.
+  uint8_t lengths[4] = {2, 1, 3, 3};
+  HuffmanTable t;
+  t.build(lengths, 4);
+  BitInput in;
+  Load(in, {0b01011011, 0b10000000, 0, 0});
+  EXPECT_EQ(t.decode(in), 1u);
+  EXPECT_EQ(t.decode(in), 0u);
+  EXPECT_EQ(t.decode(in), 2u);
+  EXPECT_EQ(t.decode(in), 3u);
+  EXPECT_EQ(in.position * 8 + in.bit, 9);
+}
+
+// Random length sets (complete, incomplete and over-subscribed alike): the direct lookup and the
+// bisection agree with the linear search on every 16-bit peek.
+TEST(HuffmanTableTest, DecodeMatchesLinearSearchOnEveryPeek) {
+  std::mt19937 rng(7);
+  const int sizes[] = {17, 20, 28, 60, 299};
+  for (int round = 0; round < 40; round++) {
+    int count = sizes[round % 5];
+    uint8_t lengths[299];
+    int maxLen = 1 + rng() % 15;
+    for (int i = 0; i < count; i++) lengths[i] = (rng() % 3 == 0) ? 0 : 1 + rng() % maxLen;
+    HuffmanTable t;
+    t.build(lengths, count);
+    BitInput in;
+    for (uint32_t peek = 0; peek < 0x10000; peek++) {
+      uint8_t bytes[4] = {uint8_t(peek >> 8), uint8_t(peek), 0, 0};
+      in.setData(bytes, 4);
+      int refLen;
+      uint32_t expected = ReferenceDecode(t, peek, &refLen);
+      ASSERT_EQ(t.decode(in), expected) << "round " << round << " peek " << peek;
+      ASSERT_EQ(in.position * 8 + in.bit, refLen);
+    }
+  }
+}
+
+}  // namespace
