@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "extract/data_io.h"
+#include "unpack/unpacker.h"
 #include "crypt/crc32.h"
 #include "extract/error_reporter.h"
 #include "platform/charset.h"
@@ -17,30 +19,29 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   }
   if (h.method < kMethodStored || h.method > kMethodBest || h.versionNeeded > 36) return false;
   if (h.packedSize == 0 && !(h.flags & kFileSplitAfter)) return true;
-  if ((h.flags & kFileEncrypted) && arc.Password()[0] == 0) return false;
-  // Not yet: packed and encrypted data go through the data pipeline and the decoder.
-  if (h.method != kMethodStored || (h.flags & kFileEncrypted)) return false;
 
-  // Stored data: at most unpackedSize bytes are kept (the decoder's output limit).
-  uint32_t left = h.packedSize;
-  uint32_t limit = h.unpackedSize;
-  if (out != nullptr) out->Resize(0);
-  uint32_t crc = 0xFFFFFFFFu;
-  const int kChunk = 0x10000;
-  uint8_t* chunk = static_cast<uint8_t*>(HeapAllocate(kChunk));
-  while (left > 0) {
-    int want = left < static_cast<uint32_t>(kChunk) ? static_cast<int>(left) : kChunk;
-    int read = arc.Read(chunk, want);
-    if (read <= 0) break;
-    left -= static_cast<uint32_t>(read);
-    uint32_t keep = static_cast<uint32_t>(read) < limit ? static_cast<uint32_t>(read) : limit;
-    limit -= keep;
-    crc = Crc32Update(crc, chunk, keep);
-    if (out != nullptr) out->Append(chunk, keep);
-    if (file != nullptr && keep > 0) file->Write(chunk, static_cast<int>(keep));
+  // A pipeline and a fresh decoder of their own: sub-block data never continues a solid stream.
+  DataIO io;
+  Unpacker unpacker(io);
+  unpacker.init();
+  if (file == nullptr && out != nullptr) {
+    out->Resize(h.unpackedSize);
+    io.TargetMemory(out->Data(), static_cast<int32_t>(h.unpackedSize));
   }
-  HeapRelease(chunk);
-  if (h.dataCrc != ~crc) {
+  if (h.flags & kFileEncrypted) {
+    if (arc.Password()[0] == 0) return false;
+    io.SetDecryption(h.versionNeeded, arc.Password(), (h.flags & kFileSalt) ? h.salt : nullptr,
+                     h.versionNeeded >= 36);
+  }
+  io.packedLeft = h.packedSize;
+  io.showProgress = false;
+  io.AttachFiles(&arc, file);
+  io.continuesInNextVolume = (h.flags & kFileSplitAfter) != 0;
+  io.subHeader = &h;
+  unpacker.setOutputLimit(h.unpackedSize);
+  if (h.method == kMethodStored) DataIO::CopyStored(io, h.unpackedSize);
+  else unpacker.unpack(h.versionNeeded, false);
+  if (h.dataCrc != ~io.unpackedCrc) {
     Errors().RecordError(ExitCrc);
     if (out != nullptr) out->Resize(0);
     return false;

@@ -1,9 +1,6 @@
 // The archive comment (the SFX script) and the reading of sub-block data.
-//
-// Seam for later work: only stored (method 0x30), unencrypted sub-block data is read here. Packed
-// data (methods 0x31..0x35) needs the LZ decoder and encrypted data the data pipeline; until the
-// extraction work replaces ReadSubBlockData with its DataIO/Unpacker version, such sub-blocks
-// read as "not supported" (false, nothing shown, no exit code).
+// Sub-block data (the comment, security descriptors, streams) is read through a data pipeline
+// and a decoder of its own, so stored, packed and encrypted sub-blocks are all handled.
 #pragma once
 #include <cstdint>
 

@@ -40,7 +40,7 @@ bool MatchesMask(const char* name, const char* mask) {
   return std::strcmp(mask, "*") == 0 || CompareNoCase(name, mask) == 0;
 }
 
-Extractor::Extractor() : unpacker(new Unpacker(&dataIO)) { unpacker->init(); }
+Extractor::Extractor() : unpacker(new Unpacker(dataIO)) { unpacker->init(); }
 
 Extractor::~Extractor() {
   delete unpacker;

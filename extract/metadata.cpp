@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/sub_block.h"
+#include "archive/archive_comment.h"
 #include "driver/messages.h"
 #include "driver/user_interface.h"
 #include "extract/error_reporter.h"

@@ -16,5 +16,3 @@ bool ReadTerminalLine(const char* prompt, char* buffer, size_t size, bool echo);
 void InstallInterruptHandler();
 bool InterruptRequested();
 
-// The full path of the running program's own file; false when it cannot be found.
-bool GetModulePath(char* buffer, size_t size);

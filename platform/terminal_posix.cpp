@@ -53,10 +53,3 @@ void InstallInterruptHandler() {
 
 bool InterruptRequested() { return g_interrupted != 0; }
 
-bool GetModulePath(char* buffer, size_t size) {
-  if (size == 0) return false;
-  ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
-  if (n <= 0) return false;
-  buffer[n] = 0;
-  return true;
-}

@@ -49,10 +49,3 @@ bool ReadTerminalLine(const char* prompt, char* buffer, size_t size, bool echo) 
 void InstallInterruptHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 bool InterruptRequested() { return g_interrupted != 0; }
 
-bool GetModulePath(char* buffer, size_t size) {
-  if (size == 0) return false;
-  DWORD n = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
-  if (n == 0 || n >= size) return false;
-  buffer[n] = 0;
-  return true;
-}

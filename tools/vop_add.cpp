@@ -13,6 +13,7 @@
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "platform/charset.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
@@ -95,7 +96,8 @@ void Walk(std::vector<Source>& out, const std::string& folder, const std::string
 
 bool CollectSources(const char* argument, std::vector<Source>& out) {
   char path[kNameUnits];
-  SlashesToBackslashes(argument, path, sizeof path);
+  std::snprintf(path, sizeof path, "%s", argument);
+  SlashesToBackslashes(path, nullptr, sizeof path);
   size_t n = std::strlen(path);
   while (n > 1 && path[n - 1] == '\\') path[--n] = 0;  // "dir/" means dir
   FindData found;
@@ -127,6 +129,28 @@ ExtendedTime PreciseModification(const TimeValue& t) {
   e.remainder = t.remainder;
   e.precision = 3;
   return e;
+}
+
+// Reads a found file through the platform layer, which understands its '\\' separated name.
+bool ReadSourceFile(const Source& s, ByteVector& data) {
+  File file;
+  const WChar* wide = nullptr;
+  WChar wideName[kNameUnits];
+  if (!IsPrintableAscii(s.path.c_str()) && AnsiToWide(s.path.c_str(), wideName, kNameUnits))
+    wide = wideName;
+  if (!file.Open(s.path.c_str(), wide)) return false;
+  int64_t length = file.Length();
+  if (length < 0) return false;
+  data.resize(static_cast<size_t>(length));
+  size_t done = 0;
+  while (done < data.size()) {
+    size_t want = data.size() - done;
+    int n = file.Read(data.data() + done, want > (1u << 30) ? (1 << 30) : static_cast<int>(want));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  data.resize(done);
+  return true;
 }
 
 bool ReadCommentFile(const char* path, std::string& text) {
@@ -161,7 +185,9 @@ bool AskNewPassword(char* password, size_t size) {
 
 }  // namespace
 
-int CommandAdd(int argc, char** argv) {
+int RunAdd(int argc, char** argv) {
+  --argc;
+  ++argv;
   AddOptions opt;
   bool encrypt = false;
   std::vector<const char*> positional;
@@ -268,7 +294,7 @@ int CommandAdd(int argc, char** argv) {
       continue;
     }
     ByteVector data;
-    if (!ReadWholeFile(s.path.c_str(), data)) {
+    if (!ReadSourceFile(s, data)) {
       std::fprintf(stderr, "vop: cannot read %s\n", s.path.c_str());
       return ExitOpen;
     }

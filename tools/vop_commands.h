@@ -10,5 +10,16 @@ struct VopCommand {
   int (*run)(int argc, char** argv);
 };
 
+class ConsoleInterface;
+
 int RunList(int argc, char** argv);
 extern const char kListUsage[];
+int RunExtract(int argc, char** argv);
+int RunTest(int argc, char** argv);
+int RunAdd(int argc, char** argv);
+
+// The console front end of the running command.
+ConsoleInterface& VopConsole();
+
+// The exit status of a command-line mistake (the same as a fatal error).
+constexpr int ExitUsage = 2;

@@ -38,13 +38,11 @@ void PrintUsage(bool test) {
   }
 }
 
-}  // namespace
-
 int CommandExtract(int argc, char** argv, bool test) {
   const char* destination = nullptr;
   const char* passwordFile = nullptr;
   const char* archive = nullptr;
-  ConsoleInterface& ui = ConsoleUi();
+  ConsoleInterface& ui = VopConsole();
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -110,3 +108,7 @@ int CommandExtract(int argc, char** argv, bool test) {
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");
   return Errors().exitCode;
 }
+}  // namespace
+
+int RunExtract(int argc, char** argv) { return CommandExtract(argc - 1, argv + 1, false); }
+int RunTest(int argc, char** argv) { return CommandExtract(argc - 1, argv + 1, true); }

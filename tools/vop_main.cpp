@@ -6,12 +6,18 @@
 #include "driver/console_ui.h"
 #include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/terminal.h"
 #include "tools/vop_commands.h"
 
 namespace {
 const VopCommand kCommands[] = {
     {"l", "list the contents of an archive or a self-extractor", kListUsage, RunList},
+    {"t", "test an archive: decode every entry and check its CRC", nullptr, RunTest},
+    {"x", "extract an archive or a self-extractor into a folder", nullptr, RunExtract},
+    {"a", "create an archive (optionally a self-extracting installer)", nullptr, RunAdd},
 };
+
+ConsoleInterface* g_console = nullptr;
 
 void PrintHelp(FILE* out) {
   std::fputs("Usage: vop COMMAND [OPTIONS] ARCHIVE...\n\nCommands:\n", out);
@@ -19,6 +25,8 @@ void PrintHelp(FILE* out) {
   std::fputs("\n'vop COMMAND --help' explains a command.\n", out);
 }
 }  // namespace
+
+ConsoleInterface& VopConsole() { return *g_console; }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -33,6 +41,8 @@ int main(int argc, char** argv) {
   for (const VopCommand& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     ConsoleInterface console;
+    g_console = &console;
+    InstallInterruptHandler();
     SetUserInterface(&console);
     BuildDbcsTable();
     int code;
@@ -43,6 +53,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     SetUserInterface(nullptr);
+    g_console = nullptr;
     return code;
   }
   std::fprintf(stderr, "vop: unknown command '%s'\n\n", argv[1]);
