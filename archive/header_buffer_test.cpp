@@ -162,6 +162,14 @@ TEST(HeaderNames, Utf8NameFieldWithoutZeroByte) {
   EXPECT_GT(std::string(p->file.name).size(), 4u);
 }
 
+TEST(HeaderNames, Utf8NameOutsideTheBasicPlane) {
+  EntrySpec spec;
+  spec.wideForm = WideNameForm::kUtf8;
+  spec.wideName = u"smile \U0001F600.txt";
+  auto p = Parse(FileHeaderBytes(spec));
+  EXPECT_EQ(Wide(p->file.wideName), u"smile \U0001F600.txt");
+}
+
 TEST(HeaderNames, EmptyCompactNameClearsTheFlag) {
   EntrySpec spec;
   spec.wideForm = WideNameForm::kCompact;

@@ -2,8 +2,8 @@
 // produce every structure the reader parses: the signature, the main header and its flags, file
 // headers with every optional field, directories, named sub-blocks (CMT, ACL, STM, RR, AV),
 // blocks of unknown type with a data area and the end block. Entry data is given already packed
-// (stored data for now; encoders plug in later). Each spec can override the stored CRC and size
-// so that tests can build broken and hostile archives with the same code.
+// (stored data for now; encoders plug in later). Each block description can override the stored
+// CRC and size, so that tests can build broken and hostile archives with the same code.
 //
 // Encrypted headers: with a HeaderEncryptor installed, every block after the main header is
 // written as an 8-byte salt and the header padded with zeros to whole 16-byte blocks, encrypted.

@@ -10,6 +10,7 @@
 #include "driver/messages.h"
 #include "extract/error_reporter.h"
 #include "pack/archive_writer.h"
+#include "pack/header_encryptor.h"
 #include "platform/charset.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
@@ -115,6 +116,16 @@ TEST_F(ArchiveListing, EveryStructurePlainAndJoinedToAProgram) {
     ByteVector damaged = archive;
     damaged[7 + 14 + 3] ^= 0x40;  // a flag of the comment sub-block: its CRC fails
     EXPECT_TRUE(WriteWholeFile((base + "damaged.vop").c_str(), damaged));
+    AesHeaderEncryptor encryptor("pw", true);
+    ArchiveWriter encrypted;
+    MainSpec main;
+    main.flags = kMainEncryptedHeaders | kMainCryptVersion;
+    main.cryptVersion = 36;
+    encrypted.AddMainHeader(main);
+    encrypted.SetHeaderEncryptor(&encryptor);
+    encrypted.AddStoredFile("hidden name.txt", "text");
+    encrypted.AddEnd();
+    EXPECT_TRUE(WriteWholeFile((base + "encrypted.vop").c_str(), encrypted.Data()));
   }
   struct Case {
     const char* label;

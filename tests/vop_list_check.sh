@@ -43,6 +43,11 @@ run_mode() {  # native|wine
   vop l "$samples/missing.vop" >"$samples/out4" 2>&1; check "$mode: vop l missing file" 6 $? "$samples/out4" "Cannot open"
   vop l "$samples/out1" >"$samples/out5" 2>&1; check "$mode: vop l not an archive" 2 $? "$samples/out5" \
     "The archive is either in unknown format or damaged"
+  vop l -ppw "$samples/encrypted.vop" >"$samples/out8" 2>&1; check "$mode: vop l encrypted headers" 0 $? "$samples/out8" \
+    "encrypted headers" "hidden name.txt"
+  vop l "$samples/encrypted.vop" >"$samples/out9" 2>&1; check "$mode: vop l encrypted headers without password" 255 $? "$samples/out9"
+  vop l -pbad "$samples/encrypted.vop" >"$samples/out10" 2>&1; check "$mode: vop l encrypted headers, wrong password" 3 $? "$samples/out10" \
+    "wrong password"
   vop --help >"$samples/out6" 2>&1; check "$mode: vop --help" 0 $? "$samples/out6" "Usage: vop COMMAND"
   vop l --help >"$samples/out7" 2>&1; check "$mode: vop l --help" 0 $? "$samples/out7" "Usage: vop l"
 }
