@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crypt/crc32.h"
+#include "platform/random.h"
 
 namespace {
 void PutU8(ByteVector& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
@@ -45,6 +46,15 @@ void Finish(ByteVector& b, const BlockOverrides& overrides) {
   b[1] = static_cast<uint8_t>(crc >> 8);
 }
 }  // namespace
+
+void FreshSalt(uint8_t salt[kSaltSize]) {
+  if (!SystemRandom(salt, kSaltSize)) {
+    // Without the system generator a salt still has to differ per use; it is not secret.
+    static uint32_t counter = 0x9E3779B9u;
+    for (size_t i = 0; i < kSaltSize; ++i)
+      salt[i] = static_cast<uint8_t>((counter += 0x6D2B79F5u) >> 24);
+  }
+}
 
 std::string WideToUtf8(const std::u16string& wide) {
   std::string out;
@@ -210,6 +220,7 @@ ByteVector ArchiveWriter::EntryHeader(const EntrySpec& spec, uint64_t dataSize, 
 
 void ArchiveWriter::AddBlock(ByteVector header, const void* data, size_t size) {
   if (encryptor_ != nullptr) {
+    if (freshHeaderSalts_) FreshSalt(headerSalt_);
     PutBytes(bytes_, headerSalt_, kSaltSize);
     size_t padded = (header.size() + 15) & ~static_cast<size_t>(15);
     if (padded == 0) padded = 16;

@@ -92,6 +92,8 @@ class ArchiveWriter {
   // the reader's key cache warm; each header still stores its own copy).
   void SetHeaderEncryptor(HeaderEncryptor* encryptor) { encryptor_ = encryptor; }
   void SetHeaderSalt(const uint8_t salt[kSaltSize]);
+  // Every encrypted header gets a fresh random salt of its own (instead of the one set above).
+  void SetFreshHeaderSalts(bool fresh) { freshHeaderSalts_ = fresh; }
 
   void AddMainHeader(const MainSpec& spec = MainSpec());
   void AddEntry(const EntrySpec& spec, const void* data = nullptr, size_t size = 0);
@@ -123,12 +125,16 @@ class ArchiveWriter {
 
   ByteVector bytes_;
   HeaderEncryptor* encryptor_ = nullptr;
+  bool freshHeaderSalts_ = false;
   uint8_t headerSalt_[kSaltSize] = {0x4B, 0x65, 0x6C, 0x76, 0x6F, 0x78, 0x53, 0x46};
 };
 
 // The compact 16-bit name encoding of wide against the 8-bit name, as stored after the zero byte.
 ByteVector EncodeWideName(const std::string& name8, const std::u16string& wide);
 std::string WideToUtf8(const std::u16string& wide);
+
+// Fills salt with random bytes from the system's generator.
+void FreshSalt(uint8_t salt[kSaltSize]);
 
 // An installer: the stub program followed by the archive.
 ByteVector JoinToStub(const ByteVector& stub, const ByteVector& archive);

@@ -3,58 +3,24 @@
 #include <cstring>
 
 #include "crypt/crc32.h"
-#include "crypt/crypt_key.h"
 #include "crypt/secure_wipe.h"
+#include "pack/header_encryptor.h"
 #include "pack/lz_encoder.h"
-#include "platform/random.h"
-
-namespace {
-
-void FreshSalt(uint8_t* salt) {
-  if (!SystemRandom(salt, kSaltSize)) {
-    // Without the system generator a salt still has to differ per use; it is not secret.
-    static uint32_t counter = 0x9E3779B9u;
-    for (size_t i = 0; i < kSaltSize; ++i) salt[i] = static_cast<uint8_t>((counter += 0x6D2B79F5u) >> 24);
-  }
-}
-
-class PasswordHeaderEncryptor : public HeaderEncryptor {
- public:
-  PasswordHeaderEncryptor(const char* password, bool handsOff) : handsOff_(handsOff) {
-    std::strncpy(password_, password, sizeof password_ - 1);
-  }
-  ~PasswordHeaderEncryptor() override { SecureWipe(password_, sizeof password_); }
-  void Encrypt(const uint8_t salt[kSaltSize], uint8_t* data, size_t size) override {
-    AesEncryptor encryptor;
-    SetEncryptionKey(encryptor, password_, salt, handsOff_);
-    encryptor.AesEncryptBlocks(data, static_cast<int32_t>(size));
-  }
-
- private:
-  char password_[128] = {};
-  bool handsOff_;
-};
-
-}  // namespace
-
-void SetEncryptionKey(AesEncryptor& encryptor, const char* password, const uint8_t* salt,
-                      bool handsOff) {
-  AesDecryptor derived;
-  SetCryptKey(derived, password, salt, handsOff, false);
-  encryptor.AesInit(derived.derivedKey, derived.derivedIv);
-}
 
 EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* password,
                          int cryptVersion)
     : method_(method), solid_(solid && method == PackMethod::kLz), cryptVersion_(cryptVersion) {
-  if (password != nullptr) std::strncpy(password_, password, sizeof password_ - 1);
+  if (password != nullptr) {
+    std::strncpy(password_, password, sizeof password_);
+    password_[sizeof password_ - 1] = 0;
+  }
   if (method == PackMethod::kLz) encoder_.reset(new LzEncoder(level));
 }
 
 EntryPacker::~EntryPacker() { SecureWipe(password_, sizeof password_); }
 
 HeaderEncryptor* EntryPacker::HeaderEncryptorFor(int cryptVersion) {
-  headerEncryptor_.reset(new PasswordHeaderEncryptor(password_, cryptVersion >= 36));
+  headerEncryptor_.reset(new AesHeaderEncryptor(password_, cryptVersion >= 36));
   return headerEncryptor_.get();
 }
 

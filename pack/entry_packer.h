@@ -52,7 +52,3 @@ class EntryPacker {
   std::unique_ptr<HeaderEncryptor> headerEncryptor_;
 };
 
-// Derives the key and IV of a password and salt exactly as the reader does and sets up a CBC
-// encryptor with them.
-void SetEncryptionKey(AesEncryptor& encryptor, const char* password, const uint8_t* salt,
-                      bool handsOff);

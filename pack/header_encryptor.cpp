@@ -1,14 +1,28 @@
-// Header encryption for the writer.
+// Encryption for the writer.
 #include "pack/header_encryptor.h"
 
-#include "crypt/aes.h"
-#include "crypt/crypt_key.h"
+#include <cstring>
 
-void AesHeaderEncryptor::Encrypt(const uint8_t salt[kSaltSize], uint8_t* data, size_t size) {
+#include "crypt/crypt_key.h"
+#include "crypt/secure_wipe.h"
+
+void SetEncryptionKey(AesEncryptor& encryptor, const char* password, const uint8_t* salt,
+                      bool handsOff) {
   // The key set-up lives with the decryptor; its derived key and iv drive the encryptor.
   AesDecryptor keys;
-  SetCryptKey(keys, password_.c_str(), salt, handsOff_, false);
-  AesEncryptor encryptor;
+  SetCryptKey(keys, password, salt, handsOff, false);
   encryptor.AesInit(keys.derivedKey, keys.derivedIv);
+}
+
+AesHeaderEncryptor::AesHeaderEncryptor(const char* password, bool handsOff)
+    : handsOff_(handsOff) {
+  std::strncpy(password_, password, sizeof password_ - 1);
+}
+
+AesHeaderEncryptor::~AesHeaderEncryptor() { SecureWipe(password_, sizeof password_); }
+
+void AesHeaderEncryptor::Encrypt(const uint8_t salt[kSaltSize], uint8_t* data, size_t size) {
+  AesEncryptor encryptor;
+  SetEncryptionKey(encryptor, password_, salt, handsOff_);
   encryptor.AesEncryptBlocks(data, static_cast<int32_t>(size));
 }

@@ -266,6 +266,7 @@ int RunAdd(int argc, char** argv) {
     main.flags |= kMainEncryptedHeaders | kMainCryptVersion;
     main.cryptVersion = 36;
     writer.SetHeaderEncryptor(packer.HeaderEncryptorFor(36));
+    writer.SetFreshHeaderSalts(true);
   }
   writer.AddMainHeader(main);
   if (opt.commentFile != nullptr) {
