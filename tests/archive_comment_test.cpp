@@ -8,7 +8,9 @@
 
 #include "archive/archive.h"
 #include "extract/error_reporter.h"
+#include "crypt/crc32.h"
 #include "pack/archive_writer.h"
+#include "pack/lz_encoder.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 
@@ -33,6 +35,23 @@ ByteVector WithComment(void (*add)(ArchiveWriter&), bool commentFirst = true) {
 }
 
 const std::string kText120 = std::string(118, 'c') + "\r\n";
+
+// A CMT sub-block whose text is packed by the LZ encoder.
+void AddPackedComment(ArchiveWriter& w, const std::string& text) {
+  LzEncoder encoder(3);
+  std::vector<uint8_t> packed;
+  encoder.BeginFile(false);
+  encoder.Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), packed);
+  encoder.EndFile(packed);
+  EntrySpec spec;
+  spec.type = kBlockSub;
+  spec.name = "CMT";
+  spec.method = 0x33;
+  spec.versionNeeded = LzEncoder::kUnpackVersion;
+  spec.unpackedSize = text.size();
+  spec.dataCrc = ~Crc32Update(0xFFFFFFFFu, text.data(), text.size());
+  w.AddEntry(spec, packed.data(), packed.size());
+}
 
 std::vector<CommentCase> Cases() {
   std::vector<CommentCase> cases;
@@ -69,17 +88,21 @@ std::vector<CommentCase> Cases() {
   cases.push_back({"after_the_first_file",
                    WithComment([](ArchiveWriter& w) { w.AddComment("late"); }, false), false, "", 0});
   cases.push_back({"none", WithComment([](ArchiveWriter&) {}), false, "", 0});
-  // Not yet decoded: packed comments wait for the LZ decoder.
-  cases.push_back({"packed_not_yet",
+  // A packed comment is decoded with a fresh decoder, whatever the archive's solid flag.
+  cases.push_back({"packed", WithComment([](ArchiveWriter& w) { AddPackedComment(w, kText120); }),
+                   true, kText120, 0});
+  // Garbage that claims to be packed yields no comment; its CRC fails.
+  cases.push_back({"packed_garbage",
                    WithComment([](ArchiveWriter& w) {
                      EntrySpec spec;
                      spec.type = kBlockSub;
                      spec.name = "CMT";
                      spec.method = 0x33;
                      spec.unpackedSize = 10;
+                     spec.dataCrc = 0x12345678;
                      w.AddEntry(spec, "zzzz", 4);
                    }),
-                   false, "", 0});
+                   false, "", 3});
   return cases;
 }
 
