@@ -20,8 +20,10 @@
 namespace {
 
 void CopyName(char* to, const char* from) {
-  std::strncpy(to, from, kNameUnits - 1);
-  to[kNameUnits - 1] = 0;
+  size_t n = std::strlen(from);
+  if (n > kNameUnits - 1) n = kNameUnits - 1;
+  std::memmove(to, from, n);
+  to[n] = 0;
 }
 
 void CopyWide(WChar* to, const WChar* from) {
@@ -151,6 +153,9 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
 
   if (h.flags & kFileWideName) {
     ConvertPathW(h.wideName, workWide);
+    // A wide name of exactly ".." survives the conversion; as a destination it would be the
+    // folder above the destination, so it is dropped like its narrow counterpart.
+    if (workWide[0] == '.' && workWide[1] == '.' && workWide[2] == 0) workWide[0] = 0;
     char narrow[kNameUnits];
     if (WideToAnsi(workWide, narrow, sizeof narrow)) {
       narrow[kNameUnits - 1] = 0;

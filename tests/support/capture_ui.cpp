@@ -11,6 +11,20 @@ bool CaptureInterface::AskPassword(const char*, char* out, size_t size) {
   return !password.empty();
 }
 
+char CaptureInterface::AskReplace(char* name, size_t size, uint32_t, uint32_t) {
+  replaceQuestions.push_back(name);
+  char answer = 'N';
+  if (!replaceAnswers.empty()) {
+    answer = replaceAnswers[0];
+    replaceAnswers.erase(0, 1);
+  }
+  if (answer == 'R' && size > 0) {
+    std::strncpy(name, renameTo.c_str(), size - 1);
+    name[size - 1] = 0;
+  }
+  return answer;
+}
+
 std::string CaptureInterface::Text() const {
   std::string all;
   for (const std::string& line : lines) all += line + "\n";

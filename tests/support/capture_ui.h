@@ -11,14 +11,21 @@ class CaptureInterface : public UserInterface {
   ~CaptureInterface() override { SetUserInterface(nullptr); }
 
   void LogLine(const char* text) override { lines.push_back(text); }
-  void LogErrorLine(const char* text) override { errors.push_back(text); }
-  bool AnnounceFile(const char*, bool) override { return true; }
+  void LogErrorLine(const char* text) override {
+    ++errorLines;
+    if (text != nullptr) errors.push_back(text);
+  }
+  bool AnnounceFile(const char* name, bool skipped) override {
+    announced.push_back(std::string(skipped ? "Skipping " : "Extracting ") + name);
+    return true;
+  }
   void ShowProgress(int) override {}
   bool IsRunActive() override { return true; }
   void RequestCancel() override {}
   void DispatchOneMessage() override {}
   bool AskRetry(const char*, const char*) override { return false; }
-  char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
+  // Answers from replaceAnswers in turn ('N' once they run out); 'R' renames to renameTo.
+  char AskReplace(char* name, size_t size, uint32_t, uint32_t) override;
   bool AskPassword(const char*, char* password, size_t size) override;
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}
@@ -28,6 +35,11 @@ class CaptureInterface : public UserInterface {
 
   std::vector<std::string> lines;
   std::vector<std::string> errors;
+  std::vector<std::string> announced;
+  int errorLines = 0;
+  std::string replaceAnswers;
+  std::string renameTo;
+  std::vector<std::string> replaceQuestions;
   std::string password;  // given when asked; empty means "cancelled"
   int passwordQuestions = 0;
 };

@@ -1,0 +1,426 @@
+// The extraction loop end to end on archives made by our writer: selection, hostile names,
+// CRC failures, unknown methods, sub-blocks that stop the run, the overwrite policy and the
+// test command. Each test runs in a fresh folder that becomes the current folder.
+#include "extract/extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "crypt/crc32.h"
+#include "extract/error_reporter.h"
+#include "extract/extract_options.h"
+#include "pack/archive_writer.h"
+#include "pack/entry_packer.h"
+#include "platform/test_temp_folder.h"
+#include "tests/support/capture_ui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary folder with "dest" inside it as the current folder; the archive lies beside dest,
+// so anything written outside dest shows up as an extra entry of the root.
+class ExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(ToNative(folder_.Path()));
+    fs::create_directories(root_ / "dest");
+    saved_ = fs::current_path();
+    fs::current_path(root_ / "dest");
+    Errors().Reset();
+  }
+  void TearDown() override { fs::current_path(saved_); }
+
+  // Empties the destination (it stays the current folder).
+  void ResetDest() {
+    fs::current_path(root_);
+    fs::remove_all(root_ / "dest");
+    fs::create_directories(root_ / "dest");
+    fs::current_path(root_ / "dest");
+    Errors().Reset();
+    ui_.errors.clear();
+  }
+
+  static std::string ToNative(std::string p) {
+#ifndef _WIN32
+    for (char& c : p)
+      if (c == '\\') c = '/';
+#endif
+    return p;
+  }
+
+  // Writes the archive and extracts (or tests) it with the mask "*".
+  void Run(const ArchiveWriter& writer, char command = 'X', const char* password = "") {
+    std::string path = (root_ / "arc.vop").string();
+    ASSERT_TRUE(WriteWholeFile(path.c_str(), writer.Data()));
+    ExtractOptions options;
+    options.command = command;
+    options.fileMasks.Add("*");
+    options.archiveNames.Add(path.c_str());
+    std::snprintf(options.password, sizeof options.password, "%s", password);
+    try {
+      Extractor extractor;
+      extractor.RunExtraction(options);
+    } catch (const ProcessExit& e) {
+      fatalCode_ = e.code;
+    }
+  }
+
+  std::string Read(const std::string& name) {
+    std::ifstream in(root_ / "dest" / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& name) { return fs::exists(root_ / "dest" / name); }
+  // Everything in the root besides dest and the archive: must stay empty.
+  std::vector<std::string> Strays() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(root_)) {
+      std::string n = e.path().filename().string();
+      if (n != "dest" && n != "arc.vop") found.push_back(n);
+    }
+    return found;
+  }
+
+  static ArchiveWriter Begin(uint16_t mainFlags = 0) {
+    ArchiveWriter w;
+    MainSpec main;
+    main.flags = mainFlags;
+    w.AddMainHeader(main);
+    return w;
+  }
+
+  TempFolder folder_;
+  fs::path root_;
+  fs::path saved_;
+  CaptureInterface ui_;
+  int fatalCode_ = -1;
+};
+
+TEST_F(ExtractorTest, ExtractsEveryFileAndAnnouncesIt) {
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("one.txt", "first");
+  w.AddDirectory("sub");
+  w.AddStoredFile("sub\\two.txt", "second");
+  w.AddStoredFile("three.txt", "");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("one.txt"), "first");
+  EXPECT_EQ(Read("sub/two.txt"), "second");
+  EXPECT_TRUE(Exists("three.txt"));
+  EXPECT_EQ(ui_.announced, (std::vector<std::string>{"Extracting one.txt", "Extracting sub",
+                                                      "Extracting sub\\two.txt",
+                                                      "Extracting three.txt"}));
+}
+
+struct HostileName {
+  const char* stored;
+  const char* expected;  // where it lands below the destination ("" when it is dropped)
+};
+
+TEST_F(ExtractorTest, HostileNamesStayInsideTheDestination) {
+  const HostileName cases[] = {
+      {"..\\..\\up.txt", "up.txt"},
+      {"C:\\data\\drive.txt", "data/drive.txt"},
+      {"\\\\server\\share\\unc.txt", "unc.txt"},
+      {"\\rooted.txt", "rooted.txt"},
+      {"/slashed/abs.txt", "slashed/abs.txt"},
+      {"a\\..\\..\\b\\mid.txt", "b/mid.txt"},
+      {"dots\\..\\..\\..", ""},
+  };
+  ArchiveWriter w = Begin();
+  for (const HostileName& c : cases) w.AddStoredFile(c.stored, c.stored);
+  w.AddEnd();
+  Run(w);
+  for (const HostileName& c : cases)
+    if (c.expected[0] != 0) {
+      EXPECT_EQ(Read(c.expected), c.stored) << c.stored;
+    }
+  EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(ExtractorTest, WideDotDotNameDoesNotReachTheParent) {
+  ArchiveWriter w = Begin();
+  EntrySpec dir;
+  dir.name = "x";
+  dir.wideName = u"..";
+  dir.wideForm = WideNameForm::kCompact;
+  dir.flags = kFileDirectory;
+  dir.attributes = 0x11;  // read-only folder
+  w.AddEntry(dir);
+  w.AddEnd();
+  // The archive is written first so that only the extraction could touch the parent.
+  std::string path = (root_ / "arc.vop").string();
+  ASSERT_TRUE(WriteWholeFile(path.c_str(), w.Data()));
+  auto before = fs::last_write_time(root_);
+  auto perms = fs::status(root_).permissions();
+  Run(w);
+  EXPECT_EQ(fs::last_write_time(root_), before);
+  EXPECT_EQ(fs::status(root_).permissions(), perms);
+  EXPECT_TRUE(Strays().empty());
+  EXPECT_TRUE(fs::is_directory(root_ / "dest" / "x"));
+}
+
+TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("__VOP_hidden.txt", "no");
+  w.AddStoredFile("dir\\__vop_also", "no");
+  w.AddStoredFile("kept.txt", "yes");
+  w.AddEnd();
+  Run(w);
+  EXPECT_FALSE(Exists("__VOP_hidden.txt"));
+  EXPECT_FALSE(Exists("dir/__vop_also"));
+  EXPECT_EQ(Read("kept.txt"), "yes");
+  EXPECT_EQ(ui_.announced, std::vector<std::string>{"Extracting kept.txt"});
+}
+
+TEST_F(ExtractorTest, BrokenFileIsReportedRemovedAndTheNextStillExtracted) {
+  ArchiveWriter w = Begin();
+  EntrySpec bad;
+  bad.name = "bad.txt";
+  bad.unpackedSize = 5;
+  bad.dataCrc = 0x12345678;
+  w.AddEntry(bad, "hello", 5);
+  w.AddStoredFile("good.txt", "fine");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0], "CRC failed in bad.txt");
+  EXPECT_FALSE(Exists("bad.txt"));
+  EXPECT_EQ(Read("good.txt"), "fine");
+}
+
+TEST_F(ExtractorTest, UnknownMethodIsReportedAndSkipped) {
+  ArchiveWriter w = Begin();
+  EntrySpec odd;
+  odd.name = "odd.bin";
+  odd.method = 0x33;
+  odd.versionNeeded = 20;
+  odd.unpackedSize = 4;
+  w.AddEntry(odd, "abcd", 4);
+  w.AddStoredFile("after.txt", "ok");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, ExitWarning);
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0], "Unknown method in odd.bin");
+  EXPECT_FALSE(Exists("odd.bin"));
+  EXPECT_EQ(Read("after.txt"), "ok");
+}
+
+TEST_F(ExtractorTest, ArchiveWithoutFilesIsAWarningWithoutMessage) {
+  ArchiveWriter w = Begin();
+  w.AddComment("just a comment");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, ExitWarning);
+  EXPECT_TRUE(ui_.errors.empty());
+}
+
+TEST_F(ExtractorTest, AuthenticityBlockStopsLaterFiles) {
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("before.txt", "1");
+  w.AddAuthenticity();
+  w.AddStoredFile("after.txt", "2");
+  w.AddEnd();
+  Run(w);
+  EXPECT_TRUE(Exists("before.txt"));
+  EXPECT_FALSE(Exists("after.txt"));
+}
+
+TEST_F(ExtractorTest, TestCommandWritesNothingButChecksCrcs) {
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("a.txt", "aaa");
+  EntrySpec bad;
+  bad.name = "b.txt";
+  bad.unpackedSize = 3;
+  bad.dataCrc = 1;
+  w.AddEntry(bad, "bbb", 3);
+  w.AddDirectory("folder");
+  w.AddEnd();
+  Run(w, 'T');
+  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_FALSE(Exists("a.txt"));
+  EXPECT_FALSE(Exists("b.txt"));
+  EXPECT_FALSE(Exists("folder"));
+}
+
+TEST_F(ExtractorTest, StoredDataBeyondTheDeclaredSizeIsDropped) {
+  ArchiveWriter w = Begin();
+  EntrySpec e;
+  e.name = "cut.txt";
+  e.unpackedSize = 3;
+  e.dataCrc = ~Crc32Update(0xFFFFFFFFu, "abc", 3);
+  w.AddEntry(e, "abcdef", 6);
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("cut.txt"), "abc");
+}
+
+struct ReplaceCase {
+  const char* answers;
+  const char* expectedContent;  // of "file.txt" afterwards
+  const char* renamedContent;   // of "other.txt" afterwards, or null
+};
+
+TEST_F(ExtractorTest, ReplaceQuestionDecides) {
+  const ReplaceCase cases[] = {
+      {"Y", "new", nullptr},
+      {"N", "old", nullptr},
+      {"R", "old", "new"},
+  };
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.answers);
+    ResetDest();
+    fs::create_directories(root_ / "dest" / "docs");
+    { std::ofstream(root_ / "dest" / "docs" / "file.txt") << "old"; }
+    ui_.replaceAnswers = c.answers;
+    ui_.renameTo = "other.txt";
+    ArchiveWriter w = Begin();
+    w.AddStoredFile("docs\\file.txt", "new");
+    w.AddEnd();
+    Run(w);
+    EXPECT_EQ(Read("docs/file.txt"), c.expectedContent);
+    if (c.renamedContent != nullptr) {
+      EXPECT_EQ(Read("other.txt"), c.renamedContent);
+    }
+    EXPECT_TRUE(ui_.errors.empty());
+    EXPECT_EQ(Errors().exitCode, std::string(c.answers) == "N" ? ExitWarning : 0);
+  }
+}
+
+TEST_F(ExtractorTest, CancelAtTheReplaceQuestionEndsTheRun) {
+  { std::ofstream(root_ / "dest" / "file.txt") << "old"; }
+  ui_.replaceAnswers = "C";
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("file.txt", "new");
+  w.AddStoredFile("later.txt", "x");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(fatalCode_, ExitUserBreak);
+  EXPECT_EQ(Read("file.txt"), "old");
+  EXPECT_FALSE(Exists("later.txt"));
+}
+
+TEST_F(ExtractorTest, DirectoryEntryOverAFileAsksFirst) {
+  { std::ofstream(root_ / "dest" / "taken") << "file"; }
+  ui_.replaceAnswers = "Y";
+  ArchiveWriter w = Begin();
+  w.AddDirectory("taken");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(ui_.replaceQuestions.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(root_ / "dest" / "taken"));
+  EXPECT_EQ(Errors().exitCode, 0);
+}
+
+TEST_F(ExtractorTest, DirectoryEntryOverAFileKeptReportsTheFolder) {
+  { std::ofstream(root_ / "dest" / "taken") << "file"; }
+  ui_.replaceAnswers = "N";
+  ArchiveWriter w = Begin();
+  w.AddDirectory("taken");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Read("taken"), "file");
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0], "Cannot create folder taken");
+  EXPECT_EQ(Errors().exitCode, ExitCreate);
+}
+
+// Packed and encrypted entries through the same loop: solid streams with a skipped member, the
+// right and a wrong password.
+TEST_F(ExtractorTest, SolidStreamDecodesSkippedMembers) {
+  EntryPacker packer(PackMethod::kLz, 3, true, "");
+  ArchiveWriter w = Begin(kMainSolid);
+  const char* names[] = {"a.txt", "__vop_skip.txt", "c.txt"};
+  std::string texts[] = {std::string(5000, 'a') + "tail", "hidden hidden hidden", "a tail again"};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> data(texts[i].begin(), texts[i].end());
+    PackedEntry p = packer.Pack(data);
+    EntrySpec e;
+    e.name = names[i];
+    e.flags = p.flags;
+    e.method = p.method;
+    e.versionNeeded = p.versionNeeded;
+    e.unpackedSize = data.size();
+    e.dataCrc = p.dataCrc;
+    w.AddEntry(e, p.data.data(), p.data.size());
+  }
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("a.txt"), texts[0]);
+  EXPECT_EQ(Read("c.txt"), texts[2]);
+  EXPECT_FALSE(Exists("__vop_skip.txt"));
+  EXPECT_EQ(ui_.announced[1], "Skipping __vop_skip.txt");
+}
+
+struct PasswordCase {
+  int cryptVersion;
+  const char* given;
+  int exitCode;
+};
+
+TEST_F(ExtractorTest, EncryptedEntriesNeedTheRightPassword) {
+  const PasswordCase cases[] = {{29, "secret", 0}, {36, "secret", 0}, {29, "wrong", ExitCrc},
+                                {36, "wrong", ExitCrc}};
+  for (const PasswordCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cryptVersion) + c.given);
+    ResetDest();
+    EntryPacker packer(PackMethod::kLz, 2, false, "secret", c.cryptVersion);
+    std::string text = "confidential " + std::string(100, 'z');
+    PackedEntry p = packer.Pack(std::vector<uint8_t>(text.begin(), text.end()));
+    EntrySpec e;
+    e.name = "secret.txt";
+    e.flags = p.flags;
+    e.method = p.method;
+    e.versionNeeded = p.versionNeeded;
+    e.unpackedSize = text.size();
+    e.dataCrc = p.dataCrc;
+    e.salt = std::vector<uint8_t>(p.salt, p.salt + kSaltSize);
+    ArchiveWriter w = Begin();
+    w.AddEntry(e, p.data.data(), p.data.size());
+    w.AddEnd();
+    Run(w, 'X', c.given);
+    EXPECT_EQ(Errors().exitCode, c.exitCode);
+    if (c.exitCode == 0) {
+      EXPECT_EQ(Read("secret.txt"), text);
+    } else {
+      ASSERT_EQ(ui_.errors.size(), 1u);
+      EXPECT_EQ(ui_.errors[0], "CRC failed in the encrypted file secret.txt (wrong password ?)");
+      EXPECT_FALSE(Exists("secret.txt"));
+    }
+  }
+}
+
+TEST_F(ExtractorTest, CancelledPasswordPromptStopsWithWrongPasswordLine) {
+  EntryPacker packer(PackMethod::kStore, 1, false, "pw");
+  std::string text = "data";
+  PackedEntry p = packer.Pack(std::vector<uint8_t>(text.begin(), text.end()));
+  EntrySpec e;
+  e.name = "locked.txt";
+  e.flags = p.flags;
+  e.versionNeeded = p.versionNeeded;
+  e.unpackedSize = text.size();
+  e.dataCrc = p.dataCrc;
+  e.salt = std::vector<uint8_t>(p.salt, p.salt + kSaltSize);
+  ArchiveWriter w = Begin();
+  w.AddEntry(e, p.data.data(), p.data.size());
+  w.AddEnd();
+  ui_.password = "";
+  Run(w);
+  EXPECT_EQ(ui_.passwordQuestions, 1);
+  EXPECT_EQ(ui_.errorLines, 2);  // one counted without text, then the line
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0], "Wrong password for locked.txt");
+  EXPECT_FALSE(Exists("locked.txt"));
+}
+
+}  // namespace
