@@ -28,7 +28,9 @@ namespace {
 class ExtractorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(ToNative(folder_.Path()));
+    std::string path = ToNative(folder_.Path());
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    root_ = fs::path(path);
     fs::create_directories(root_ / "dest");
     saved_ = fs::current_path();
     fs::current_path(root_ / "dest");
