@@ -33,11 +33,17 @@ struct AddOptions {
   bool quiet = false;
 };
 
+// A name in both forms: narrow (ANSI) and UTF-16. The wide form is what the system reported
+// and is exact; the narrow one may have lost characters the ANSI code page lacks.
+struct NamePair {
+  std::string narrow;
+  std::u16string wide;
+};
+
 // One file or folder to store: where it is on disk and the name it gets in the archive.
 struct Source {
-  std::string path;          // on disk, '\\' separated as the platform layer expects
-  std::string archivedName;  // relative, '\\' separated, ANSI
-  std::u16string wideName;   // empty when the name is printable ASCII
+  NamePair path;      // on disk, '\\' separated as the platform layer expects
+  NamePair archived;  // relative, '\\' separated
   bool isFolder = false;
   uint32_t attributes = 0;
   TimeValue modified;
@@ -65,31 +71,50 @@ void PrintUsage() {
 
 std::u16string ToU16(const WChar* w) { return std::u16string(w, WideLength(w)); }
 
-// Stores the archived name of a found entry; names are always relative.
-void AddSource(std::vector<Source>& out, const FindData& found, const std::string& archivedName) {
-  Source s;
-  s.path = found.name;
-  s.archivedName = archivedName;
-  if (!IsPrintableAscii(archivedName.c_str())) {
+NamePair FoundPath(const FindData& found) {
+  NamePair p;
+  p.narrow = found.name;
+  if (found.wideName[0] != 0) {
+    p.wide = ToU16(found.wideName);
+  } else {
     WChar wide[kNameUnits];
-    if (AnsiToWide(archivedName.c_str(), wide, kNameUnits)) s.wideName = ToU16(wide);
+    if (AnsiToWide(found.name, wide, kNameUnits)) p.wide = ToU16(wide);
   }
+  return p;
+}
+
+NamePair Child(const NamePair& folder, const NamePair& found) {
+  NamePair p;
+  std::u16string wideLast = found.wide.substr(found.wide.find_last_of(u'\\') + 1);
+  p.narrow = folder.narrow.empty() ? PointToName(found.narrow.c_str())
+                                   : folder.narrow + "\\" + PointToName(found.narrow.c_str());
+  p.wide = folder.wide.empty() ? wideLast : folder.wide + u"\\" + wideLast;
+  return p;
+}
+
+void AddSource(std::vector<Source>& out, const FindData& found, const NamePair& path,
+               const NamePair& archived) {
+  Source s;
+  s.path = path;
+  s.archived = archived;
   s.isFolder = found.isFolder;
   s.attributes = found.attributes;
   s.modified = found.modificationTime;
   out.push_back(s);
 }
 
-void Walk(std::vector<Source>& out, const std::string& folder, const std::string& archivedFolder) {
+void Walk(std::vector<Source>& out, const NamePair& folder, const NamePair& archivedFolder) {
   FindFile finder;
-  std::string mask = folder + "\\*";
-  finder.SetMask(mask.c_str());
+  std::u16string wideMask = folder.wide + u"\\*";
+  finder.SetMaskW(wideMask.c_str());
+  finder.SetMask((folder.narrow + "\\*").c_str());
   FindData found;
-  std::vector<std::pair<std::string, std::string>> subfolders;
+  std::vector<std::pair<NamePair, NamePair>> subfolders;
   while (finder.Next(&found)) {
-    std::string archived = archivedFolder + "\\" + PointToName(found.name);
-    AddSource(out, found, archived);
-    if (found.isFolder) subfolders.emplace_back(found.name, archived);
+    NamePair path = FoundPath(found);
+    NamePair archived = Child(archivedFolder, path);
+    AddSource(out, found, path, archived);
+    if (found.isFolder) subfolders.emplace_back(path, archived);
   }
   for (const auto& f : subfolders) Walk(out, f.first, f.second);
 }
@@ -105,18 +130,18 @@ bool CollectSources(const char* argument, std::vector<Source>& out) {
     std::fprintf(stderr, "vop: cannot find %s\n", argument);
     return false;
   }
-  char archived[kNameUnits];
-  std::snprintf(archived, sizeof archived, "%s", PointToName(path));
-  ConvertPath(archived, archived);
-  if (archived[0] == 0 || std::strcmp(archived, ".") == 0) {
+  NamePair where = FoundPath(found);
+  char last[kNameUnits];
+  std::snprintf(last, sizeof last, "%s", PointToName(path));
+  ConvertPath(last, last);
+  if (last[0] == 0 || std::strcmp(last, ".") == 0) {
     // "." or a root: store what is inside without a folder of its own.
-    Walk(out, path, "");
-    for (Source& s : out)
-      if (!s.archivedName.empty() && s.archivedName[0] == '\\') s.archivedName.erase(0, 1);
+    Walk(out, where, NamePair());
     return true;
   }
-  AddSource(out, found, archived);
-  if (found.isFolder) Walk(out, path, archived);
+  NamePair archived = Child(NamePair(), where);
+  AddSource(out, found, where, archived);
+  if (found.isFolder) Walk(out, where, archived);
   return true;
 }
 
@@ -134,11 +159,8 @@ ExtendedTime PreciseModification(const TimeValue& t) {
 // Reads a found file through the platform layer, which understands its '\\' separated name.
 bool ReadSourceFile(const Source& s, ByteVector& data) {
   File file;
-  const WChar* wide = nullptr;
-  WChar wideName[kNameUnits];
-  if (!IsPrintableAscii(s.path.c_str()) && AnsiToWide(s.path.c_str(), wideName, kNameUnits))
-    wide = wideName;
-  if (!file.Open(s.path.c_str(), wide)) return false;
+  const WChar* wide = s.path.wide.empty() ? nullptr : s.path.wide.c_str();
+  if (!file.Open(s.path.narrow.c_str(), wide)) return false;
   int64_t length = file.Length();
   if (length < 0) return false;
   data.resize(static_cast<size_t>(length));
@@ -278,10 +300,10 @@ int RunAdd(int argc, char** argv) {
   for (const Source& s : sources) {
     EntrySpec e;
     char oem[kNameUnits];
-    AnsiToOem(s.archivedName.c_str(), oem);
+    AnsiToOem(s.archived.narrow.c_str(), oem);
     e.name = oem;
-    if (!s.wideName.empty()) {
-      e.wideName = s.wideName;
+    if (!IsPrintableAsciiW(s.archived.wide.c_str())) {
+      e.wideName = s.archived.wide;
       e.wideForm = WideNameForm::kCompact;
     }
     e.dosTime = s.modified.AsDosTime();
@@ -291,15 +313,15 @@ int RunAdd(int argc, char** argv) {
       e.flags = kFileDirectory;
       e.versionNeeded = 20;
       writer.AddEntry(e);
-      if (!opt.quiet) std::printf("Adding %s%c\n", s.archivedName.c_str(), '\\');
+      if (!opt.quiet) std::printf("Adding %s%c\n", s.archived.narrow.c_str(), '\\');
       continue;
     }
     ByteVector data;
     if (!ReadSourceFile(s, data)) {
-      std::fprintf(stderr, "vop: cannot read %s\n", s.path.c_str());
+      std::fprintf(stderr, "vop: cannot read %s\n", s.path.narrow.c_str());
       return ExitOpen;
     }
-    if (!opt.quiet) std::printf("Adding %s\n", s.archivedName.c_str());
+    if (!opt.quiet) std::printf("Adding %s\n", s.archived.narrow.c_str());
     PackedEntry packed = packer.Pack(data);
     e.flags |= packed.flags;
     e.method = packed.method;
