@@ -14,13 +14,13 @@ trap 'rm -f "$log"' EXIT
 # End-to-end runs of the programs; adds their counts to the totals.
 run_e2e() {
   echo "== end-to-end tests ($1)"
-  tests/e2e/run.sh "$1" "$BUILD" | tee "$log"
+  { tests/e2e/run.sh "$1" "$BUILD"; tests/vop_list_check.sh "$BUILD" "$1"; } | tee "$log"
   local p f
-  p=$(grep -oE '^e2e: [0-9]+ passed' "$log" | grep -oE '[0-9]+' | tail -1)
-  f=$(grep -oE '[0-9]+ failed$' "$log" | grep -oE '^[0-9]+' | tail -1)
-  if [ -z "$p" ]; then p=0; f=1; fi
+  p=$(grep -c '^PASS ' "$log")
+  f=$(grep -c '^FAIL ' "$log")
+  if [ "$p" -eq 0 ]; then f=$((f + 1)); fi   # nothing ran: count it as a failure
   passed=$((passed + p))
-  failed=$((failed + ${f:-0}))
+  failed=$((failed + f))
 }
 
 if [ "$what" = all ] || [ "$what" = native ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lists writer-made archives holding every structure with the vop program itself, natively and
 # (when the Windows tree is built) vop.exe under Wine. The samples come from the listing test.
-# Usage: tests/vop_list_check.sh [BUILD_DIR]      (default: build)
+# Usage: tests/vop_list_check.sh [BUILD_DIR] [native|wine]   (default: build, both)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -43,15 +43,20 @@ run_mode() {  # native|wine
   vop l "$samples/missing.vop" >"$samples/out4" 2>&1; check "$mode: vop l missing file" 6 $? "$samples/out4" "Cannot open"
   vop l "$samples/out1" >"$samples/out5" 2>&1; check "$mode: vop l not an archive" 2 $? "$samples/out5" \
     "The archive is either in unknown format or damaged"
-  vop l -ppw "$samples/encrypted.vop" >"$samples/out8" 2>&1; check "$mode: vop l encrypted headers" 0 $? "$samples/out8" \
+  printf 'pw\n' >"$samples/pw.txt"
+  printf 'bad\n' >"$samples/bad.txt"
+  vop l --password-file "$samples/pw.txt" "$samples/encrypted.vop" >"$samples/out8" 2>&1; check "$mode: vop l encrypted headers" 0 $? "$samples/out8" \
     "encrypted headers" "hidden name.txt"
   vop l "$samples/encrypted.vop" >"$samples/out9" 2>&1; check "$mode: vop l encrypted headers without password" 255 $? "$samples/out9"
-  vop l -pbad "$samples/encrypted.vop" >"$samples/out10" 2>&1; check "$mode: vop l encrypted headers, wrong password" 3 $? "$samples/out10" \
+  vop l --password-file "$samples/bad.txt" "$samples/encrypted.vop" >"$samples/out10" 2>&1; check "$mode: vop l encrypted headers, wrong password" 3 $? "$samples/out10" \
     "wrong password"
   vop --help >"$samples/out6" 2>&1; check "$mode: vop --help" 0 $? "$samples/out6" "Usage: vop COMMAND"
   vop l --help >"$samples/out7" 2>&1; check "$mode: vop l --help" 0 $? "$samples/out7" "Usage: vop l"
 }
 
-run_mode native
-[ -x "$build/win32/bin/vop.exe" ] && run_mode wine
+case "${2:-both}" in
+  native) run_mode native ;;
+  wine) run_mode wine ;;
+  *) run_mode native; [ -x "$build/win32/bin/vop.exe" ] && run_mode wine ;;
+esac
 exit $failed

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "archive/archive_listing.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_reporter.h"
+#include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
 const char kListUsage[] =
-    "Usage: vop l [-pPASSWORD] ARCHIVE...\n"
+    "Usage: vop l [--password-file FILE] ARCHIVE...\n"
     "\n"
     "Lists every entry of an archive, or of the archive joined to a self-extractor:\n"
     "unpacked and packed size, method, unpack version, attributes, modification time,\n"
@@ -15,13 +17,19 @@ const char kListUsage[] =
     "old-version, unicode, salt) and name. Sub-blocks are shown as <CMT>, <ACL>,\n"
     "<STM name>, <RR>, <AV>; other blocks by their type.\n"
     "\n"
-    "  -pPASSWORD   password for archives with encrypted headers\n"
+    "  --password-file FILE  password for archives with encrypted headers, from the first\n"
+    "                        line of FILE (asked on the terminal when needed and not given)\n"
     "\n"
     "Exit codes: 0 ok, 1 warning (damaged entry header, unexpected end), 2 not an archive,\n"
     "3 broken header, 6 cannot open.\n";
 
 int RunList(int argc, char** argv) {
   const char* password = nullptr;
+  char passwordBuffer[128] = {};
+  struct Wipe {
+    char* p;
+    ~Wipe() { SecureWipe(p, 128); }
+  } wipe{passwordBuffer};
   int listed = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -29,8 +37,9 @@ int RunList(int argc, char** argv) {
       std::fputs(kListUsage, stdout);
       return 0;
     }
-    if (std::strncmp(arg, "-p", 2) == 0) {
-      password = arg + 2;
+    if (std::strcmp(arg, "--password-file") == 0 && i + 1 < argc) {
+      if (!ReadPasswordFile(argv[++i], passwordBuffer, sizeof passwordBuffer)) return ExitUsage;
+      password = passwordBuffer;
       continue;
     }
     if (listed > 0) std::fputc('\n', stdout);
