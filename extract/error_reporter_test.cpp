@@ -51,3 +51,78 @@ TEST(ErrorReporterTest, FatalExitUnwindsWithItsOwnCode) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "platform/file.h"
+#include "platform/test_temp_folder.h"
+#include "tests/support/capture_ui.h"
+
+namespace {
+
+// The fatal path removes outputs that were still being written and keeps files that were only
+// read, in the order: record, close all, let the driver finish, unwind.
+TEST(ErrorReporterTest, FatalExitDeletesUnfinishedOutputs) {
+  struct StopRecorder : CaptureInterface {
+    void FatalStop() override { outputGoneAtStop = !std::filesystem::exists(outputPath); }
+    std::string outputPath;
+    bool outputGoneAtStop = false;
+  } ui;
+  TempFolder folder;
+  std::string output = folder.Path() + "partial.bin";
+  std::string input = folder.Path() + "input.bin";
+#ifdef _WIN32
+  ui.outputPath = output;
+#else
+  ui.outputPath = output;
+  for (char& c : ui.outputPath)
+    if (c == '\\') c = '/';
+#endif
+  File in;
+  ASSERT_TRUE(in.Create(input.c_str()));
+  in.Close();
+  ASSERT_TRUE(in.Open(input.c_str()));
+  File out;
+  ASSERT_TRUE(out.Create(output.c_str()));
+  out.Write("abc", 3);
+  ErrorReporter reporter;
+  EXPECT_THROW(reporter.FatalExit(ExitWrite), ProcessExit);
+  EXPECT_EQ(reporter.exitCode, ExitWrite);
+  EXPECT_TRUE(ui.outputGoneAtStop);
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_FALSE(in.IsOpen());
+  std::string kept = ui.outputPath.substr(0, ui.outputPath.size() - 11) + "input.bin";
+  EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+TEST(ErrorReporterTest, SilentRunNeverAsksToRetry) {
+  struct AskCounter : CaptureInterface {
+    bool AskRetry(const char*, const char*) override {
+      ++asked;
+      return true;
+    }
+    int asked = 0;
+  } ui;
+  ErrorReporter reporter;
+  reporter.silent = true;
+  EXPECT_FALSE(reporter.AskWriteRetry("x"));
+  EXPECT_EQ(ui.asked, 0);
+  reporter.silent = false;
+  EXPECT_TRUE(reporter.AskWriteRetry("x"));
+  EXPECT_EQ(ui.asked, 1);
+}
+
+TEST(ErrorReporterTest, OutOfMemoryLogsAndEndsWithEight) {
+  CaptureInterface ui;
+  ErrorReporter reporter;
+  try {
+    reporter.OutOfMemory();
+    FAIL() << "OutOfMemory returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, ExitMemory);
+  }
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0], "Not enough memory");
+}
+
+}  // namespace
