@@ -40,6 +40,12 @@ PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
     entry.method = 0x33;
     entry.versionNeeded = LzEncoder::kUnpackVersion;
     if (continueStream) entry.flags |= kFileSolid;
+    // Data that does not shrink is stored as it is, unless a solid stream has to go on
+    // through it.
+    if (!solid_ && entry.data.size() >= data.size()) {
+      entry.data = data;
+      entry.method = kMethodStored;
+    }
   }
   if (password_[0] != 0) Encrypt(entry);
   return entry;
