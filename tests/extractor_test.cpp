@@ -426,3 +426,43 @@ TEST_F(ExtractorTest, CancelledPasswordPromptStopsWithWrongPasswordLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams and security descriptors exist only on Windows; elsewhere the sub-blocks are skipped.
+TEST_F(ExtractorTest, StreamSubBlockFollowsItsFile) {
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("host.txt", "host data");
+  std::string text = "stream data";
+  w.AddStream(u":ads", ByteVector(text.begin(), text.end()));
+  w.AddStoredFile("next.txt", "next");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("host.txt"), "host data");
+  EXPECT_EQ(Read("next.txt"), "next");
+#ifdef _WIN32
+  // Under Wine the stream is a file of that literal name; on Windows an alternate stream.
+  EXPECT_EQ(Read("host.txt:ads"), "stream data");
+#else
+  EXPECT_FALSE(Exists("host.txt:ads"));
+#endif
+}
+
+TEST_F(ExtractorTest, StreamOfABrokenFileIsNotApplied) {
+  ArchiveWriter w = Begin();
+  EntrySpec bad;
+  bad.name = "host.txt";
+  bad.unpackedSize = 4;
+  bad.dataCrc = 7;
+  w.AddEntry(bad, "data", 4);
+  std::string text = "stream";
+  w.AddStream(u":ads", ByteVector(text.begin(), text.end()));
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_FALSE(Exists("host.txt"));
+  EXPECT_FALSE(Exists("host.txt:ads"));
+}
+
+}  // namespace
