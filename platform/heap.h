@@ -7,5 +7,6 @@ void* HeapAllocate(size_t size);               // not zeroed
 void* HeapReallocate(void* block, size_t size); // null block: a fresh allocation
 void HeapRelease(void* block);                  // null is ignored
 
-// The raw allocation without the fatal path, for callers that have a fallback.
+// The raw operations without the fatal path (null on failure), for callers with a fallback.
 void* HeapTryAllocate(size_t size);
+void* HeapTryReallocate(void* block, size_t size);  // block must not be null

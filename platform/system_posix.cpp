@@ -28,11 +28,3 @@ int FormatMessageTextV(char* out, size_t size, const char* format, va_list args)
   }
   return n >= static_cast<int>(size) ? static_cast<int>(size) - 1 : n;
 }
-
-int FormatMessageText(char* out, size_t size, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int n = FormatMessageTextV(out, size, format, args);
-  va_end(args);
-  return n;
-}

@@ -30,11 +30,3 @@ int FormatMessageTextV(char* out, size_t size, const char* format, va_list args)
   out[n] = 0;
   return n;
 }
-
-int FormatMessageText(char* out, size_t size, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int n = FormatMessageTextV(out, size, format, args);
-  va_end(args);
-  return n;
-}

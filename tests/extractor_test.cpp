@@ -88,6 +88,21 @@ class ExtractorTest : public ::testing::Test {
     return found;
   }
 
+  // Adds a file entry whose data the packer has packed (and perhaps encrypted).
+  static void AddPacked(ArchiveWriter& w, const char* name, EntryPacker& packer,
+                        const std::string& text) {
+    PackedEntry p = packer.Pack(std::vector<uint8_t>(text.begin(), text.end()));
+    EntrySpec e;
+    e.name = name;
+    e.flags = p.flags;
+    e.method = p.method;
+    e.versionNeeded = p.versionNeeded;
+    e.unpackedSize = text.size();
+    e.dataCrc = p.dataCrc;
+    if (p.hasSalt) e.salt = std::vector<uint8_t>(p.salt, p.salt + kSaltSize);
+    w.AddEntry(e, p.data.data(), p.data.size());
+  }
+
   static ArchiveWriter Begin(uint16_t mainFlags = 0) {
     ArchiveWriter w;
     MainSpec main;
@@ -343,18 +358,7 @@ TEST_F(ExtractorTest, SolidStreamDecodesSkippedMembers) {
   ArchiveWriter w = Begin(kMainSolid);
   const char* names[] = {"a.txt", "__vop_skip.txt", "c.txt"};
   std::string texts[] = {std::string(5000, 'a') + "tail", "hidden hidden hidden", "a tail again"};
-  for (int i = 0; i < 3; ++i) {
-    std::vector<uint8_t> data(texts[i].begin(), texts[i].end());
-    PackedEntry p = packer.Pack(data);
-    EntrySpec e;
-    e.name = names[i];
-    e.flags = p.flags;
-    e.method = p.method;
-    e.versionNeeded = p.versionNeeded;
-    e.unpackedSize = data.size();
-    e.dataCrc = p.dataCrc;
-    w.AddEntry(e, p.data.data(), p.data.size());
-  }
+  for (int i = 0; i < 3; ++i) AddPacked(w, names[i], packer, texts[i]);
   w.AddEnd();
   Run(w);
   EXPECT_EQ(Errors().exitCode, 0);
@@ -378,17 +382,8 @@ TEST_F(ExtractorTest, EncryptedEntriesNeedTheRightPassword) {
     ResetDest();
     EntryPacker packer(PackMethod::kLz, 2, false, "secret", c.cryptVersion);
     std::string text = "confidential " + std::string(100, 'z');
-    PackedEntry p = packer.Pack(std::vector<uint8_t>(text.begin(), text.end()));
-    EntrySpec e;
-    e.name = "secret.txt";
-    e.flags = p.flags;
-    e.method = p.method;
-    e.versionNeeded = p.versionNeeded;
-    e.unpackedSize = text.size();
-    e.dataCrc = p.dataCrc;
-    e.salt = std::vector<uint8_t>(p.salt, p.salt + kSaltSize);
     ArchiveWriter w = Begin();
-    w.AddEntry(e, p.data.data(), p.data.size());
+    AddPacked(w, "secret.txt", packer, text);
     w.AddEnd();
     Run(w, 'X', c.given);
     EXPECT_EQ(Errors().exitCode, c.exitCode);
@@ -404,17 +399,8 @@ TEST_F(ExtractorTest, EncryptedEntriesNeedTheRightPassword) {
 
 TEST_F(ExtractorTest, CancelledPasswordPromptStopsWithWrongPasswordLine) {
   EntryPacker packer(PackMethod::kStore, 1, false, "pw");
-  std::string text = "data";
-  PackedEntry p = packer.Pack(std::vector<uint8_t>(text.begin(), text.end()));
-  EntrySpec e;
-  e.name = "locked.txt";
-  e.flags = p.flags;
-  e.versionNeeded = p.versionNeeded;
-  e.unpackedSize = text.size();
-  e.dataCrc = p.dataCrc;
-  e.salt = std::vector<uint8_t>(p.salt, p.salt + kSaltSize);
   ArchiveWriter w = Begin();
-  w.AddEntry(e, p.data.data(), p.data.size());
+  AddPacked(w, "locked.txt", packer, "data");
   w.AddEnd();
   ui_.password = "";
   Run(w);
