@@ -452,3 +452,21 @@ TEST_F(ExtractorTest, StreamOfABrokenFileIsNotApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExtractorTest, PasswordIsAskedOncePerRun) {
+  EntryPacker packer(PackMethod::kLz, 1, false, "pw");
+  ArchiveWriter w = Begin();
+  AddPacked(w, "one.txt", packer, "first secret");
+  AddPacked(w, "two.txt", packer, "second secret");
+  w.AddEnd();
+  ui_.password = "pw";
+  Run(w);
+  EXPECT_EQ(ui_.passwordQuestions, 1);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("one.txt"), "first secret");
+  EXPECT_EQ(Read("two.txt"), "second secret");
+}
+
+}  // namespace
