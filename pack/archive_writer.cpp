@@ -229,6 +229,20 @@ void ArchiveWriter::AddBlock(ByteVector header, const void* data, size_t size) {
   }
   PutBytes(bytes_, header.data(), header.size());
   if (size) PutBytes(bytes_, data, size);
+  if (stream_ != nullptr) Flush();
+}
+
+bool ArchiveWriter::StreamTo(FILE* out) {
+  stream_ = out;
+  return Flush();
+}
+
+bool ArchiveWriter::Flush() {
+  if (stream_ == nullptr) return true;
+  if (!bytes_.empty() && std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size())
+    streamFailed_ = true;
+  bytes_.clear();
+  return !streamFailed_;
 }
 
 void ArchiveWriter::SetHeaderSalt(const uint8_t salt[kSaltSize]) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,12 @@ class ArchiveWriter {
   const ByteVector& Data() const { return bytes_; }
   bool WriteFile(const char* path) const;
 
+  // From now on every finished block goes straight to out (after what is already held), so
+  // large archives are not kept in memory; Data() then holds nothing. False when a write
+  // failed (also reported by Flush).
+  bool StreamTo(FILE* out);
+  bool Flush();
+
   // The bytes of one finished header (CRC and size filled in), for tests of the layout.
   static ByteVector EntryHeader(const EntrySpec& spec, uint64_t dataSize, uint32_t dataCrc);
   static ByteVector MainHeaderBytes(const MainSpec& spec);
@@ -125,6 +132,8 @@ class ArchiveWriter {
 
   ByteVector bytes_;
   HeaderEncryptor* encryptor_ = nullptr;
+  FILE* stream_ = nullptr;
+  bool streamFailed_ = false;
   bool freshHeaderSalts_ = false;
   uint8_t headerSalt_[kSaltSize] = {0x4B, 0x65, 0x6C, 0x76, 0x6F, 0x78, 0x53, 0x46};
 };

@@ -281,7 +281,33 @@ int RunAdd(int argc, char** argv) {
   }
 
   EntryPacker packer(opt.method, opt.level, opt.solid, password);
+  SecureWipe(password, sizeof password);
+  ByteVector stub;
+  if (opt.stub != nullptr && !ReadWholeFile(opt.stub, stub)) {
+    std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
+    return ExitOpen;
+  }
+  FILE* out = std::fopen(archivePath, "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "vop: cannot create %s\n", archivePath);
+    return ExitCreate;
+  }
+  // A half-written archive is removed on every failure path.
+  struct OutputGuard {
+    FILE*& file;
+    const char* path;
+    bool keep = false;
+    ~OutputGuard() {
+      if (file != nullptr) std::fclose(file);
+      if (!keep) std::remove(path);
+    }
+  } guard{out, archivePath};
+  if (!stub.empty() && std::fwrite(stub.data(), 1, stub.size(), out) != stub.size()) {
+    std::fprintf(stderr, "vop: cannot write %s\n", archivePath);
+    return ExitWrite;
+  }
   ArchiveWriter writer;
+  writer.StreamTo(out);
   MainSpec main;
   if (opt.solid && opt.method != PackMethod::kStore) main.flags |= kMainSolid;
   if (opt.encryptHeaders) {
@@ -331,23 +357,15 @@ int RunAdd(int argc, char** argv) {
     if (packed.hasSalt) e.salt = std::vector<uint8_t>(packed.salt, packed.salt + kSaltSize);
     writer.AddEntry(e, packed.data.data(), packed.data.size());
   }
-  EndSpec end;
-  writer.AddEnd(end);
-  SecureWipe(password, sizeof password);
-
-  ByteVector output = writer.Data();
-  if (opt.stub != nullptr) {
-    ByteVector stub;
-    if (!ReadWholeFile(opt.stub, stub)) {
-      std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
-      return ExitOpen;
-    }
-    output = JoinToStub(stub, output);
+  writer.AddEnd(EndSpec());
+  bool written = writer.Flush();
+  written = std::fclose(out) == 0 && written;
+  out = nullptr;
+  if (!written) {
+    std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n", archivePath);
+    return ExitWrite;
   }
-  if (!WriteWholeFile(archivePath, output)) {
-    std::fprintf(stderr, "vop: cannot write %s\n", archivePath);
-    return ExitCreate;
-  }
+  guard.keep = true;
   if (opt.stub != nullptr) MakeExecutable(archivePath);
   if (!opt.quiet) std::printf("Done: %s, %zu entries\n", archivePath, sources.size());
   return 0;
