@@ -41,7 +41,7 @@ std::unique_ptr<Parsed> Parse(const ByteVector& bytes, HeaderCipher* cipher = nu
 
 std::u16string Wide(const WChar* s) { return std::u16string(s); }
 
-ByteVector FileHeaderBytes(const EntrySpec& spec) { return ArchiveWriter::EntryHeader(spec, 0, 0); }
+ByteVector FileHeaderBytes(const EntrySpec& layout) { return ArchiveWriter::EntryHeader(layout, 0, 0); }
 
 TEST(HeaderLayout, MainHeaderIsThirteenBytesWithMatchingCrc) {
   ByteVector b = ArchiveWriter::MainHeaderBytes(MainSpec());
@@ -58,24 +58,24 @@ TEST(HeaderLayout, MainHeaderIsThirteenBytesWithMatchingCrc) {
 }
 
 TEST(HeaderLayout, MainHeaderCryptVersionByte) {
-  MainSpec spec;
-  spec.flags = kMainCryptVersion | kMainSolid | kMainNewNumbering;
-  spec.cryptVersion = 36;
-  ByteVector b = ArchiveWriter::MainHeaderBytes(spec);
+  MainSpec layout;
+  layout.flags = kMainCryptVersion | kMainSolid | kMainNewNumbering;
+  layout.cryptVersion = 36;
+  ByteVector b = ArchiveWriter::MainHeaderBytes(layout);
   ASSERT_EQ(b.size(), 14u);
   auto p = Parse(b);
   EXPECT_EQ(p->main.cryptVersion, 36);
-  EXPECT_EQ(p->main.flags, spec.flags);
+  EXPECT_EQ(p->main.flags, layout.flags);
   EXPECT_EQ(p->main.crc, p->crcAll);
 }
 
 TEST(HeaderLayout, FileHeaderExampleWithCompactName) {
   const uint8_t field[] = {'r', 'e', 'a', 'd', 'm', 'e', '.', 't', 'x', 't', 0, 0x01, 0xC0, 0x08};
-  EntrySpec spec;
-  spec.flags = 0x0060;
-  spec.wideForm = WideNameForm::kCompact;
-  spec.rawNameField = ByteVector(field, field + sizeof field);
-  ByteVector b = FileHeaderBytes(spec);
+  EntrySpec layout;
+  layout.flags = 0x0060;
+  layout.wideForm = WideNameForm::kCompact;
+  layout.rawNameField = ByteVector(field, field + sizeof field);
+  ByteVector b = FileHeaderBytes(layout);
   ASSERT_EQ(b.size(), 46u);
   EXPECT_EQ(b[3] | b[4] << 8, 0x8260);
   EXPECT_EQ(b[5] | b[6] << 8, 46);
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(HeaderNames, Utf8NameFieldWithoutZeroByte) {
-  EntrySpec spec;
-  spec.wideForm = WideNameForm::kUtf8;
-  spec.wideName = u"dir/\u00e9t\u00e9.txt";
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.wideForm = WideNameForm::kUtf8;
+  layout.wideName = u"dir/\u00e9t\u00e9.txt";
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_EQ(Wide(p->file.wideName), u"dir\\\u00e9t\u00e9.txt");
   EXPECT_TRUE(p->file.flags & kFileWideName);
   // The OEM name is rebuilt from the 16-bit name.
@@ -163,49 +163,49 @@ TEST(HeaderNames, Utf8NameFieldWithoutZeroByte) {
 }
 
 TEST(HeaderNames, Utf8NameOutsideTheBasicPlane) {
-  EntrySpec spec;
-  spec.wideForm = WideNameForm::kUtf8;
-  spec.wideName = u"smile \U0001F600.txt";
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.wideForm = WideNameForm::kUtf8;
+  layout.wideName = u"smile \U0001F600.txt";
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_EQ(Wide(p->file.wideName), u"smile \U0001F600.txt");
 }
 
 TEST(HeaderNames, EmptyCompactNameClearsTheFlag) {
-  EntrySpec spec;
-  spec.wideForm = WideNameForm::kCompact;
-  spec.rawNameField = ByteVector{'a', 'b', 0, 0x00};
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.wideForm = WideNameForm::kCompact;
+  layout.rawNameField = ByteVector{'a', 'b', 0, 0x00};
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_STREQ(p->file.name, "ab");
   EXPECT_EQ(p->file.wideName[0], 0);
   EXPECT_FALSE(p->file.flags & kFileWideName);
 }
 
 TEST(HeaderNames, SlashesBecomeBackslashes) {
-  EntrySpec spec;
-  spec.name = "a/b\\c/d";
-  spec.wideForm = WideNameForm::kCompact;
-  spec.wideName = u"a/b\\c/d";
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.name = "a/b\\c/d";
+  layout.wideForm = WideNameForm::kCompact;
+  layout.wideName = u"a/b\\c/d";
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_STREQ(p->file.name, "a\\b\\c\\d");
   EXPECT_EQ(Wide(p->file.wideName), u"a\\b\\c\\d");
 }
 
 TEST(HeaderSizes, UnknownUnpackedSize) {
-  EntrySpec spec;
-  spec.name = "stream";
-  spec.unpackedSize = 0xFFFFFFFFu;
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.name = "stream";
+  layout.unpackedSize = 0xFFFFFFFFu;
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_EQ(p->file.unpackedSize, 0u);
   EXPECT_EQ(p->file.unpackedSizeHigh, 0x7FFFFFFFu);
   EXPECT_EQ(p->file.unpackedTotal, 0x7FFFFFFF00000000ull);
 }
 
 TEST(HeaderSizes, SixtyFourBitSizes) {
-  EntrySpec spec;
-  spec.name = "big";
-  spec.unpackedSize = 0x123456789ull;
-  spec.packedSize = 0xABCDEF0123ull;
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.name = "big";
+  layout.unpackedSize = 0x123456789ull;
+  layout.packedSize = 0xABCDEF0123ull;
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_TRUE(p->file.flags & kFileLargeSizes);
   EXPECT_EQ(p->file.unpackedTotal, 0x123456789ull);
   EXPECT_EQ(p->file.packedTotal, 0xABCDEF0123ull);
@@ -214,13 +214,13 @@ TEST(HeaderSizes, SixtyFourBitSizes) {
 }
 
 TEST(HeaderTimes, ExtendedTimeExample) {
-  EntrySpec spec;
-  spec.name = "t";
-  spec.times[0].present = true;
-  spec.times[0].addSecond = true;
-  spec.times[0].precision = 1;
-  spec.times[0].remainder = 0x800000;
-  ByteVector b = FileHeaderBytes(spec);
+  EntrySpec layout;
+  layout.name = "t";
+  layout.times[0].present = true;
+  layout.times[0].addSecond = true;
+  layout.times[0].precision = 1;
+  layout.times[0].remainder = 0x800000;
+  ByteVector b = FileHeaderBytes(layout);
   ASSERT_GE(b.size(), 3u);
   EXPECT_EQ(ByteVector(b.end() - 3, b.end()), (ByteVector{0x00, 0xD0, 0x80}));
   auto p = Parse(b);
@@ -233,8 +233,8 @@ TEST(HeaderTimes, ExtendedTimeExample) {
   EXPECT_FALSE(p->file.archived.IsPresent());
   EXPECT_EQ(p->file.crc, p->crcAll);
 
-  spec.times[0].precision = 0;
-  b = FileHeaderBytes(spec);
+  layout.times[0].precision = 0;
+  b = FileHeaderBytes(layout);
   EXPECT_EQ(ByteVector(b.end() - 2, b.end()), (ByteVector{0x00, 0xC0}));
   p = Parse(b);
   EXPECT_EQ(p->file.modified.second, 1u);
@@ -242,18 +242,18 @@ TEST(HeaderTimes, ExtendedTimeExample) {
 }
 
 TEST(HeaderTimes, AllFourTimesWithSubSecondPrecision) {
-  EntrySpec spec;
-  spec.name = "t";
-  spec.salt = ByteVector{1, 2, 3, 4, 5, 6, 7, 8};
+  EntrySpec layout;
+  layout.name = "t";
+  layout.salt = ByteVector{1, 2, 3, 4, 5, 6, 7, 8};
   const uint32_t dos[4] = {0, 0x5A8C6001, 0x5A8D7002, 0x5A8E8003};
   const uint32_t remainders[4] = {0x123456, 0x00ABCD, 0x7F0000, 0x000001};
   for (int i = 0; i < 4; ++i) {
-    spec.times[i].present = true;
-    spec.times[i].dosTime = dos[i];
-    spec.times[i].precision = 3;
-    spec.times[i].remainder = remainders[i];
+    layout.times[i].present = true;
+    layout.times[i].dosTime = dos[i];
+    layout.times[i].precision = 3;
+    layout.times[i].remainder = remainders[i];
   }
-  auto p = Parse(FileHeaderBytes(spec));
+  auto p = Parse(FileHeaderBytes(layout));
   const TimeValue* times[4] = {&p->file.modified, &p->file.created, &p->file.accessed,
                                &p->file.archived};
   for (int i = 0; i < 4; ++i) {
@@ -262,7 +262,7 @@ TEST(HeaderTimes, AllFourTimesWithSubSecondPrecision) {
   }
   EXPECT_EQ(p->file.created.second, 2u);
   EXPECT_EQ(p->file.archived.hour, 16u);
-  EXPECT_EQ(ByteVector(p->file.salt, p->file.salt + 8), *spec.salt);
+  EXPECT_EQ(ByteVector(p->file.salt, p->file.salt + 8), *layout.salt);
   EXPECT_EQ(p->file.crc, p->crcAll);
 }
 
@@ -283,32 +283,32 @@ TEST(HeaderFix, HostSystemAndOldDirectoryRules) {
       {0, 20, 0x10, 0, 0x10, false},
   };
   for (const Case& c : cases) {
-    EntrySpec spec;
-    spec.name = "x";
-    spec.hostSystem = c.host;
-    spec.versionNeeded = c.version;
-    spec.attributes = c.attributes;
-    spec.flags = c.flags;
-    auto p = Parse(FileHeaderBytes(spec));
+    EntrySpec layout;
+    layout.name = "x";
+    layout.hostSystem = c.host;
+    layout.versionNeeded = c.version;
+    layout.attributes = c.attributes;
+    layout.flags = c.flags;
+    auto p = Parse(FileHeaderBytes(layout));
     EXPECT_EQ(p->file.attributes, c.expectedAttributes) << int(c.host) << "/" << int(c.version);
     EXPECT_EQ(p->file.IsDirectory(), c.expectedDirectory) << int(c.host) << "/" << int(c.version);
   }
 }
 
 TEST(SubBlocks, ExtraDataFollowsTheName) {
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "STM";
-  spec.extraData = ByteVector{':', 0, 'z', 0};
-  auto p = Parse(FileHeaderBytes(spec));
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "STM";
+  layout.extraData = ByteVector{':', 0, 'z', 0};
+  auto p = Parse(FileHeaderBytes(layout));
   EXPECT_STREQ(p->sub.name, "STM");
   ASSERT_EQ(p->sub.extraData.Count(), 4u);
   EXPECT_EQ(p->sub.extraData[2], 'z');
   EXPECT_EQ(p->sub.wideName[0], 0);
 
-  spec.name = "CMT";
-  spec.extraData.clear();
-  ByteVector b = FileHeaderBytes(spec);
+  layout.name = "CMT";
+  layout.extraData.clear();
+  ByteVector b = FileHeaderBytes(layout);
   EXPECT_EQ(b.size(), 32u + 3u);
   p = Parse(b);
   EXPECT_EQ(p->sub.extraData.Count(), 0u);
@@ -326,11 +326,11 @@ TEST(UnknownBlocks, DataSizeIsReadWithFlag8000) {
 
 TEST(EndBlock, OptionalFields) {
   ArchiveWriter writer;
-  EndSpec spec;
-  spec.flags = kEndNextVolume | kEndDataCrc | kEndVolumeNumber;
-  spec.archiveDataCrc = 0xDEADBEEF;
-  spec.volumeNumber = 7;
-  writer.AddEnd(spec);
+  EndSpec layout;
+  layout.flags = kEndNextVolume | kEndDataCrc | kEndVolumeNumber;
+  layout.archiveDataCrc = 0xDEADBEEF;
+  layout.volumeNumber = 7;
+  writer.AddEnd(layout);
   ByteVector b(writer.Data().begin() + 7, writer.Data().end());
   EXPECT_EQ(b.size(), 13u);
   auto p = Parse(b);

@@ -136,85 +136,85 @@ ArchiveWriter::ArchiveWriter() {
   CopyArchiveSignature(bytes_.data());
 }
 
-ByteVector ArchiveWriter::MainHeaderBytes(const MainSpec& spec) {
-  ByteVector b = StartHeader(kBlockMain, spec.flags);
-  PutU16(b, spec.avPosHigh);
-  PutU32(b, spec.avPos);
-  if (spec.flags & kMainCryptVersion) PutU8(b, spec.cryptVersion);
-  Finish(b, spec.overrides);
+ByteVector ArchiveWriter::MainHeaderBytes(const MainSpec& layout) {
+  ByteVector b = StartHeader(kBlockMain, layout.flags);
+  PutU16(b, layout.avPosHigh);
+  PutU32(b, layout.avPos);
+  if (layout.flags & kMainCryptVersion) PutU8(b, layout.cryptVersion);
+  Finish(b, layout.overrides);
   return b;
 }
 
-void ArchiveWriter::AddMainHeader(const MainSpec& spec) {
-  ByteVector header = MainHeaderBytes(spec);
+void ArchiveWriter::AddMainHeader(const MainSpec& layout) {
+  ByteVector header = MainHeaderBytes(layout);
   PutBytes(bytes_, header.data(), header.size());
 }
 
-ByteVector ArchiveWriter::EntryHeader(const EntrySpec& spec, uint64_t dataSize, uint32_t dataCrc) {
-  uint64_t packed = spec.packedSize ? *spec.packedSize : dataSize;
-  bool large = spec.largeSizes || (packed >> 32) != 0 || (spec.unpackedSize >> 32) != 0;
+ByteVector ArchiveWriter::EntryHeader(const EntrySpec& layout, uint64_t dataSize, uint32_t dataCrc) {
+  uint64_t packed = layout.packedSize ? *layout.packedSize : dataSize;
+  bool large = layout.largeSizes || (packed >> 32) != 0 || (layout.unpackedSize >> 32) != 0;
   ByteVector nameField;
-  if (spec.rawNameField) {
-    nameField = *spec.rawNameField;
-  } else if (spec.wideForm == WideNameForm::kUtf8) {
-    std::string utf8 = WideToUtf8(spec.wideName);
+  if (layout.rawNameField) {
+    nameField = *layout.rawNameField;
+  } else if (layout.wideForm == WideNameForm::kUtf8) {
+    std::string utf8 = WideToUtf8(layout.wideName);
     nameField.assign(utf8.begin(), utf8.end());
   } else {
-    nameField.assign(spec.name.begin(), spec.name.end());
-    if (spec.wideForm == WideNameForm::kCompact) {
+    nameField.assign(layout.name.begin(), layout.name.end());
+    if (layout.wideForm == WideNameForm::kCompact) {
       nameField.push_back(0);
-      ByteVector encoded = EncodeWideName(spec.name, spec.wideName);
+      ByteVector encoded = EncodeWideName(layout.name, layout.wideName);
       nameField.insert(nameField.end(), encoded.begin(), encoded.end());
     }
   }
   bool anyTime = false;
-  for (const ExtendedTime& t : spec.times) anyTime |= t.present;
+  for (const ExtendedTime& t : layout.times) anyTime |= t.present;
 
-  uint16_t flags = static_cast<uint16_t>(spec.flags | kBlockHasData);
+  uint16_t flags = static_cast<uint16_t>(layout.flags | kBlockHasData);
   if (large) flags |= kFileLargeSizes;
-  if (spec.wideForm != WideNameForm::kNone) flags |= kFileWideName;
-  if (spec.salt) flags |= kFileSalt;
+  if (layout.wideForm != WideNameForm::kNone) flags |= kFileWideName;
+  if (layout.salt) flags |= kFileSalt;
   if (anyTime) flags |= kFileExtTime;
 
-  ByteVector b = StartHeader(spec.type, flags);
+  ByteVector b = StartHeader(layout.type, flags);
   PutU32(b, static_cast<uint32_t>(packed));
-  PutU32(b, static_cast<uint32_t>(spec.unpackedSize));
-  PutU8(b, spec.hostSystem);
-  PutU32(b, spec.dataCrc ? *spec.dataCrc : dataCrc);
-  PutU32(b, spec.dosTime);
-  PutU8(b, spec.versionNeeded);
-  PutU8(b, spec.method);
+  PutU32(b, static_cast<uint32_t>(layout.unpackedSize));
+  PutU8(b, layout.hostSystem);
+  PutU32(b, layout.dataCrc ? *layout.dataCrc : dataCrc);
+  PutU32(b, layout.dosTime);
+  PutU8(b, layout.versionNeeded);
+  PutU8(b, layout.method);
   PutU16(b, static_cast<uint32_t>(nameField.size()));
-  PutU32(b, spec.attributes);
+  PutU32(b, layout.attributes);
   if (large) {
     PutU32(b, static_cast<uint32_t>(packed >> 32));
-    PutU32(b, static_cast<uint32_t>(spec.unpackedSize >> 32));
+    PutU32(b, static_cast<uint32_t>(layout.unpackedSize >> 32));
   }
   PutBytes(b, nameField.data(), nameField.size());
-  if (spec.type == kBlockSub) PutBytes(b, spec.extraData.data(), spec.extraData.size());
-  if (spec.salt) {
-    ByteVector salt = *spec.salt;
+  if (layout.type == kBlockSub) PutBytes(b, layout.extraData.data(), layout.extraData.size());
+  if (layout.salt) {
+    ByteVector salt = *layout.salt;
     salt.resize(kSaltSize);
     PutBytes(b, salt.data(), kSaltSize);
   }
   if (anyTime) {
     uint32_t word = 0;
     for (int i = 0; i < 4; ++i) {
-      const ExtendedTime& t = spec.times[i];
+      const ExtendedTime& t = layout.times[i];
       if (!t.present) continue;
       uint32_t m = 8 | (t.addSecond ? 4 : 0) | (t.precision & 3);
       word |= m << ((3 - i) * 4);
     }
     PutU16(b, word);
     for (int i = 0; i < 4; ++i) {
-      const ExtendedTime& t = spec.times[i];
+      const ExtendedTime& t = layout.times[i];
       if (!t.present) continue;
       if (i != 0) PutU32(b, t.dosTime);
       int count = t.precision & 3;
       for (int j = 0; j < count; ++j) PutU8(b, t.remainder >> ((j + 3 - count) * 8));
     }
   }
-  Finish(b, spec.overrides);
+  Finish(b, layout.overrides);
   return b;
 }
 
@@ -249,83 +249,83 @@ void ArchiveWriter::SetHeaderSalt(const uint8_t salt[kSaltSize]) {
   std::memcpy(headerSalt_, salt, kSaltSize);
 }
 
-void ArchiveWriter::AddEntry(const EntrySpec& spec, const void* data, size_t size) {
+void ArchiveWriter::AddEntry(const EntrySpec& layout, const void* data, size_t size) {
   uint32_t crc = size ? Crc32Of(data, size) : 0;
-  AddBlock(EntryHeader(spec, size, crc), data, size);
+  AddBlock(EntryHeader(layout, size, crc), data, size);
 }
 
 void ArchiveWriter::AddStoredFile(const std::string& name, const std::string& data) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.unpackedSize = data.size();
-  AddEntry(spec, data.data(), data.size());
+  EntrySpec layout;
+  layout.name = name;
+  layout.unpackedSize = data.size();
+  AddEntry(layout, data.data(), data.size());
 }
 
 void ArchiveWriter::AddDirectory(const std::string& name) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.flags = kFileDirectory;
-  spec.attributes = 0x10;
-  spec.versionNeeded = 20;
-  AddEntry(spec);
+  EntrySpec layout;
+  layout.name = name;
+  layout.flags = kFileDirectory;
+  layout.attributes = 0x10;
+  layout.versionNeeded = 20;
+  AddEntry(layout);
 }
 
 void ArchiveWriter::AddComment(const std::string& text) {
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "CMT";
-  spec.attributes = 0;
-  spec.unpackedSize = text.size();
-  AddEntry(spec, text.data(), text.size());
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "CMT";
+  layout.attributes = 0;
+  layout.unpackedSize = text.size();
+  AddEntry(layout, text.data(), text.size());
 }
 
 void ArchiveWriter::AddWideComment(const std::u16string& text) {
   ByteVector raw;
   for (char16_t u : text) PutU16(raw, u);
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "CMT";
-  spec.attributes = kSubBlockWideText;
-  spec.unpackedSize = raw.size();
-  AddEntry(spec, raw.data(), raw.size());
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "CMT";
+  layout.attributes = kSubBlockWideText;
+  layout.unpackedSize = raw.size();
+  AddEntry(layout, raw.data(), raw.size());
 }
 
 void ArchiveWriter::AddAcl(const ByteVector& descriptor) {
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "ACL";
-  spec.attributes = 0;
-  spec.unpackedSize = descriptor.size();
-  AddEntry(spec, descriptor.data(), descriptor.size());
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "ACL";
+  layout.attributes = 0;
+  layout.unpackedSize = descriptor.size();
+  AddEntry(layout, descriptor.data(), descriptor.size());
 }
 
 void ArchiveWriter::AddStream(const std::u16string& streamName, const ByteVector& data) {
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "STM";
-  spec.attributes = 0;
-  for (char16_t u : streamName) PutU16(spec.extraData, u);
-  spec.unpackedSize = data.size();
-  AddEntry(spec, data.data(), data.size());
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "STM";
+  layout.attributes = 0;
+  for (char16_t u : streamName) PutU16(layout.extraData, u);
+  layout.unpackedSize = data.size();
+  AddEntry(layout, data.data(), data.size());
 }
 
 void ArchiveWriter::AddRecoveryRecord(uint32_t sectors, const ByteVector& data) {
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "RR";
-  spec.attributes = 0;
-  spec.extraData.assign(8, 0);
-  PutU32(spec.extraData, sectors);
-  spec.unpackedSize = data.size();
-  AddEntry(spec, data.data(), data.size());
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "RR";
+  layout.attributes = 0;
+  layout.extraData.assign(8, 0);
+  PutU32(layout.extraData, sectors);
+  layout.unpackedSize = data.size();
+  AddEntry(layout, data.data(), data.size());
 }
 
 void ArchiveWriter::AddAuthenticity() {
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "AV";
-  spec.attributes = 0;
-  AddEntry(spec);
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "AV";
+  layout.attributes = 0;
+  AddEntry(layout);
 }
 
 void ArchiveWriter::AddUnknownBlock(uint8_t type, uint16_t flags, const ByteVector& headerTail,
@@ -338,11 +338,11 @@ void ArchiveWriter::AddUnknownBlock(uint8_t type, uint16_t flags, const ByteVect
   AddBlock(b, data.data(), data.size());
 }
 
-void ArchiveWriter::AddEnd(const EndSpec& spec) {
-  ByteVector b = StartHeader(kBlockEnd, spec.flags);
-  if (spec.flags & kEndDataCrc) PutU32(b, spec.archiveDataCrc);
-  if (spec.flags & kEndVolumeNumber) PutU16(b, spec.volumeNumber);
-  Finish(b, spec.overrides);
+void ArchiveWriter::AddEnd(const EndSpec& layout) {
+  ByteVector b = StartHeader(kBlockEnd, layout.flags);
+  if (layout.flags & kEndDataCrc) PutU32(b, layout.archiveDataCrc);
+  if (layout.flags & kEndVolumeNumber) PutU16(b, layout.volumeNumber);
+  Finish(b, layout.overrides);
   AddBlock(b, nullptr, 0);
 }
 

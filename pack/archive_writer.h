@@ -96,8 +96,8 @@ class ArchiveWriter {
   // Every encrypted header gets a fresh random salt of its own (instead of the one set above).
   void SetFreshHeaderSalts(bool fresh) { freshHeaderSalts_ = fresh; }
 
-  void AddMainHeader(const MainSpec& spec = MainSpec());
-  void AddEntry(const EntrySpec& spec, const void* data = nullptr, size_t size = 0);
+  void AddMainHeader(const MainSpec& layout = MainSpec());
+  void AddEntry(const EntrySpec& layout, const void* data = nullptr, size_t size = 0);
   // Stored file with name and data; the unpacked size is the data size.
   void AddStoredFile(const std::string& name, const std::string& data);
   void AddDirectory(const std::string& name);
@@ -111,7 +111,7 @@ class ArchiveWriter {
   // A block of a type the reader skips; with data, flag 0x8000 and the data size at offset 7.
   void AddUnknownBlock(uint8_t type, uint16_t flags, const ByteVector& headerTail,
                        const ByteVector& data = ByteVector());
-  void AddEnd(const EndSpec& spec = EndSpec());
+  void AddEnd(const EndSpec& layout = EndSpec());
   void AddRaw(const ByteVector& bytes);
 
   const ByteVector& Data() const { return bytes_; }
@@ -124,8 +124,8 @@ class ArchiveWriter {
   bool Flush();
 
   // The bytes of one finished header (CRC and size filled in), for tests of the layout.
-  static ByteVector EntryHeader(const EntrySpec& spec, uint64_t dataSize, uint32_t dataCrc);
-  static ByteVector MainHeaderBytes(const MainSpec& spec);
+  static ByteVector EntryHeader(const EntrySpec& layout, uint64_t dataSize, uint32_t dataCrc);
+  static ByteVector MainHeaderBytes(const MainSpec& layout);
 
  private:
   void AddBlock(ByteVector header, const void* data, size_t size);

@@ -43,14 +43,14 @@ void AddPackedComment(ArchiveWriter& w, const std::string& text) {
   encoder.BeginFile(false);
   encoder.Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), packed);
   encoder.EndFile(packed);
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "CMT";
-  spec.method = 0x33;
-  spec.versionNeeded = LzEncoder::kUnpackVersion;
-  spec.unpackedSize = text.size();
-  spec.dataCrc = ~Crc32Update(0xFFFFFFFFu, text.data(), text.size());
-  w.AddEntry(spec, packed.data(), packed.size());
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "CMT";
+  layout.method = 0x33;
+  layout.versionNeeded = LzEncoder::kUnpackVersion;
+  layout.unpackedSize = text.size();
+  layout.dataCrc = ~Crc32Update(0xFFFFFFFFu, text.data(), text.size());
+  w.AddEntry(layout, packed.data(), packed.size());
 }
 
 std::vector<CommentCase> Cases() {
@@ -66,22 +66,22 @@ std::vector<CommentCase> Cases() {
                    true, "Path=x", 0});
   cases.push_back({"utf16_odd_length",
                    WithComment([](ArchiveWriter& w) {
-                     EntrySpec spec;
-                     spec.type = kBlockSub;
-                     spec.name = "CMT";
-                     spec.attributes = kSubBlockWideText;
-                     spec.unpackedSize = 5;
-                     w.AddEntry(spec, "A\0B\0C", 5);
+                     EntrySpec layout;
+                     layout.type = kBlockSub;
+                     layout.name = "CMT";
+                     layout.attributes = kSubBlockWideText;
+                     layout.unpackedSize = 5;
+                     w.AddEntry(layout, "A\0B\0C", 5);
                    }),
                    true, "AB", 0});
   cases.push_back({"wrong_data_crc",
                    WithComment([](ArchiveWriter& w) {
-                     EntrySpec spec;
-                     spec.type = kBlockSub;
-                     spec.name = "CMT";
-                     spec.unpackedSize = 4;
-                     spec.dataCrc = 0x12345678;
-                     w.AddEntry(spec, "text", 4);
+                     EntrySpec layout;
+                     layout.type = kBlockSub;
+                     layout.name = "CMT";
+                     layout.unpackedSize = 4;
+                     layout.dataCrc = 0x12345678;
+                     w.AddEntry(layout, "text", 4);
                    }),
                    false, "", ExitCrc});
   cases.push_back({"empty", WithComment([](ArchiveWriter& w) { w.AddComment(""); }), false, "", 0});
@@ -94,13 +94,13 @@ std::vector<CommentCase> Cases() {
   // Garbage that claims to be packed yields no comment; its CRC fails.
   cases.push_back({"packed_garbage",
                    WithComment([](ArchiveWriter& w) {
-                     EntrySpec spec;
-                     spec.type = kBlockSub;
-                     spec.name = "CMT";
-                     spec.method = 0x33;
-                     spec.unpackedSize = 10;
-                     spec.dataCrc = 0x12345678;
-                     w.AddEntry(spec, "zzzz", 4);
+                     EntrySpec layout;
+                     layout.type = kBlockSub;
+                     layout.name = "CMT";
+                     layout.method = 0x33;
+                     layout.unpackedSize = 10;
+                     layout.dataCrc = 0x12345678;
+                     w.AddEntry(layout, "zzzz", 4);
                    }),
                    false, "", 3});
   return cases;
@@ -132,12 +132,12 @@ TEST(ArchiveComment, SubBlockDataIntoMemoryStopsAtTheUnpackedSize) {
   ArchiveWriter w;
   w.AddMainHeader();
   w.AddStoredFile("a.txt", "hello");
-  EntrySpec spec;
-  spec.type = kBlockSub;
-  spec.name = "ACL";
-  spec.unpackedSize = 3;
-  spec.dataCrc = 0x352441C2;  // CRC-32 of "abc"
-  w.AddEntry(spec, "abcdef", 6);
+  EntrySpec layout;
+  layout.type = kBlockSub;
+  layout.name = "ACL";
+  layout.unpackedSize = 3;
+  layout.dataCrc = 0x352441C2;  // CRC-32 of "abc"
+  w.AddEntry(layout, "abcdef", 6);
   w.AddEnd();
   std::string path = WriteTempFile("acl.vop", w.Data());
   Archive arc;

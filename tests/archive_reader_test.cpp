@@ -222,10 +222,10 @@ struct DamageCase {
   int exitCode;
 };
 
-ByteVector WithEntry(const EntrySpec& spec, const ByteVector& data, bool end = true) {
+ByteVector WithEntry(const EntrySpec& layout, const ByteVector& data, bool end = true) {
   ArchiveWriter w;
   w.AddMainHeader();
-  w.AddEntry(spec, data.data(), data.size());
+  w.AddEntry(layout, data.data(), data.size());
   if (end) w.AddEnd();
   return w.Data();
 }
@@ -355,11 +355,11 @@ TEST_F(ArchiveReader, AttributesByHostSystem) {
   };
   for (const Case& c : {Case{2, 0x08, 0x08, true}, Case{3, 0x81A4, 0x20, false},
                         Case{2, 0x21, 0x21, false}}) {
-    EntrySpec spec;
-    spec.name = "x";
-    spec.hostSystem = c.host;
-    spec.attributes = c.attributes;
-    Archive& arc = Open(WithEntry(spec, ByteVector()));
+    EntrySpec layout;
+    layout.name = "x";
+    layout.hostSystem = c.host;
+    layout.attributes = c.attributes;
+    Archive& arc = Open(WithEntry(layout, ByteVector()));
     ASSERT_TRUE(arc.Identify(false));
     ASSERT_GT(arc.ReadBlockHeader(), 0u);
     EXPECT_EQ(arc.IsVolumeLabel(), c.label);
