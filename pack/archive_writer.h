@@ -1,8 +1,8 @@
-// ArchiveWriter: builds Vop archives in memory, byte for byte, with correct header CRCs. It can
+// ArchiveWriter: builds Vop archives in memory (or streamed to a file), byte for byte, with correct header CRCs. It can
 // produce every structure the reader parses: the signature, the main header and its flags, file
 // headers with every optional field, directories, named sub-blocks (CMT, ACL, STM, RR, AV),
 // blocks of unknown type with a data area and the end block. Entry data is given already packed
-// (stored data for now; encoders plug in later). Each block description can override the stored
+// (EntryPacker stores, compresses and encrypts it). Each block description can override the stored
 // CRC and size, so that tests can build broken and hostile archives with the same code.
 //
 // Encrypted headers: with a HeaderEncryptor installed, every block after the main header is
