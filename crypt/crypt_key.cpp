@@ -7,6 +7,7 @@
 
 #include "crypt/secure_wipe.h"
 #include "crypt/sha1.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -27,16 +28,13 @@ KeyCacheEntry cache[kCacheEntries];
 int nextSlot = 0;
 long derivations = 0;
 
-bool WidenLatin1(const char* source, WChar* buffer, int size) {
-  int i = 0;
-  for (; i < size; i++) {
-    buffer[i] = static_cast<unsigned char>(source[i]);
-    if (source[i] == 0) return true;
-  }
-  return false;
+// The password as the system's ANSI code page has it (UTF-8 on POSIX), so that an archive made
+// on one platform opens with the same typed password on the other.
+bool WidenAnsi(const char* source, WChar* buffer, int size) {
+  return AnsiToWide(source, buffer, static_cast<size_t>(size));
 }
 
-PasswordWidener widener = WidenLatin1;
+PasswordWidener widener = WidenAnsi;
 
 bool Matches(const KeyCacheEntry& entry, const char* password, const uint8_t* salt,
              bool handsOff) {
@@ -120,7 +118,7 @@ void SetCryptKey(AesDecryptor& decryptor, const char* password, const uint8_t* s
   SecureWipe(bounded, sizeof bounded);
 }
 
-void SetPasswordWidener(PasswordWidener widen) { widener = widen ? widen : WidenLatin1; }
+void SetPasswordWidener(PasswordWidener widen) { widener = widen ? widen : WidenAnsi; }
 
 void WipeKeyCache() {
   SecureWipe(cache, sizeof cache);

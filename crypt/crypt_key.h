@@ -15,9 +15,9 @@
 void SetCryptKey(AesDecryptor& decryptor, const char* password, const uint8_t* salt,
                  bool handsOff, bool oldOnly);
 
-// The password reaches the derivation as UTF-16 converted from the ANSI code page. The
-// platform layer installs its conversion here; until then bytes are taken as Latin-1, which is
-// exact for ASCII passwords. Same contract as AnsiToWide: size in units, true on success.
+// The password reaches the derivation as UTF-16 converted from the ANSI code page (AnsiToWide).
+// Tests may install another conversion; null restores AnsiToWide. Same contract as AnsiToWide:
+// size in units, true on success.
 using PasswordWidener = bool (*)(const char* source, WChar* buffer, int size);
 void SetPasswordWidener(PasswordWidener widen);
 
