@@ -63,9 +63,9 @@ void HuffmanTable::build(const uint8_t* lengths, int count) {
   }
 }
 
-uint32_t HuffmanTable::decodeSlow(BitInput& input, uint32_t v) const {
+uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
   int len = CodeLength(limit, v);
-  input.skipBits(len);
+  *length = len;
   uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
   if (i >= symbolCount) i = 0;
   return symbols[i];

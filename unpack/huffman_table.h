@@ -19,13 +19,20 @@ class HuffmanTable {
   void build(const uint8_t* lengths, int count);
 
   uint32_t decode(BitInput& input) const {
-    uint32_t v = input.peek16() & 0xFFFE;
+    int length;
+    uint32_t symbol = decodePeek(input.peek16(), &length);
+    input.skipBits(length);
+    return symbol;
+  }
+  // The symbol whose code starts a 16-bit peek, and the code's length.
+  uint32_t decodePeek(uint32_t peek, int* length) const {
+    uint32_t v = peek & 0xFFFE;
     uint32_t q = quick[v >> (16 - kQuickBits)];
     if (q & 0xF000) {
-      input.skipBits(q >> 12);
+      *length = static_cast<int>(q >> 12);
       return q & 0x0FFF;
     }
-    return decodeSlow(input, v);
+    return decodeSlow(v, length);
   }
 
   uint32_t symbolCount = 0;
@@ -34,7 +41,7 @@ class HuffmanTable {
   uint32_t symbols[kMaxSymbols] = {};
 
  private:
-  uint32_t decodeSlow(BitInput& input, uint32_t v) const;
+  uint32_t decodeSlow(uint32_t v, int* length) const;
   // Code length << 12 | symbol, or 0 when the code is longer than kQuickBits.
   uint16_t quick[1 << kQuickBits] = {};
 };
