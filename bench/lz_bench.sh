@@ -3,7 +3,8 @@
 # makes the benchmark corpus with ../shared/bench/make_corpus.sh and measures on each set
 #   - decoding: MB/s of output of our decoder (level-3 stream) next to `gzip -t` (of gzip -9)
 #     and `zstd -t` (of zstd -19) in the same run, and the ratios;
-#   - encoding: size and MB/s at levels 1..5 next to gzip -9, xz -6 and zstd -19;
+#   - encoding: size and MB/s at levels 1..5 next to gzip -6 (speed of level 1), gzip -9, xz -6
+#     and zstd -19;
 #   - the peak memory of decoding (/usr/bin/time -v, maximum resident set).
 # Times are the best of REPEAT runs (wall clock). Usage: bench/lz_bench.sh [WORKDIR]
 # Needs gzip, xz (xz-utils) and zstd.
@@ -49,10 +50,12 @@ report "LZ benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, best of $REPEA
 
 report ""
 report "== encoding: size in bytes (ratio to input) and MB/s of input"
-report "$(printf '%-10s %10s | %-22s %-22s %-22s | %s' set input 'gzip -9' 'xz -6' 'zstd -19' 'lz level 1..5')"
+report "$(printf '%-10s %10s | %-7s %-22s %-22s %-22s | %s' set input 'gzip -6' 'gzip -9' 'xz -6' 'zstd -19' 'lz level 1..5')"
 for s in $ORDER; do
   f=${SETS[$s]}; n=$(size "$f")
   line=$(printf '%-10s %10d |' "$s" "$n")
+  g6=$(best gzip -6 -c "$f")
+  line+=$(printf ' %5s MB/s' "$(mbps "$n" "$g6")")
   gz=$(best gzip -9 -k -c "$f"); gzip -9 -c "$f" > "$T/$s.gz"
   xzt=$(best xz -6 -T1 -c "$f"); xz -6 -T1 -c "$f" > "$T/$s.xz"
   zt=$(best zstd -19 -q -c "$f"); zstd -19 -q -c "$f" > "$T/$s.zst"

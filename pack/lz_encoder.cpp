@@ -128,8 +128,8 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
   } kLevels[5] = {{15, 1, 8, 24, 8, 1, 32, 0, false},
                   {16, 2, 8, 32, 32, 4, 64, 0x10000, true},
                   {16, 4, 8, 32, kMaxLength, 4, 128, 0x10000, true},
-                  {18, 32, 32, 128, kMaxLength, 4, UINT32_MAX, kWindowSize, true},
-                  {18, 256, 257, 257, kMaxLength, 4, UINT32_MAX, kWindowSize, true}};
+                  {18, 16, 32, 128, kMaxLength, 4, UINT32_MAX, kWindowSize, true},
+                  {18, 96, 257, 257, kMaxLength, 4, UINT32_MAX, kWindowSize, true}};
   farLimit_ = kLevels[level_ - 1].farLimit;
   skipAfter_ = kLevels[level_ - 1].skipAfter;
   blockSymbols_ = 0x4000;

@@ -7,7 +7,8 @@
 //
 // Use per archive entry: BeginFile, any number of Encode calls with the entry's bytes in order,
 // EndFile. Packed bytes are appended to the caller's vector as they are completed, so large
-// files stream through a bounded buffer (about 12 MiB of history plus 20 MiB of match tables).
+// files stream through bounded memory (12 MiB of history and look-ahead, about 36 MiB of match
+// tables).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -39,15 +39,34 @@ inline uint32_t CopyMatch(uint8_t* w, uint32_t dst, uint32_t length, uint32_t di
     uint8_t* d = w + dst;
     const uint8_t* s = w + src;
     uint32_t gap = dst - src;
-    if (gap >= 8 && length >= 8) {
-      // Whole words: every word read was complete before (gap >= 8); the last word may overlap
-      // the one before it.
-      for (uint32_t i = 0; i + 8 <= length; i += 8) std::memcpy(d + i, s + i, 8);
-      std::memcpy(d + length - 8, s + length - 8, 8);
+    if (gap >= 8) {
+      // The source lies wholly before the destination: plain word copies, the last ones
+      // overlapping the ones before them.
+      if (length >= 8) {
+        for (uint32_t i = 0; i + 8 <= length; i += 8) std::memcpy(d + i, s + i, 8);
+        std::memcpy(d + length - 8, s + length - 8, 8);
+      } else if (length >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + length - 4, s + length - 4, 4);
+      } else {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + length - 2, s + length - 2, 2);
+      }
     } else if (gap == 1) {
       std::memset(d, *s, length);
-    } else {
+    } else if (length < 8) {
       for (uint32_t i = 0; i < length; i++) d[i] = s[i];
+    } else {
+      // A short period: copy whole periods from ever further back (a multiple of the gap),
+      // doubling the piece while the copied part allows.
+      uint32_t done = 0;
+      uint32_t step = gap;
+      while (done < length) {
+        uint32_t n = length - done < step ? length - done : step;
+        std::memcpy(d + done, d + done - step, n);
+        done += n;
+        if (step <= done) step *= 2;
+      }
     }
     return next;
   }
