@@ -118,14 +118,21 @@ struct LzEncoder::BitSink : LzBitWriter {};
 
 LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
   level_ = std::min(5, std::max(1, level));
+  // Per level: size of the 4-byte hash (bits), chain candidates, match lengths that shorten
+  // or end the search, longest match whose positions are hashed, recent distances tried,
+  // literals in a row before the search thins out, farthest chain candidate after the first,
+  // lazy evaluation.
   static const struct {
-    uint32_t hashBits, chain, good, nice, insert, recent;
+    uint32_t hashBits, chain, good, nice, insert, recent, skipAfter, farLimit;
     bool lazy;
-  } kLevels[5] = {{15, 1, 8, 24, 8, 1, false},
-                  {16, 2, 8, 32, 32, 4, true},
-                  {17, 4, 8, 32, kMaxLength, 4, true},
-                  {17, 32, 32, 128, kMaxLength, 4, true},
-                  {17, 256, 257, 257, kMaxLength, 4, true}};
+  } kLevels[5] = {{15, 1, 8, 24, 8, 1, 32, 0, false},
+                  {16, 2, 8, 32, 32, 4, 64, 0x10000, true},
+                  {16, 4, 8, 32, kMaxLength, 4, 128, 0x10000, true},
+                  {18, 16, 32, 128, kMaxLength, 4, UINT32_MAX, kWindowSize, true},
+                  {18, 96, 257, 257, kMaxLength, 4, UINT32_MAX, kWindowSize, true}};
+  farLimit_ = kLevels[level_ - 1].farLimit;
+  skipAfter_ = kLevels[level_ - 1].skipAfter;
+  blockSymbols_ = 0x4000;
   hashBits_ = kLevels[level_ - 1].hashBits;
   recentChecks_ = kLevels[level_ - 1].recent;
   chainDepth_ = kLevels[level_ - 1].chain;
@@ -133,11 +140,10 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
   niceLength_ = kLevels[level_ - 1].nice;
   insertLimit_ = kLevels[level_ - 1].insert;
   lazy_ = kLevels[level_ - 1].lazy;
-  blockSymbols_ = 0x8000;
   buf_ = static_cast<uint8_t*>(HeapAllocate(kBufSize + kBufSpare));
   std::memset(buf_ + kBufSize, 0, kBufSpare);
-  head_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHashBits));
-  prev_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * kWindowSize));
+  head_ = static_cast<ChainLink*>(HeapAllocate(sizeof(ChainLink) << hashBits_));
+  prev_ = static_cast<ChainLink*>(HeapAllocate(sizeof(ChainLink) * kWindowSize));
   last2_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * 65536));
   head3_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHash3Bits));
   ResetStream();
@@ -154,12 +160,13 @@ LzEncoder::~LzEncoder() {
 }
 
 void LzEncoder::ResetStream() {
-  std::memset(head_, 0, sizeof(uint32_t) << hashBits_);
+  std::memset(head_, 0, sizeof(ChainLink) << hashBits_);
   std::memset(last2_, 0, sizeof(uint32_t) * 65536);
   std::memset(head3_, 0, sizeof(uint32_t) << kHash3Bits);
   pos_ = end_ = inserted_ = streamStart_ = 1;  // position 0 means "none" in the tables
   std::memset(recent_, 0, sizeof(recent_));
   lastLength_ = 0;
+  misses_ = 0;
   items_.clear();
   Tables& t = *tables_;
   t = Tables();
@@ -210,8 +217,12 @@ void LzEncoder::Slide() {
   auto rebase = [shift](uint32_t* table, size_t count) {
     for (size_t i = 0; i < count; i++) table[i] = table[i] > shift ? table[i] - shift : 0;
   };
-  rebase(head_, size_t(1) << hashBits_);
-  rebase(prev_, kWindowSize);
+  auto rebaseLinks = [shift](ChainLink* table, size_t count) {
+    for (size_t i = 0; i < count; i++)
+      table[i].pos = table[i].pos > shift ? table[i].pos - shift : 0;
+  };
+  rebaseLinks(head_, size_t(1) << hashBits_);
+  rebaseLinks(prev_, kWindowSize);
   rebase(last2_, 65536);
   rebase(head3_, size_t(1) << kHash3Bits);
   pos_ -= shift;
@@ -224,7 +235,8 @@ void LzEncoder::Insert(uint32_t pos) {
   const uint8_t* p = buf_ + pos;
   uint32_t h = Hash4(p, hashBits_);
   if (chainDepth_ > 1) prev_[pos & kWindowMask] = head_[h];
-  head_[h] = pos;
+  head_[h].pos = pos;
+  std::memcpy(&head_[h].prefix, p, 4);
   head3_[Hash3(p)] = pos;
   last2_[p[0] | (p[1] << 8)] = pos;
 }
@@ -303,12 +315,15 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   if (avail >= 4) {
     uint32_t prefix;
     std::memcpy(&prefix, cur, 4);
-    uint32_t cand = head_[Hash4(cur, hashBits_)];
-    for (uint32_t chain = chainLimit; chain > 0 && cand >= minPos; chain--) {
+    ChainLink link = head_[Hash4(cur, hashBits_)];
+    // Past the first candidate, the faster levels look only at recent ones, which are still in
+    // the cache.
+    uint32_t farPos = pos > farLimit_ ? pos - farLimit_ : 0;
+    for (uint32_t chain = chainLimit; chain > 0 && link.pos >= minPos; chain--) {
+      uint32_t cand = link.pos;
       const uint8_t* c = buf_ + cand;
-      uint32_t other;
-      std::memcpy(&other, c, 4);
-      if (c[bestLength] == cur[bestLength] && other == prefix) {
+      // The link carries the candidate's first bytes: hash collisions cost no window access.
+      if (link.prefix == prefix && c[bestLength] == cur[bestLength]) {
         uint32_t len = MatchLength(cur + 4, c + 4, avail - 4) + 4;
         if (len > bestLength) {
           bestLength = len;
@@ -316,8 +331,8 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
           if (len >= niceLength_ || len == avail) break;
         }
       }
-      if (chainLimit == 1) break;
-      cand = prev_[cand & kWindowMask];
+      if (chainLimit == 1 || cand < farPos) break;  // older links are farther still
+      link = prev_[cand & kWindowMask];
     }
   }
   if (bestDistance == 0 && avail >= 3) {
@@ -370,16 +385,26 @@ void LzEncoder::Parse(uint32_t limit) {
       if (Score(next) > Score(cur)) {
         EmitLiteral(pos_);
         pos_++;
+        // Reused only when searched as fully as a fresh search would be, so that the output does
+        // not depend on how the input was split into Encode calls.
         cur = next;
-        haveCur = true;
+        haveCur = chain == chainDepth_;
         continue;
       }
     }
     if (cur.kind == 0) {
       EmitLiteral(pos_);
       pos_++;
+      // Long stretches without matches (packed or noisy data) are searched ever more sparsely;
+      // the positions passed over are sent as literals and not hashed.
+      if (++misses_ > skipAfter_) {
+        uint32_t skip = std::min<uint32_t>({(misses_ - skipAfter_) >> 5, 16, end_ - pos_});
+        for (uint32_t i = 0; i < skip; i++) EmitLiteral(pos_++);
+        if (inserted_ < pos_) inserted_ = pos_;
+      }
       continue;
     }
+    misses_ = 0;
     EmitMatch(cur);
     uint32_t stop = pos_ + cur.length;
     if (cur.length > insertLimit_) inserted_ = std::max(inserted_, stop);

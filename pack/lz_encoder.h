@@ -7,7 +7,8 @@
 //
 // Use per archive entry: BeginFile, any number of Encode calls with the entry's bytes in order,
 // EndFile. Packed bytes are appended to the caller's vector as they are completed, so large
-// files stream through a bounded buffer (about 12 MiB of history plus 20 MiB of match tables).
+// files stream through bounded memory (12 MiB of history and look-ahead, about 36 MiB of match
+// tables).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -86,12 +87,20 @@ class LzEncoder {
   uint32_t niceLength_;   // a match this long ends the search
   uint32_t insertLimit_;  // positions inside longer matches are not hashed
   bool lazy_;
+  uint32_t skipAfter_;    // literals in a row after which the search thins out
+  uint32_t misses_ = 0;
+  uint32_t farLimit_;     // chain candidates beyond this distance end the search
   size_t blockSymbols_;
 
   // History and look-ahead; positions are offsets into buf_ (0 means "none" in the tables).
   uint8_t* buf_ = nullptr;
-  uint32_t* head_ = nullptr;
-  uint32_t* prev_ = nullptr;
+  // A hash-chain link: a position and its first four bytes.
+  struct ChainLink {
+    uint32_t pos;
+    uint32_t prefix;
+  };
+  ChainLink* head_ = nullptr;  // newest position per 4-byte hash
+  ChainLink* prev_ = nullptr;  // per position modulo the window: the older one of the same hash
   uint32_t* last2_ = nullptr;
   uint32_t* head3_ = nullptr;
   uint32_t pos_ = 0;          // next position to parse

@@ -9,6 +9,7 @@
 // memory.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 class BitInput {
  public:
@@ -21,9 +22,17 @@ class BitInput {
   BitInput& operator=(const BitInput&) = delete;
 
   // The 16 bits that start at (position, bit), the first one in the most significant place.
-  uint32_t peek16() const {
+  uint32_t peek16() const { return Peek16(buffer, position, bit); }
+  // The same on a reader's state held elsewhere (the decoder keeps it in locals while decoding).
+  static uint32_t Peek16(const uint8_t* buffer, int position, int bit) {
+    uint32_t x;
+    std::memcpy(&x, buffer + position, 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    x = __builtin_bswap32(x);
+#else
     const uint8_t* p = buffer + position;
-    uint32_t x = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    x = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+#endif
     return (x << bit) >> 16;
   }
   void skipBits(int n) {

@@ -48,14 +48,18 @@ void HuffmanTable::build(const uint8_t* lengths, int count) {
   }
   symbolCount = count;
 
-  // The direct lookup. Bounds of lengths up to kQuickBits are multiples of 2^(16 - kQuickBits)
-  // or capped at 0xFFFF, above every masked peek, so all peeks sharing a prefix decode alike.
-  for (uint32_t p = 0; p < (1u << kQuickBits); p++) {
-    uint32_t v = p << (16 - kQuickBits);
-    int len = CodeLength(limit, v);
-    if (len > kQuickBits) {
-      quick[p] = 0;
-      continue;
+  // The direct lookup. Bounds of lengths up to the lookup width w are multiples of 2^(16 - w) or
+  // capped at 0xFFFF, above every masked peek, so all peeks sharing a prefix decode alike. The
+  // length only grows with the peek, so one sweep finds it.
+  int bits = count > 64 ? kQuickBits : kSmallQuickBits;
+  quickShift = 16 - bits;
+  int len = 1;
+  for (uint32_t p = 0; p < (1u << bits); p++) {
+    uint32_t v = p << quickShift;
+    while (len <= bits && v >= limit[len]) len++;
+    if (len > bits) {
+      std::memset(quick + p, 0, ((1u << bits) - p) * sizeof(quick[0]));
+      break;
     }
     uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
     if (i >= symbolCount) i = 0;
@@ -63,9 +67,9 @@ void HuffmanTable::build(const uint8_t* lengths, int count) {
   }
 }
 
-uint32_t HuffmanTable::decodeSlow(BitInput& input, uint32_t v) const {
+uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
   int len = CodeLength(limit, v);
-  input.skipBits(len);
+  *length = len;
   uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
   if (i >= symbolCount) i = 0;
   return symbols[i];

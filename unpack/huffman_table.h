@@ -2,8 +2,8 @@
 // length and, within one length, by increasing symbol number; `limit` holds the left-justified
 // 16-bit bound of each code length, so a peek is decoded by finding the first bound above it.
 //
-// On top of the bounds the table keeps a direct lookup of kQuickBits bits: every code of at most
-// that length is found with one load. The lookup is derived from the bounds and gives the same
+// On top of the bounds the table keeps a direct lookup of up to kQuickBits bits: every code of
+// at most that length is found with one load. The lookup is derived from the bounds and gives the same
 // results as the bisection; longer codes take the bisection.
 #pragma once
 #include <cstdint>
@@ -13,19 +13,29 @@
 class HuffmanTable {
  public:
   static constexpr int kMaxSymbols = 299;
-  static constexpr int kQuickBits = 10;
+  // Width of the direct lookup: wide for the main table, whose literal codes run long on
+  // poorly compressible data, narrow for the small alphabets.
+  static constexpr int kQuickBits = 12;
+  static constexpr int kSmallQuickBits = 9;
 
   // lengths: count code lengths 0..15 (low 4 bits used; 0 = no code), count <= kMaxSymbols.
   void build(const uint8_t* lengths, int count);
 
   uint32_t decode(BitInput& input) const {
-    uint32_t v = input.peek16() & 0xFFFE;
-    uint32_t q = quick[v >> (16 - kQuickBits)];
+    int length;
+    uint32_t symbol = decodePeek(input.peek16(), &length);
+    input.skipBits(length);
+    return symbol;
+  }
+  // The symbol whose code starts a 16-bit peek, and the code's length.
+  uint32_t decodePeek(uint32_t peek, int* length) const {
+    uint32_t v = peek & 0xFFFE;
+    uint32_t q = quick[v >> quickShift];
     if (q & 0xF000) {
-      input.skipBits(q >> 12);
+      *length = static_cast<int>(q >> 12);
       return q & 0x0FFF;
     }
-    return decodeSlow(input, v);
+    return decodeSlow(v, length);
   }
 
   uint32_t symbolCount = 0;
@@ -34,7 +44,8 @@ class HuffmanTable {
   uint32_t symbols[kMaxSymbols] = {};
 
  private:
-  uint32_t decodeSlow(BitInput& input, uint32_t v) const;
-  // Code length << 12 | symbol, or 0 when the code is longer than kQuickBits.
+  uint32_t decodeSlow(uint32_t v, int* length) const;
+  // Code length << 12 | symbol, or 0 when the code is longer than the lookup.
   uint16_t quick[1 << kQuickBits] = {};
+  int quickShift = 16 - kQuickBits;
 };

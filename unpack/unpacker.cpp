@@ -17,6 +17,67 @@ constexpr uint32_t kWindowMargin = 260;
 // 15 bits, 14 high distance bits and a low-distance code of 15 bits.
 constexpr int kMaxSymbolBytes = 8;
 
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(x);
+#else
+  x = 0;
+  for (int i = 0; i < 8; i++) x = (x << 8) | p[i];
+  return x;
+#endif
+}
+
+// Copies length bytes from distance back, byte after byte in effect (a distance below the length
+// repeats the last distance bytes); returns the new decode position. Unmasked fast paths when
+// neither range wraps around the window's end.
+inline uint32_t CopyMatch(uint8_t* w, uint32_t dst, uint32_t length, uint32_t distance) {
+  uint32_t src = (dst - distance) & kWindowMask;
+  uint32_t next = (dst + length) & kWindowMask;
+  if (src < dst && dst + length <= kWindowSize) {
+    uint8_t* d = w + dst;
+    const uint8_t* s = w + src;
+    uint32_t gap = dst - src;
+    if (gap >= 8) {
+      // The source lies wholly before the destination: plain word copies, the last ones
+      // overlapping the ones before them.
+      if (length >= 8) {
+        for (uint32_t i = 0; i + 8 <= length; i += 8) std::memcpy(d + i, s + i, 8);
+        std::memcpy(d + length - 8, s + length - 8, 8);
+      } else if (length >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + length - 4, s + length - 4, 4);
+      } else {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + length - 2, s + length - 2, 2);
+      }
+    } else if (gap == 1) {
+      std::memset(d, *s, length);
+    } else if (length < 8) {
+      for (uint32_t i = 0; i < length; i++) d[i] = s[i];
+    } else {
+      // A short period: copy whole periods from ever further back (a multiple of the gap),
+      // doubling the piece while the copied part allows.
+      uint32_t done = 0;
+      uint32_t step = gap;
+      while (done < length) {
+        uint32_t n = length - done < step ? length - done : step;
+        std::memcpy(d + done, d + done - step, n);
+        done += n;
+        if (step <= done) step *= 2;
+      }
+    }
+    return next;
+  }
+  for (uint32_t i = 0; i < length; i++) {
+    w[dst] = w[src];
+    dst = (dst + 1) & kWindowMask;
+    src = (src + 1) & kWindowMask;
+  }
+  return next;
+}
+
 }  // namespace
 
 Unpacker::Unpacker(UnpackStream& io) : io(io) {}
@@ -93,42 +154,68 @@ bool Unpacker::decodeLoop() {
     if (budget > windowBudget) budget = windowBudget;
     if (budget < 1) budget = 1;
 
+    // The reader and the window position live in locals here: stores into the window could
+    // otherwise alias them and force reloads after every byte. The bits ahead are held in a
+    // 64-bit word, most significant first, loaded from p with `used` bits of it consumed; a
+    // reload is needed once fewer than 16 remain, and before the fields of a match.
+    const uint8_t* const in = input.buffer;
+    const uint8_t* p = in + input.position;
+    uint32_t used = static_cast<uint32_t>(input.bit);
+    uint64_t word = Load64(p) << used;
+    uint32_t dp = decodePos;
+    uint8_t* const win = window;
+    auto refill = [&] {
+      p += used >> 3;
+      used &= 7;
+      word = Load64(p) << used;
+    };
+    auto bits = [&](uint32_t n) -> uint32_t {  // n <= 16
+      uint32_t v = static_cast<uint32_t>(word >> 48) >> (16 - n);
+      word <<= n;
+      used += n;
+      return v;
+    };
+    auto symbol = [&](const HuffmanTable& table) -> uint32_t {
+      int length;
+      uint32_t s = table.decodePeek(static_cast<uint32_t>(word >> 48), &length);
+      word <<= length;
+      used += length;
+      return s;
+    };
+
+    uint32_t s = 0;
     for (; budget > 0; budget--) {
-      uint32_t s = mainTable.decode(input);
+      if (used > 48) refill();
+      s = symbol(mainTable);
       if (s < 256) {
-        window[decodePos] = static_cast<uint8_t>(s);
-        decodePos = (decodePos + 1) & kWindowMask;
+        win[dp] = static_cast<uint8_t>(s);
+        dp = (dp + 1) & kWindowMask;
         continue;
       }
+      refill();
       if (s >= kLongMatch) {
         uint32_t k = s - kLongMatch;
-        uint32_t length = kLengthBase[k] + 3;
-        if (kLengthBits[k]) length += input.readBits(kLengthBits[k]);
-        uint32_t d = distanceTable.decode(input);
+        uint32_t length = kLengthBase[k] + 3 + bits(kLengthBits[k]);
+        uint32_t d = symbol(distanceTable);
         uint32_t distance = kDistanceBase[d] + 1;
-        int bits = kDistanceBits[d];
-        if (bits > 0) {
-          if (d > kLastNearSlot) {
-            if (bits > 4) {
-              distance += (input.peek16() >> (20 - bits)) << 4;
-              input.skipBits(bits - 4);
-            }
-            if (lowDistanceRepeats > 0) {
-              lowDistanceRepeats--;
+        int extra = kDistanceBits[d];
+        if (d > kLastNearSlot) {
+          if (extra > 4) distance += bits(extra - 4) << 4;
+          if (lowDistanceRepeats > 0) {
+            lowDistanceRepeats--;
+            distance += prevLowDistance;
+          } else {
+            uint32_t v = symbol(lowDistanceTable);
+            if (v == kLowDistanceRepeat) {
+              lowDistanceRepeats = kLowDistanceRepeatCount;
               distance += prevLowDistance;
             } else {
-              uint32_t v = lowDistanceTable.decode(input);
-              if (v == kLowDistanceRepeat) {
-                lowDistanceRepeats = kLowDistanceRepeatCount;
-                distance += prevLowDistance;
-              } else {
-                distance += v;
-                prevLowDistance = static_cast<int32_t>(v);
-              }
+              distance += v;
+              prevLowDistance = static_cast<int32_t>(v);
             }
-          } else {
-            distance += input.readBits(bits);
           }
+        } else {
+          distance += bits(extra);
         }
         if (distance >= kFarDistance1) {
           length++;
@@ -137,16 +224,16 @@ bool Unpacker::decodeLoop() {
         pushDistance(distance);
         lastDistance = distance;
         lastLength = length;
-        copyMatch(length, distance);
+        dp = CopyMatch(win, dp, length, distance);
         continue;
       }
       if (s >= kShortMatch) {
         uint32_t k = s - kShortMatch;
-        uint32_t distance = kShortDistanceBase[k] + 1 + input.readBits(kShortDistanceBits[k]);
+        uint32_t distance = kShortDistanceBase[k] + 1 + bits(kShortDistanceBits[k]);
         pushDistance(distance);
         lastDistance = distance;
         lastLength = 2;
-        copyMatch(2, distance);
+        dp = CopyMatch(win, dp, 2, distance);
         continue;
       }
       if (s >= kRecentDistance) {
@@ -154,60 +241,31 @@ bool Unpacker::decodeLoop() {
         uint32_t distance = recentDistances[k];
         for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
         recentDistances[0] = distance;
-        uint32_t r = repeatLengthTable.decode(input);
-        uint32_t length = kLengthBase[r] + 2;
-        if (kLengthBits[r]) length += input.readBits(kLengthBits[r]);
+        uint32_t r = symbol(repeatLengthTable);
+        uint32_t length = kLengthBase[r] + 2 + bits(kLengthBits[r]);
         lastDistance = distance;
         lastLength = length;
-        copyMatch(length, distance);
+        dp = CopyMatch(win, dp, length, distance);
         continue;
       }
       if (s == kRepeatLastMatch) {
-        if (lastLength != 0) copyMatch(lastLength, lastDistance);
+        if (lastLength != 0) dp = CopyMatch(win, dp, lastLength, lastDistance);
         continue;
       }
-      // End of block or a filter record: back to the checked path after handling it.
+      break;  // end of block or filter record
+    }
+    p += used >> 3;
+    input.position = static_cast<int>(p - in);
+    input.bit = static_cast<int>(used & 7);
+    decodePos = dp;
+    if (budget > 0) {
+      // Back to the checked path after the block end or the filter record.
       if (s == kEndOfBlock) {
         if (!readBlockEnd()) return true;
       } else if (!readFilterRecordLz()) {
         return true;
       }
-      break;
     }
-  }
-}
-
-void Unpacker::copyMatch(uint32_t length, uint32_t distance) {
-  uint32_t dst = decodePos;
-  uint32_t src = (dst - distance) & kWindowMask;
-  decodePos = (dst + length) & kWindowMask;
-  uint8_t* w = window;
-  if (src < dst && dst + length <= kWindowSize) {
-    uint8_t* d = w + dst;
-    const uint8_t* s = w + src;
-    uint32_t gap = dst - src;
-    if (gap >= 8) {
-      // Whole words: every word read was completed before (gap >= 8).
-      if (length >= 8) {
-        uint32_t i = 0;
-        for (; i + 8 <= length; i += 8) std::memcpy(d + i, s + i, 8);
-        if (i < length) std::memcpy(d + length - 8, s + length - 8, 8);
-      } else {
-        for (uint32_t i = 0; i < length; i++) d[i] = s[i];
-      }
-      return;
-    }
-    if (gap == 1) {
-      std::memset(d, *s, length);
-      return;
-    }
-    for (uint32_t i = 0; i < length; i++) d[i] = s[i];
-    return;
-  }
-  for (uint32_t i = 0; i < length; i++) {
-    w[dst] = w[src];
-    dst = (dst + 1) & kWindowMask;
-    src = (src + 1) & kWindowMask;
   }
 }
 

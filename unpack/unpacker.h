@@ -70,7 +70,6 @@ class Unpacker {
   bool startPpmBlock();
   bool decodePpmStep();
   void writeOut(const uint8_t* data, uint32_t size);
-  void copyMatch(uint32_t length, uint32_t distance);
   void pushDistance(uint32_t distance) {
     recentDistances[3] = recentDistances[2];
     recentDistances[2] = recentDistances[1];

@@ -98,6 +98,26 @@ TEST(UnpackerTest, MatchSymbolsAndTheirState) {
   EXPECT_EQ(DecodeOne(s.Finish()), m.out);
 }
 
+// Copies whose distance is shorter than their length repeat the last distance bytes, for every
+// short period and for lengths around the word size.
+TEST(UnpackerTest, OverlappingCopiesRepeatThePeriod) {
+  LzTestStream s;
+  s.Tables(LzTestStream::FullTables());
+  Model m;
+  s.Literals("0123456789abcdefghij");
+  m.Lit("0123456789abcdefghij");
+  for (uint32_t distance = 1; distance <= 20; distance++) {
+    for (uint32_t lengthValue : {0u, 1u, 4u, 5u, 6u, 12u, 13u, 60u, 255u}) {
+      s.LongMatch(lengthValue, distance);
+      m.Copy(lengthValue + 3, distance);
+      s.Literals("z");
+      m.Lit("z");
+    }
+  }
+  s.EndOfFile(true);
+  EXPECT_EQ(DecodeOne(s.Finish()), m.out);
+}
+
 // Long matches from distance 0x2000 gain one length unit and from 0x40000 two; a recent-distance
 // match at the same distance does not.
 TEST(UnpackerTest, FarDistancesLengthenLongMatchesOnly) {
