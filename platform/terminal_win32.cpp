@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <io.h>
 
 namespace {
 volatile LONG g_interrupted = 0;
@@ -19,8 +18,17 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 }  // namespace
 
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+namespace {
+// A console, not merely a character device: NUL is one too, and answers no questions.
+bool IsConsole(DWORD which) {
+  HANDLE h = GetStdHandle(which);
+  DWORD mode;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode) != 0;
+}
+}  // namespace
+
+bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 bool ReadTerminalLine(const char* prompt, char* buffer, size_t size, bool echo) {
   if (size == 0) return false;
