@@ -199,12 +199,13 @@ TEST(LzEncoderTest, SolidSequencesWithEachEndMarker) {
   }
 }
 
-// More than the window: positions wrap around the 4 MiB ring in both coders.
+// More than twice the window: positions wrap around the 4 MiB ring in the decoder, and the
+// encoder drops its oldest history and moves its tables down.
 TEST(LzEncoderTest, InputLongerThanTheWindow) {
   Bytes data = Text(300000);
   Bytes r = Random(200000, 8);
   data.insert(data.end(), r.begin(), r.end());
-  while (data.size() < (5u << 20)) {
+  while (data.size() < (9u << 20)) {
     size_t n = data.size();
     Bytes again(data.begin() + n / 3, data.begin() + n / 3 + 250000);
     data.insert(data.end(), again.begin(), again.end());
