@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Whole-program benchmark of the archiver (run by hand, not in CI): on each set of the shared
+# benchmark corpus,
+#   - decoding: `vop t` of a level-3 archive, MB/s of output, next to `gzip -t` (of gzip -9) and
+#     `zstd -t` (of zstd -19) on the same data in the same run, with the ratios;
+#   - encoding: `vop a` at levels 1..5, size and MB/s of input, next to gzip -6, gzip -9, xz -6
+#     and zstd -19;
+#   - the peak memory (maximum resident set) of `vop x` on the level-3 archive.
+# Times are the best of REPEAT runs (wall clock).
+# Usage: bench/vop_bench.sh [WORKDIR]    (needs a native build: make native; gzip, xz, zstd)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+WORK=${1:-build/vop_bench}
+REPEAT=${REPEAT:-3}
+VOP=$(pwd)/${BUILD:-build}/native/bin/vop
+mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+CORPUS=$WORK/corpus
+[ -f "$CORPUS/SHA256SUMS" ] || ../shared/bench/make_corpus.sh "$CORPUS" >/dev/null
+T=$WORK/tmp
+rm -rf "$T" && mkdir -p "$T"
+
+now() { date +%s%N; }
+best() {  # best wall time in seconds of REPEAT runs of "$@"
+  local b="" t0 t1 d i
+  for ((i = 0; i < REPEAT; i++)); do
+    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+    d=$(( t1 - t0 ))
+    if [ -z "$b" ] || [ "$d" -lt "$b" ]; then b=$d; fi
+  done
+  awk -v n="$b" 'BEGIN { printf "%.4f", n / 1e9 }'
+}
+mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+size() { stat -c %s "$1"; }
+report() { printf '%s\n' "$*" | tee -a "$WORK/results.txt"; }
+
+declare -A SETS=(
+  [text]="$CORPUS/text.txt" [x86]="$CORPUS/x86.bin" [wav]="$CORPUS/media/tone.wav"
+  [bmp]="$CORPUS/media/image.bmp" [mixed.tar]="$CORPUS/mixed.tar")
+ORDER="text x86 wav bmp mixed.tar"
+
+: > "$WORK/results.txt"
+report "vop benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, best of $REPEAT"
+report ""
+report "== decoding: MB/s of output; ratios = vop t / other"
+report "$(printf '%-10s %10s %10s %10s %10s %10s %12s' set 'vop t' 'gzip -t' 'zstd -t' 'vs gzip' 'vs zstd' 'vop x peak')"
+for s in $ORDER; do
+  f=${SETS[$s]}; n=$(size "$f")
+  "$VOP" a -q --method lz --level 3 "$T/$s.vop" "$f"
+  gzip -9 -c "$f" > "$T/$s.gz"
+  zstd -q -19 -c "$f" > "$T/$s.zst"
+  tv=$(best "$VOP" t -q "$T/$s.vop")
+  tg=$(best gzip -t "$T/$s.gz")
+  tz=$(best zstd -q -t "$T/$s.zst")
+  rm -rf "$T/x" && mkdir "$T/x"
+  peak=$( { /usr/bin/time -v "$VOP" x -q -o "$T/x" "$T/$s.vop" >/dev/null; } 2>&1 |
+          awk '/Maximum resident set size/ { print $NF }')
+  report "$(printf '%-10s %10s %10s %10s %10s %10s %9s KiB' "$s" "$(mbps "$n" "$tv")" \
+    "$(mbps "$n" "$tg")" "$(mbps "$n" "$tz")" "$(ratio "$tg" "$tv")" "$(ratio "$tz" "$tv")" "$peak")"
+done
+
+report ""
+report "== encoding: compressed size in bytes and MB/s of input"
+for s in $ORDER; do
+  f=${SETS[$s]}; n=$(size "$f")
+  report "$s ($n bytes)"
+  t=$(best gzip -6 -c "$f"); report "$(printf '  %-10s %12d %8s MB/s' 'gzip -6' "$(gzip -6 -c "$f" | wc -c)" "$(mbps "$n" "$t")")"
+  t=$(best gzip -9 -c "$f"); report "$(printf '  %-10s %12d %8s MB/s' 'gzip -9' "$(size "$T/$s.gz")" "$(mbps "$n" "$t")")"
+  t=$(best xz -6 -T1 -c "$f"); report "$(printf '  %-10s %12d %8s MB/s' 'xz -6' "$(xz -6 -T1 -c "$f" | wc -c)" "$(mbps "$n" "$t")")"
+  t=$(best zstd -q -19 -c "$f"); report "$(printf '  %-10s %12d %8s MB/s' 'zstd -19' "$(size "$T/$s.zst")" "$(mbps "$n" "$t")")"
+  for level in 1 2 3 4 5; do
+    t=$(best "$VOP" a -q --method lz --level "$level" "$T/l.vop" "$f")
+    report "$(printf '  %-10s %12d %8s MB/s' "vop $level" "$(size "$T/l.vop")" "$(mbps "$n" "$t")")"
+  done
+done
+echo "results in $WORK/results.txt"
