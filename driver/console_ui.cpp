@@ -83,9 +83,17 @@ char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
                                   uint32_t newDosTime) {
   for (;;) {
     char choice;
-    if (replaceAll) choice = 'y';
-    else if (skipAll || !interactive_) choice = 'n';
-    else {
+    if (replaceAll) {
+      choice = 'y';
+    } else if (skipAll) {
+      choice = 'n';
+    } else if (!interactive_) {
+      // Nobody to ask: the existing file stays, and the user is told so.
+      char line[1100];
+      std::snprintf(line, sizeof line, "Keeping the existing file %s", name);
+      LogLine(line);
+      choice = 'n';
+    } else {
       ClearProgress();
       TimeValue when;
       when.SetFromDosTime(newDosTime);

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -181,8 +182,12 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
     if (!UI().AnnounceFile(workName, skipping)) return false;
     if ((h.flags & kFileEncrypted) && password[0] == 0) {
       if (!UI().AskPassword(workName, password, sizeof password) || password[0] == 0) {
+        // Logged directly: the cancelled prompt has already ended the active run, which would
+        // silence a reported error.
+        char line[kNameUnits + 64];
+        FormatMessageText(line, sizeof line, LoadText(MsgWrongPassword), workName);
         UI().LogErrorLine(nullptr);
-        ReportError(MsgWrongPassword, workName);
+        UI().LogErrorLine(line);
         passwordCancelled = true;
         return false;
       }

@@ -470,3 +470,28 @@ TEST_F(ExtractorTest, PasswordIsAskedOncePerRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A prompt that, like the real ones, ends the active run when it is cancelled.
+TEST_F(ExtractorTest, CancelledPromptStillShowsTheWrongPasswordLine) {
+  struct CancellingInterface : CaptureInterface {
+    bool IsRunActive() override { return active; }
+    bool AskPassword(const char*, char* password, size_t) override {
+      active = false;
+      password[0] = 0;
+      return false;
+    }
+    bool active = true;
+  } ui;
+  EntryPacker packer(PackMethod::kStore, 1, false, "pw");
+  ArchiveWriter w = Begin();
+  AddPacked(w, "locked.txt", packer, "data");
+  w.AddEnd();
+  Run(w);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0], "Wrong password for locked.txt");
+  EXPECT_EQ(ui.errorLines, 2);
+}
+
+}  // namespace
