@@ -5,15 +5,14 @@
 struct VopCommand {
   const char* name;     // "l"
   const char* summary;  // one line for the general help
-  const char* usage;    // the command's own help
   // argv[0] is the command name; returns the process exit code.
   int (*run)(int argc, char** argv);
 };
 
 class ConsoleInterface;
 
+// Each command prints its own help for --help.
 int RunList(int argc, char** argv);
-extern const char kListUsage[];
 int RunExtract(int argc, char** argv);
 int RunTest(int argc, char** argv);
 int RunAdd(int argc, char** argv);

@@ -8,7 +8,7 @@
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
-const char kListUsage[] =
+static const char kListUsage[] =
     "Usage: vop l [--password-file FILE] ARCHIVE...\n"
     "\n"
     "Lists every entry of an archive, or of the archive joined to a self-extractor:\n"

@@ -11,10 +11,10 @@
 
 namespace {
 const VopCommand kCommands[] = {
-    {"l", "list the contents of an archive or a self-extractor", kListUsage, RunList},
-    {"t", "test an archive: decode every entry and check its CRC", nullptr, RunTest},
-    {"x", "extract an archive or a self-extractor into a folder", nullptr, RunExtract},
-    {"a", "create an archive (optionally a self-extracting installer)", nullptr, RunAdd},
+    {"l", "list the contents of an archive or a self-extractor", RunList},
+    {"t", "test an archive: decode every entry and check its CRC", RunTest},
+    {"x", "extract an archive or a self-extractor into a folder", RunExtract},
+    {"a", "create an archive (optionally a self-extracting installer)", RunAdd},
 };
 
 ConsoleInterface* g_console = nullptr;
