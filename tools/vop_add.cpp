@@ -51,7 +51,7 @@ struct Source {
 
 void PrintUsage() {
   std::printf(
-      "usage: vop a [options] ARCHIVE PATH...\n"
+      "Usage: vop a [options] ARCHIVE PATH...\n"
       "Creates ARCHIVE from the files and folders given (folders recursively). Each PATH is\n"
       "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n\n"
       "options:\n"

@@ -17,7 +17,7 @@ namespace {
 void PrintUsage(bool test) {
   if (test) {
     std::printf(
-        "usage: vop t [options] ARCHIVE\n"
+        "Usage: vop t [options] ARCHIVE\n"
         "Decodes every entry of ARCHIVE (a plain archive or a self-extractor) and checks its\n"
         "CRC; writes nothing.\n\n"
         "options:\n"
@@ -25,7 +25,7 @@ void PrintUsage(bool test) {
         "  -q, --quiet           no per-file lines\n");
   } else {
     std::printf(
-        "usage: vop x [options] ARCHIVE\n"
+        "Usage: vop x [options] ARCHIVE\n"
         "Extracts every entry of ARCHIVE (a plain archive or a self-extractor) with its stored\n"
         "path below the destination folder; nothing is written outside it.\n\n"
         "options:\n"
