@@ -186,7 +186,12 @@ bool Unpacker::decodeLoop() {
     uint32_t s = 0;
     for (; budget > 0; budget--) {
       if (used > 48) refill();
-      s = symbol(mainTable);
+      {
+        int length;
+        s = mainTable.decodeWide(word, &length);
+        word <<= length;
+        used += length;
+      }
       if (s < 256) {
         win[dp] = static_cast<uint8_t>(s);
         dp = (dp + 1) & kWindowMask;
