@@ -44,8 +44,17 @@ inline uint32_t Hash4(const uint8_t* p, uint32_t bits) {
   std::memcpy(&v, p, 4);
   return (v * 2654435761u) >> (32 - bits);
 }
+inline uint32_t Load32(const uint8_t* p) {  // little-endian, as the hashes expect
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+// The buffer has a spare tail, so the fourth byte may be loaded (and dropped) at its end.
 inline uint32_t Hash3(const uint8_t* p) {
-  uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+  uint32_t v = Load32(p) & 0xFFFFFF;
   return (v * 2654435761u) >> (32 - kHash3Bits);
 }
 
@@ -64,16 +73,21 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
 
 struct SlotTables {
   uint8_t lengthSlot[256];
+  uint8_t shortSlot[256];  // by distance - 1
   SlotTables() {
     for (int k = 0; k < 28; k++)
       for (int v = kLengthBase[k]; v < kLengthBase[k] + (1 << kLengthBits[k]); v++)
         lengthSlot[v] = static_cast<uint8_t>(k);
+    for (int v = 0; v < 256; v++) {
+      int k = 7;
+      while (kShortDistanceBase[k] > v) k--;
+      shortSlot[v] = static_cast<uint8_t>(k);
+    }
   }
 };
-const SlotTables& Slots() {
-  static const SlotTables tables;
-  return tables;
-}
+// Built at start-up from constant tables: no guard on every use, as a local static would have.
+const SlotTables gSlots;
+inline const SlotTables& Slots() { return gSlots; }
 
 inline int DistanceSlot(uint32_t value) {  // value = distance - 1
   if (value < 4) return static_cast<int>(value);
@@ -85,9 +99,7 @@ inline int DistanceSlot(uint32_t value) {  // value = distance - 1
   return 48 + ((value - 0x100000) >> 18);
 }
 inline int ShortSlot(uint32_t value) {  // value = distance - 1, below 256
-  int k = 7;
-  while (kShortDistanceBase[k] > value) k--;
-  return k;
+  return Slots().shortSlot[value];
 }
 inline uint32_t FarBonus(uint32_t distance) {
   return (distance >= kFarDistance1) + (distance >= kFarDistance2);
@@ -280,6 +292,11 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   for (int k = 0; k < recentChecks_; k++) {
     uint32_t d = recent_[k];
     if (d == 0 || d > history) continue;
+    // Most tries fail at once; a length below 2 counts for nothing below.
+    uint16_t a, b;
+    std::memcpy(&a, cur, 2);
+    std::memcpy(&b, cur - d, 2);
+    if (a != b) continue;
     uint32_t len = MatchLength(cur, cur - d, avail);
     if (k == 0) repLength0 = len;
     if (len < 2) continue;
