@@ -553,10 +553,11 @@ uint64_t SymbolBits(const uint32_t* freq, const uint8_t* lengths) {
 
 }  // namespace
 
-void LzEncoder::CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow) {
+void LzEncoder::CountBlock(uint32_t* freq) {
   const SlotTables& slots = Slots();
   std::memset(freq, 0, sizeof(uint32_t) * kTableSetSize);
-  std::vector<uint32_t> far;
+  std::vector<uint32_t>& far = far_;
+  far.clear();
   for (size_t idx = 0; idx < items_.size(); idx++) {
     Item& item = items_[idx];
     uint32_t s = item.symbol;
@@ -576,7 +577,10 @@ void LzEncoder::CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow) {
     }
   }
   freq[kEndOfBlock]++;
+}
 
+void LzEncoder::DecideLows(int32_t startLow, uint32_t* freq, int32_t* endLow) {
+  const std::vector<uint32_t>& far = far_;
   // A repeat symbol covers this far match and the next 15, all with the previous low bits; it is
   // used only when all 16 lie in this block, so no run crosses into the next block.
   auto lowOf = [&](uint32_t idx) {
@@ -611,10 +615,14 @@ void LzEncoder::FlushBlock() {
   Tables& t = *tables_;
   const bool mayReuse = t.valid && !t.sendAtStart;
 
-  // Option 1: a new table set.
+  // Option 1: a new table set. The symbol counts other than the low-distance ones do not
+  // depend on the option; they are counted once.
+  uint32_t base[kTableSetSize];
+  CountBlock(base);
   uint32_t freq[kTableSetSize];
+  std::memcpy(freq, base, sizeof(freq));
   int32_t endLow = 0;
-  CountBlock(0, freq, &endLow);
+  DecideLows(0, freq, &endLow);
   uint8_t lengths[kTableSetSize];
   BuildSetLengths(freq, lengths);
   LzBitWriter plain, diff;
@@ -635,8 +643,9 @@ void LzEncoder::FlushBlock() {
   bool reuse = false;
   if (mayReuse) {
     uint32_t keepFreq[kTableSetSize];
+    std::memcpy(keepFreq, base, sizeof(keepFreq));
     int32_t keepLow = 0;
-    CountBlock(t.prevLow, keepFreq, &keepLow);
+    DecideLows(t.prevLow, keepFreq, &keepLow);
     bool covered = true;
     for (int i = 0; i < kTableSetSize && covered; i++) covered = !keepFreq[i] || t.lengths[i];
     if (covered && SymbolBits(keepFreq, t.lengths) <= newBits) {
@@ -644,7 +653,9 @@ void LzEncoder::FlushBlock() {
       endLow = keepLow;
       std::memcpy(freq, keepFreq, sizeof(freq));
     } else {
-      CountBlock(0, freq, &endLow);
+      // The items' low-distance decisions back to those of the new tables.
+      std::memcpy(freq, base, sizeof(freq));
+      DecideLows(0, freq, &endLow);
     }
   }
 

@@ -74,8 +74,11 @@ class LzEncoder {
   void EmitLiteral(uint32_t pos);
   void EmitMatch(const Match& m);
   void FlushBlock();
-  // Low-distance decisions for the items of the block and the symbol frequencies.
-  void CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow);
+  // The symbol frequencies of the block's items but the low-distance ones; lists the far matches.
+  void CountBlock(uint32_t* freq);
+  // Low-distance decisions for the far matches from the decoder's previous low bits; adds their
+  // frequencies.
+  void DecideLows(int32_t startLow, uint32_t* freq, int32_t* endLow);
   void WriteItems();
   void Drain(std::vector<uint8_t>& out);
 
@@ -113,6 +116,7 @@ class LzEncoder {
   uint32_t lastLength_ = 0;
 
   std::vector<Item> items_;
+  std::vector<uint32_t> far_;  // indexes of the block's far long matches
   Tables* tables_;
   int literalPrice_ = 8 * 16;  // average literal price of the last block, 1/16 bits
 
