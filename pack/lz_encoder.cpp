@@ -250,7 +250,13 @@ void LzEncoder::Insert(uint32_t pos) {
   head_[h].pos = pos;
   std::memcpy(&head_[h].prefix, p, 4);
   head3_[Hash3(p)] = pos;
-  last2_[p[0] | (p[1] << 8)] = pos;
+  if (level_ >= 2) last2_[p[0] | (p[1] << 8)] = pos;  // only those levels send short matches
+#if defined(__GNUC__)
+  // The next position's slots, which the tables' size keeps out of the nearest cache: loaded
+  // while this position is searched.
+  __builtin_prefetch(&head_[Hash4(p + 1, hashBits_)]);
+  __builtin_prefetch(&head3_[Hash3(p + 1)]);
+#endif
 }
 
 int LzEncoder::Score(const Match& m) const {
