@@ -49,6 +49,16 @@ class HuffmanTable {
     return decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, length);
   }
 
+  // The same for a table of at most 64 symbols (always the narrow lookup).
+  uint32_t decodeNarrow(uint64_t word, int* length) const {
+    uint32_t q = quick[word >> (64 - kSmallQuickBits)];
+    if (q & 0xF000) {
+      *length = static_cast<int>(q >> 12);
+      return q & 0x0FFF;
+    }
+    return decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, length);
+  }
+
   uint32_t symbolCount = 0;
   uint32_t limit[16] = {};
   uint32_t firstIndex[16] = {};
