@@ -179,6 +179,8 @@ void LzEncoder::ResetStream() {
   std::memset(recent_, 0, sizeof(recent_));
   lastLength_ = 0;
   misses_ = 0;
+  lazyNow_ = lazy_;
+  matchBytes_ = 0;
   items_.clear();
   Tables& t = *tables_;
   t = Tables();
@@ -401,7 +403,7 @@ void LzEncoder::Parse(uint32_t limit) {
     if (!haveCur) cur = FindMatch(pos_, std::min(kMaxLength, end_ - pos_), chainDepth_);
     haveCur = false;
     if (inserted_ == pos_ && pos_ + 3 < end_) Insert(inserted_++);
-    if (lazy_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
+    if (lazyNow_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
       // Lazy evaluation: a better match one byte on wins over this one.
       uint32_t chain = cur.length >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
       Match next = FindMatch(pos_ + 1, std::min(kMaxLength, end_ - pos_ - 1), chain);
@@ -444,6 +446,7 @@ void LzEncoder::EmitLiteral(uint32_t pos) {
 
 void LzEncoder::EmitMatch(const Match& m) {
   Item item{m.distance, static_cast<uint16_t>(m.length), 0, 0};
+  matchBytes_ += m.length;
   if (m.kind == 1 || m.kind == 3) {
     item.symbol = static_cast<uint16_t>(m.kind == 1 ? kLongMatch : kShortMatch);
     recent_[3] = recent_[2];
@@ -693,6 +696,11 @@ void LzEncoder::FlushBlock() {
     }
   }
   if (litCount > 0) literalPrice_ = static_cast<int>(litBits * 16 / litCount);
+  // Where more than a quarter of the bytes went out as literals (noisy data with short
+  // matches), a better match one byte on is rare and seldom pays for its search: the next block
+  // is parsed without lazy evaluation.
+  lazyNow_ = lazy_ && litCount * 3 <= matchBytes_;
+  matchBytes_ = 0;
   items_.clear();
 }
 
