@@ -1,5 +1,6 @@
 // LzBitWriter: writes fields most significant bit first, the bit order of the packed LZ
-// format. Whole bytes collect in `bytes`, which the encoder hands on and clears.
+// format. Whole bytes collect in `bytes`, which the encoder hands on and clears; up to 31 bits
+// wait in an accumulator until they make four bytes, or until align() writes them out.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -8,19 +9,26 @@ class LzBitWriter {
  public:
   // Appends the low n bits of value (n <= 32).
   void put(uint32_t value, int n) {
-    if (n == 0) return;
     acc_ = (acc_ << n) | (value & ((uint64_t(1) << n) - 1));
     count_ += n;
+    if (count_ >= 32) {
+      count_ -= 32;
+      uint32_t w = static_cast<uint32_t>(acc_ >> count_);
+      bytes.push_back(static_cast<uint8_t>(w >> 24));
+      bytes.push_back(static_cast<uint8_t>(w >> 16));
+      bytes.push_back(static_cast<uint8_t>(w >> 8));
+      bytes.push_back(static_cast<uint8_t>(w));
+    }
+  }
+  // Pads with zero bits to the next byte boundary; every bit written is in `bytes` then.
+  void align() {
+    if (count_ & 7) put(0, 8 - (count_ & 7));
     while (count_ >= 8) {
       count_ -= 8;
       bytes.push_back(static_cast<uint8_t>(acc_ >> count_));
     }
   }
-  // Pads with zero bits to the next byte boundary.
-  void align() {
-    if (count_ & 7) put(0, 8 - (count_ & 7));
-  }
-  // Bits written since the last byte boundary (0..7).
+  // Bits written but not yet in `bytes` (0..31).
   int pendingBits() const { return count_; }
   void reset() {
     acc_ = 0;

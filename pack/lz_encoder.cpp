@@ -44,8 +44,17 @@ inline uint32_t Hash4(const uint8_t* p, uint32_t bits) {
   std::memcpy(&v, p, 4);
   return (v * 2654435761u) >> (32 - bits);
 }
+inline uint32_t Load32(const uint8_t* p) {  // little-endian, as the hashes expect
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+// The buffer has a spare tail, so the fourth byte may be loaded (and dropped) at its end.
 inline uint32_t Hash3(const uint8_t* p) {
-  uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+  uint32_t v = Load32(p) & 0xFFFFFF;
   return (v * 2654435761u) >> (32 - kHash3Bits);
 }
 
@@ -64,16 +73,21 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
 
 struct SlotTables {
   uint8_t lengthSlot[256];
+  uint8_t shortSlot[256];  // by distance - 1
   SlotTables() {
     for (int k = 0; k < 28; k++)
       for (int v = kLengthBase[k]; v < kLengthBase[k] + (1 << kLengthBits[k]); v++)
         lengthSlot[v] = static_cast<uint8_t>(k);
+    for (int v = 0; v < 256; v++) {
+      int k = 7;
+      while (kShortDistanceBase[k] > v) k--;
+      shortSlot[v] = static_cast<uint8_t>(k);
+    }
   }
 };
-const SlotTables& Slots() {
-  static const SlotTables tables;
-  return tables;
-}
+// Built at start-up from constant tables: no guard on every use, as a local static would have.
+const SlotTables gSlots;
+inline const SlotTables& Slots() { return gSlots; }
 
 inline int DistanceSlot(uint32_t value) {  // value = distance - 1
   if (value < 4) return static_cast<int>(value);
@@ -85,9 +99,7 @@ inline int DistanceSlot(uint32_t value) {  // value = distance - 1
   return 48 + ((value - 0x100000) >> 18);
 }
 inline int ShortSlot(uint32_t value) {  // value = distance - 1, below 256
-  int k = 7;
-  while (kShortDistanceBase[k] > value) k--;
-  return k;
+  return Slots().shortSlot[value];
 }
 inline uint32_t FarBonus(uint32_t distance) {
   return (distance >= kFarDistance1) + (distance >= kFarDistance2);
@@ -167,6 +179,8 @@ void LzEncoder::ResetStream() {
   std::memset(recent_, 0, sizeof(recent_));
   lastLength_ = 0;
   misses_ = 0;
+  lazyNow_ = lazy_;
+  matchBytes_ = 0;
   items_.clear();
   Tables& t = *tables_;
   t = Tables();
@@ -238,7 +252,13 @@ void LzEncoder::Insert(uint32_t pos) {
   head_[h].pos = pos;
   std::memcpy(&head_[h].prefix, p, 4);
   head3_[Hash3(p)] = pos;
-  last2_[p[0] | (p[1] << 8)] = pos;
+  if (level_ >= 2) last2_[p[0] | (p[1] << 8)] = pos;  // only those levels send short matches
+#if defined(__GNUC__)
+  // The next position's slots, which the tables' size keeps out of the nearest cache: loaded
+  // while this position is searched.
+  __builtin_prefetch(&head_[Hash4(p + 1, hashBits_)]);
+  __builtin_prefetch(&head3_[Hash3(p + 1)]);
+#endif
 }
 
 int LzEncoder::Score(const Match& m) const {
@@ -280,6 +300,11 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   for (int k = 0; k < recentChecks_; k++) {
     uint32_t d = recent_[k];
     if (d == 0 || d > history) continue;
+    // Most tries fail at once; a length below 2 counts for nothing below.
+    uint16_t a, b;
+    std::memcpy(&a, cur, 2);
+    std::memcpy(&b, cur - d, 2);
+    if (a != b) continue;
     uint32_t len = MatchLength(cur, cur - d, avail);
     if (k == 0) repLength0 = len;
     if (len < 2) continue;
@@ -378,7 +403,7 @@ void LzEncoder::Parse(uint32_t limit) {
     if (!haveCur) cur = FindMatch(pos_, std::min(kMaxLength, end_ - pos_), chainDepth_);
     haveCur = false;
     if (inserted_ == pos_ && pos_ + 3 < end_) Insert(inserted_++);
-    if (lazy_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
+    if (lazyNow_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
       // Lazy evaluation: a better match one byte on wins over this one.
       uint32_t chain = cur.length >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
       Match next = FindMatch(pos_ + 1, std::min(kMaxLength, end_ - pos_ - 1), chain);
@@ -421,6 +446,7 @@ void LzEncoder::EmitLiteral(uint32_t pos) {
 
 void LzEncoder::EmitMatch(const Match& m) {
   Item item{m.distance, static_cast<uint16_t>(m.length), 0, 0};
+  matchBytes_ += m.length;
   if (m.kind == 1 || m.kind == 3) {
     item.symbol = static_cast<uint16_t>(m.kind == 1 ? kLongMatch : kShortMatch);
     recent_[3] = recent_[2];
@@ -536,10 +562,11 @@ uint64_t SymbolBits(const uint32_t* freq, const uint8_t* lengths) {
 
 }  // namespace
 
-void LzEncoder::CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow) {
+void LzEncoder::CountBlock(uint32_t* freq) {
   const SlotTables& slots = Slots();
   std::memset(freq, 0, sizeof(uint32_t) * kTableSetSize);
-  std::vector<uint32_t> far;
+  std::vector<uint32_t>& far = far_;
+  far.clear();
   for (size_t idx = 0; idx < items_.size(); idx++) {
     Item& item = items_[idx];
     uint32_t s = item.symbol;
@@ -559,7 +586,10 @@ void LzEncoder::CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow) {
     }
   }
   freq[kEndOfBlock]++;
+}
 
+void LzEncoder::DecideLows(int32_t startLow, uint32_t* freq, int32_t* endLow) {
+  const std::vector<uint32_t>& far = far_;
   // A repeat symbol covers this far match and the next 15, all with the previous low bits; it is
   // used only when all 16 lie in this block, so no run crosses into the next block.
   auto lowOf = [&](uint32_t idx) {
@@ -594,10 +624,14 @@ void LzEncoder::FlushBlock() {
   Tables& t = *tables_;
   const bool mayReuse = t.valid && !t.sendAtStart;
 
-  // Option 1: a new table set.
+  // Option 1: a new table set. The symbol counts other than the low-distance ones do not
+  // depend on the option; they are counted once.
+  uint32_t base[kTableSetSize];
+  CountBlock(base);
   uint32_t freq[kTableSetSize];
+  std::memcpy(freq, base, sizeof(freq));
   int32_t endLow = 0;
-  CountBlock(0, freq, &endLow);
+  DecideLows(0, freq, &endLow);
   uint8_t lengths[kTableSetSize];
   BuildSetLengths(freq, lengths);
   LzBitWriter plain, diff;
@@ -618,8 +652,9 @@ void LzEncoder::FlushBlock() {
   bool reuse = false;
   if (mayReuse) {
     uint32_t keepFreq[kTableSetSize];
+    std::memcpy(keepFreq, base, sizeof(keepFreq));
     int32_t keepLow = 0;
-    CountBlock(t.prevLow, keepFreq, &keepLow);
+    DecideLows(t.prevLow, keepFreq, &keepLow);
     bool covered = true;
     for (int i = 0; i < kTableSetSize && covered; i++) covered = !keepFreq[i] || t.lengths[i];
     if (covered && SymbolBits(keepFreq, t.lengths) <= newBits) {
@@ -627,7 +662,9 @@ void LzEncoder::FlushBlock() {
       endLow = keepLow;
       std::memcpy(freq, keepFreq, sizeof(freq));
     } else {
-      CountBlock(0, freq, &endLow);
+      // The items' low-distance decisions back to those of the new tables.
+      std::memcpy(freq, base, sizeof(freq));
+      DecideLows(0, freq, &endLow);
     }
   }
 
@@ -659,6 +696,11 @@ void LzEncoder::FlushBlock() {
     }
   }
   if (litCount > 0) literalPrice_ = static_cast<int>(litBits * 16 / litCount);
+  // Where more than a quarter of the bytes went out as literals (noisy data with short
+  // matches), a better match one byte on is rare and seldom pays for its search: the next block
+  // is parsed without lazy evaluation.
+  lazyNow_ = lazy_ && litCount * 3 <= matchBytes_;
+  matchBytes_ = 0;
   items_.clear();
 }
 

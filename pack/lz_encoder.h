@@ -74,8 +74,11 @@ class LzEncoder {
   void EmitLiteral(uint32_t pos);
   void EmitMatch(const Match& m);
   void FlushBlock();
-  // Low-distance decisions for the items of the block and the symbol frequencies.
-  void CountBlock(int32_t startLow, uint32_t* freq, int32_t* endLow);
+  // The symbol frequencies of the block's items but the low-distance ones; lists the far matches.
+  void CountBlock(uint32_t* freq);
+  // Low-distance decisions for the far matches from the decoder's previous low bits; adds their
+  // frequencies.
+  void DecideLows(int32_t startLow, uint32_t* freq, int32_t* endLow);
   void WriteItems();
   void Drain(std::vector<uint8_t>& out);
 
@@ -87,6 +90,8 @@ class LzEncoder {
   uint32_t niceLength_;   // a match this long ends the search
   uint32_t insertLimit_;  // positions inside longer matches are not hashed
   bool lazy_;
+  bool lazyNow_ = false;     // lazy evaluation in this block (off on literal-heavy data)
+  uint32_t matchBytes_ = 0;  // bytes of the block's matches
   uint32_t skipAfter_;    // literals in a row after which the search thins out
   uint32_t misses_ = 0;
   uint32_t farLimit_;     // chain candidates beyond this distance end the search
@@ -113,6 +118,7 @@ class LzEncoder {
   uint32_t lastLength_ = 0;
 
   std::vector<Item> items_;
+  std::vector<uint32_t> far_;  // indexes of the block's far long matches
   Tables* tables_;
   int literalPrice_ = 8 * 16;  // average literal price of the last block, 1/16 bits
 

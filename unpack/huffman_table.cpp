@@ -48,23 +48,26 @@ void HuffmanTable::build(const uint8_t* lengths, int count) {
   }
   symbolCount = count;
 
-  // The direct lookup. Bounds of lengths up to the lookup width w are multiples of 2^(16 - w) or
-  // capped at 0xFFFF, above every masked peek, so all peeks sharing a prefix decode alike. The
-  // length only grows with the peek, so one sweep finds it.
+  // The direct lookup: the codes of up to the lookup width w, in canonical order, cover
+  // consecutive runs of entries (2^(w - length) each) from the start; the rest is 0. Filled run
+  // by run, which costs a store per entry and not a bound search.
   int bits = count > 64 ? kQuickBits : kSmallQuickBits;
   quickShift = 16 - bits;
-  int len = 1;
-  for (uint32_t p = 0; p < (1u << bits); p++) {
-    uint32_t v = p << quickShift;
-    while (len <= bits && v >= limit[len]) len++;
-    if (len > bits) {
-      std::memset(quick + p, 0, ((1u << bits) - p) * sizeof(quick[0]));
-      break;
+  uint32_t size = 1u << bits;
+  uint32_t filled = 0;
+  for (int len = 1; len <= bits; len++) {
+    uint32_t run = 1u << (bits - len);
+    uint32_t end = firstIndex[len] + cnt[len];
+    for (uint32_t i = firstIndex[len]; i < end; i++) {
+      // An over-full set of lengths: the bounds cap at 0xFFFF and the rest is unreachable.
+      if (filled + run > size) break;
+      uint16_t q = static_cast<uint16_t>((len << 12) | symbols[i]);
+      uint16_t* d = quick + filled;
+      for (uint32_t k = 0; k < run; k++) d[k] = q;
+      filled += run;
     }
-    uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
-    if (i >= symbolCount) i = 0;
-    quick[p] = static_cast<uint16_t>((len << 12) | symbols[i]);
   }
+  if (filled < size) std::memset(quick + filled, 0, (size - filled) * sizeof(quick[0]));
 }
 
 uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {

@@ -38,6 +38,27 @@ class HuffmanTable {
     return decodeSlow(v, length);
   }
 
+  // The same for a table of more than 64 symbols (always the wide lookup), on the bits ahead
+  // held left-justified in a 64-bit word: the lookup shift is a constant.
+  uint32_t decodeWide(uint64_t word, int* length) const {
+    uint32_t q = quick[word >> (64 - kQuickBits)];
+    if (q & 0xF000) {
+      *length = static_cast<int>(q >> 12);
+      return q & 0x0FFF;
+    }
+    return decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, length);
+  }
+
+  // The same for a table of at most 64 symbols (always the narrow lookup).
+  uint32_t decodeNarrow(uint64_t word, int* length) const {
+    uint32_t q = quick[word >> (64 - kSmallQuickBits)];
+    if (q & 0xF000) {
+      *length = static_cast<int>(q >> 12);
+      return q & 0x0FFF;
+    }
+    return decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, length);
+  }
+
   uint32_t symbolCount = 0;
   uint32_t limit[16] = {};
   uint32_t firstIndex[16] = {};

@@ -164,6 +164,19 @@ bool Unpacker::decodeLoop() {
     uint64_t word = Load64(p) << used;
     uint32_t dp = decodePos;
     uint8_t* const win = window;
+    // The match state too, for the same reason; written back after the run.
+    uint32_t recent[4] = {recentDistances[0], recentDistances[1], recentDistances[2],
+                          recentDistances[3]};
+    uint32_t lastDist = lastDistance;
+    uint32_t lastLen = lastLength;
+    int32_t prevLow = prevLowDistance;
+    int32_t lowRepeats = lowDistanceRepeats;
+    auto push = [&](uint32_t distance) {
+      recent[3] = recent[2];
+      recent[2] = recent[1];
+      recent[1] = recent[0];
+      recent[0] = distance;
+    };
     auto refill = [&] {
       p += used >> 3;
       used &= 7;
@@ -175,9 +188,10 @@ bool Unpacker::decodeLoop() {
       used += n;
       return v;
     };
+    // The distance, low-distance and repeat-length tables: all of at most 64 symbols.
     auto symbol = [&](const HuffmanTable& table) -> uint32_t {
       int length;
-      uint32_t s = table.decodePeek(static_cast<uint32_t>(word >> 48), &length);
+      uint32_t s = table.decodeNarrow(word, &length);
       word <<= length;
       used += length;
       return s;
@@ -186,7 +200,12 @@ bool Unpacker::decodeLoop() {
     uint32_t s = 0;
     for (; budget > 0; budget--) {
       if (used > 48) refill();
-      s = symbol(mainTable);
+      {
+        int length;
+        s = mainTable.decodeWide(word, &length);
+        word <<= length;
+        used += length;
+      }
       if (s < 256) {
         win[dp] = static_cast<uint8_t>(s);
         dp = (dp + 1) & kWindowMask;
@@ -201,17 +220,17 @@ bool Unpacker::decodeLoop() {
         int extra = kDistanceBits[d];
         if (d > kLastNearSlot) {
           if (extra > 4) distance += bits(extra - 4) << 4;
-          if (lowDistanceRepeats > 0) {
-            lowDistanceRepeats--;
-            distance += prevLowDistance;
+          if (lowRepeats > 0) {
+            lowRepeats--;
+            distance += prevLow;
           } else {
             uint32_t v = symbol(lowDistanceTable);
             if (v == kLowDistanceRepeat) {
-              lowDistanceRepeats = kLowDistanceRepeatCount;
-              distance += prevLowDistance;
+              lowRepeats = kLowDistanceRepeatCount;
+              distance += prevLow;
             } else {
               distance += v;
-              prevLowDistance = static_cast<int32_t>(v);
+              prevLow = static_cast<int32_t>(v);
             }
           }
         } else {
@@ -221,41 +240,46 @@ bool Unpacker::decodeLoop() {
           length++;
           if (distance >= kFarDistance2) length++;
         }
-        pushDistance(distance);
-        lastDistance = distance;
-        lastLength = length;
+        push(distance);
+        lastDist = distance;
+        lastLen = length;
         dp = CopyMatch(win, dp, length, distance);
         continue;
       }
       if (s >= kShortMatch) {
         uint32_t k = s - kShortMatch;
         uint32_t distance = kShortDistanceBase[k] + 1 + bits(kShortDistanceBits[k]);
-        pushDistance(distance);
-        lastDistance = distance;
-        lastLength = 2;
+        push(distance);
+        lastDist = distance;
+        lastLen = 2;
         dp = CopyMatch(win, dp, 2, distance);
         continue;
       }
       if (s >= kRecentDistance) {
         uint32_t k = s - kRecentDistance;
-        uint32_t distance = recentDistances[k];
-        for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-        recentDistances[0] = distance;
+        uint32_t distance = recent[k];
+        for (uint32_t i = k; i > 0; i--) recent[i] = recent[i - 1];
+        recent[0] = distance;
         uint32_t r = symbol(repeatLengthTable);
         uint32_t length = kLengthBase[r] + 2 + bits(kLengthBits[r]);
-        lastDistance = distance;
-        lastLength = length;
+        lastDist = distance;
+        lastLen = length;
         dp = CopyMatch(win, dp, length, distance);
         continue;
       }
       if (s == kRepeatLastMatch) {
-        if (lastLength != 0) dp = CopyMatch(win, dp, lastLength, lastDistance);
+        if (lastLen != 0) dp = CopyMatch(win, dp, lastLen, lastDist);
         continue;
       }
       break;  // end of block or filter record
     }
     p += used >> 3;
     input.position = static_cast<int>(p - in);
+    std::memcpy(recentDistances, recent, sizeof(recent));
+    lastDistance = lastDist;
+    lastLength = lastLen;
+    prevLowDistance = prevLow;
+    lowDistanceRepeats = lowRepeats;
     input.bit = static_cast<int>(used & 7);
     decodePos = dp;
     if (budget > 0) {
