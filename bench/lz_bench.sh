@@ -23,25 +23,7 @@ g++ -std=c++17 -O3 -DNDEBUG -I. bench/lz_tool/lz_tool_main.cpp \
   unpack/bit_input.cpp unpack/huffman_table.cpp unpack/lz_tables.cpp unpack/unpacker.cpp \
   pack/lz_encoder.cpp pack/lz_huffman_builder.cpp -o "$TOOL"
 
-now() { date +%s%N; }
-# best wall time in seconds of REPEAT runs of "$@" (output discarded)
-best() {
-  local b="" t0 t1 d i
-  for ((i = 0; i < REPEAT; i++)); do
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    d=$(( t1 - t0 ))
-    if [ -z "$b" ] || [ "$d" -lt "$b" ]; then b=$d; fi
-  done
-  awk -v n="$b" 'BEGIN { printf "%.4f", n / 1e9 }'
-}
-mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-size() { stat -c %s "$1"; }
-
-declare -A SETS=(
-  [text]="$CORPUS/text.txt" [x86]="$CORPUS/x86.bin" [wav]="$CORPUS/media/tone.wav"
-  [bmp]="$CORPUS/media/image.bmp" [mixed.tar]="$CORPUS/mixed.tar")
-ORDER="text x86 wav bmp mixed.tar"
+source bench/timing.sh
 T=$WORK/tmp; mkdir -p "$T"
 
 report() { printf '%s\n' "$*" | tee -a "$WORK/results.txt"; }

@@ -20,25 +20,7 @@ CORPUS=$WORK/corpus
 T=$WORK/tmp
 rm -rf "$T" && mkdir -p "$T"
 
-now() { date +%s%N; }
-best() {  # best wall time in seconds of REPEAT runs of "$@"
-  local b="" t0 t1 d i
-  for ((i = 0; i < REPEAT; i++)); do
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    d=$(( t1 - t0 ))
-    if [ -z "$b" ] || [ "$d" -lt "$b" ]; then b=$d; fi
-  done
-  awk -v n="$b" 'BEGIN { printf "%.4f", n / 1e9 }'
-}
-mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-size() { stat -c %s "$1"; }
-report() { printf '%s\n' "$*" | tee -a "$WORK/results.txt"; }
-
-declare -A SETS=(
-  [text]="$CORPUS/text.txt" [x86]="$CORPUS/x86.bin" [wav]="$CORPUS/media/tone.wav"
-  [bmp]="$CORPUS/media/image.bmp" [mixed.tar]="$CORPUS/mixed.tar")
-ORDER="text x86 wav bmp mixed.tar"
+source bench/timing.sh
 
 : > "$WORK/results.txt"
 report "vop benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, best of $REPEAT"
