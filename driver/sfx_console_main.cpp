@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/archive.h"
+#include "archive/archive_comment.h"
+#include "crypt/secure_wipe.h"
 #include "driver/console_ui.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
@@ -12,7 +15,6 @@
 #include "extract/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
-#include "crypt/secure_wipe.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
 
@@ -28,6 +30,15 @@ int Run(ConsoleInterface& ui) {
     return ExitOpen;
   }
   ui.quiet = CurrentSettings().silentMode != 0;
+
+  // As the start dialog does: the own file is checked (and its comment read) first, so that a
+  // program without an archive says so.
+  Errors().Reset();
+  {
+    Archive own;
+    Array<uint8_t> comment;
+    if (own.OpenChecked(run.modulePath)) LoadComment(own, comment);
+  }
 
   Errors().Reset();
   ExtractOptions options;
