@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/noise.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,15 +19,6 @@ std::vector<uint8_t> Hex(const char* text) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; text[i] && text[i + 1]; i += 2)
     bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(text + i, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 23);
-  }
   return bytes;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/noise.h"
+
 #include <cstring>
 #include <vector>
 
@@ -18,15 +20,6 @@ uint32_t BitwiseCrc(uint32_t crc, const uint8_t* data, size_t size) {
     for (int k = 0; k < 8; k++) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
   }
   return crc;
-}
-
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 23);
-  }
-  return bytes;
 }
 
 using CrcFunction = uint32_t (*)(uint32_t, const uint8_t*, size_t);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/noise.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,15 +26,6 @@ Digest HashWhole(const std::string& text) {
   Digest digest;
   Sha1Final(context, digest.data(), true);
   return digest;
-}
-
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 23);
-  }
-  return bytes;
 }
 
 // W[64..79] of one block, straight from the definition of the message schedule.
