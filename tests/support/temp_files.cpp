@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
+#include <string>
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "kelvox_" + name; }
+// ctest runs test processes side by side: each process gets names of its own.
+std::string TempPath(const std::string& name) {
+  static const std::string prefix = "kelvox_" + std::to_string(std::random_device{}()) + "_";
+  return testing::TempDir() + prefix + name;
+}
 
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = TempPath(name);
