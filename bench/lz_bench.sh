@@ -21,7 +21,7 @@ TOOL=$WORK/lz_tool
 
 g++ -std=c++17 -O3 -DNDEBUG -I. bench/lz_tool/lz_tool_main.cpp \
   unpack/bit_input.cpp unpack/huffman_table.cpp unpack/lz_tables.cpp unpack/unpacker.cpp \
-  pack/lz_encoder.cpp pack/lz_huffman_builder.cpp -o "$TOOL"
+  pack/lz_encoder.cpp pack/lz_huffman_builder.cpp platform/heap_posix.cpp -o "$TOOL"
 
 source bench/timing.sh
 T=$WORK/tmp; mkdir -p "$T"

@@ -24,6 +24,13 @@ void* HeapReallocate(void* block, size_t size) {
   return p;
 }
 void HeapRelease(void* block) { std::free(block); }
+// The window from the C heap too, so that the sanitizer watches its bounds.
+void* PageBlockAllocate(size_t size) {
+  void* p = std::calloc(size ? size : 1, 1);
+  if (!p) std::abort();
+  return p;
+}
+void PageBlockRelease(void* block, size_t) { std::free(block); }
 
 namespace {
 

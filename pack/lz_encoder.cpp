@@ -25,6 +25,9 @@ constexpr uint32_t kBufSpare = 64;
 constexpr uint32_t kSlideAt = 2 * kWindowSize;
 constexpr uint32_t kHashBits = 17;
 constexpr uint32_t kHash3Bits = 15;
+// Chain links kept by the levels that follow chains only nearby (a power of two, at least
+// their farthest candidate distance).
+constexpr uint32_t kNearLinks = 0x20000;
 constexpr uint32_t kMaxLength = 257;  // longest match of every symbol kind
 constexpr uint32_t kLookahead = kMaxLength + 16;
 constexpr uint32_t kMaxDistance = kWindowSize - 1024;
@@ -152,19 +155,26 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
   niceLength_ = kLevels[level_ - 1].nice;
   insertLimit_ = kLevels[level_ - 1].insert;
   lazy_ = kLevels[level_ - 1].lazy;
-  buf_ = static_cast<uint8_t*>(HeapAllocate(kBufSize + kBufSpare));
-  std::memset(buf_ + kBufSize, 0, kBufSpare);
-  head_ = static_cast<ChainLink*>(HeapAllocate(sizeof(ChainLink) << hashBits_));
-  prev_ = static_cast<ChainLink*>(HeapAllocate(sizeof(ChainLink) * kWindowSize));
+  // The large tables come as zeroed pages, which the system may back with large pages: far
+  // fewer page faults while they fill up.
+  buf_ = static_cast<uint8_t*>(PageBlockAllocate(kBufSize + kBufSpare));
+  head_ = static_cast<ChainLink*>(PageBlockAllocate(sizeof(ChainLink) << hashBits_));
+  // Chains are followed past the first candidate only within farLimit_: the links of the
+  // positions that far back are all that is needed (a candidate's slot is still its own while
+  // it is less than the slot count back).
+  if (chainDepth_ > 1) {
+    prevMask_ = farLimit_ < kNearLinks ? kNearLinks - 1 : kWindowMask;
+    prev_ = static_cast<ChainLink*>(PageBlockAllocate(sizeof(ChainLink) * (prevMask_ + 1)));
+  }
   last2_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * 65536));
   head3_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHash3Bits));
   ResetStream();
 }
 
 LzEncoder::~LzEncoder() {
-  HeapRelease(buf_);
-  HeapRelease(head_);
-  HeapRelease(prev_);
+  PageBlockRelease(buf_, kBufSize + kBufSpare);
+  PageBlockRelease(head_, sizeof(ChainLink) << hashBits_);
+  PageBlockRelease(prev_, sizeof(ChainLink) * (prevMask_ + 1));
   HeapRelease(last2_);
   HeapRelease(head3_);
   delete tables_;
@@ -236,7 +246,7 @@ void LzEncoder::Slide() {
       table[i].pos = table[i].pos > shift ? table[i].pos - shift : 0;
   };
   rebaseLinks(head_, size_t(1) << hashBits_);
-  rebaseLinks(prev_, kWindowSize);
+  if (prev_ != nullptr) rebaseLinks(prev_, prevMask_ + 1);
   rebase(last2_, 65536);
   rebase(head3_, size_t(1) << kHash3Bits);
   pos_ -= shift;
@@ -248,7 +258,7 @@ void LzEncoder::Slide() {
 void LzEncoder::Insert(uint32_t pos) {
   const uint8_t* p = buf_ + pos;
   uint32_t h = Hash4(p, hashBits_);
-  if (chainDepth_ > 1) prev_[pos & kWindowMask] = head_[h];
+  if (prev_ != nullptr) prev_[pos & prevMask_] = head_[h];
   head_[h].pos = pos;
   std::memcpy(&head_[h].prefix, p, 4);
   head3_[Hash3(p)] = pos;
@@ -357,7 +367,7 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
         }
       }
       if (chainLimit == 1 || cand < farPos) break;  // older links are farther still
-      link = prev_[cand & kWindowMask];
+      link = prev_[cand & prevMask_];
     }
   }
   if (bestDistance == 0 && avail >= 3) {

@@ -105,7 +105,10 @@ class LzEncoder {
     uint32_t prefix;
   };
   ChainLink* head_ = nullptr;  // newest position per 4-byte hash
-  ChainLink* prev_ = nullptr;  // per position modulo the window: the older one of the same hash
+  // Per position modulo prevMask_ + 1: the older position of the same hash (none at level 1,
+  // which follows no chains).
+  ChainLink* prev_ = nullptr;
+  uint32_t prevMask_ = 0;
   uint32_t* last2_ = nullptr;
   uint32_t* head3_ = nullptr;
   uint32_t pos_ = 0;          // next position to parse

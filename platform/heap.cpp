@@ -15,3 +15,9 @@ void* HeapReallocate(void* block, size_t size) {
   if (p == nullptr) Errors().OutOfMemory();
   return p;
 }
+
+void* PageBlockAllocate(size_t size) {
+  void* p = PageBlockTryAllocate(size);
+  if (p == nullptr) Errors().OutOfMemory();
+  return p;
+}

@@ -12,3 +12,12 @@ void* HeapTryReallocate(void* block, size_t size) {
 void HeapRelease(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
+
+// Committed pages read as zeros and are only backed once touched.
+void* PageBlockTryAllocate(size_t size) {
+  return VirtualAlloc(nullptr, size ? size : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void PageBlockRelease(void* block, size_t size) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}

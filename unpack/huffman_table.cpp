@@ -26,7 +26,12 @@ inline int CodeLength(const uint32_t* limit, uint32_t v) {
 
 }  // namespace
 
-void HuffmanTable::build(const uint8_t* lengths, int count) {
+void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extraBits) {
+  if (extraBits != nullptr) {
+    std::memcpy(extraBits_, extraBits, count);
+  } else {
+    std::memset(extraBits_, 0, count);
+  }
   uint32_t cnt[16] = {};
   for (int i = 0; i < count; i++) cnt[lengths[i] & 0x0F]++;
   cnt[0] = 0;
@@ -51,7 +56,10 @@ void HuffmanTable::build(const uint8_t* lengths, int count) {
   // The direct lookup: the codes of up to the lookup width w, in canonical order, cover
   // consecutive runs of entries (2^(w - length) each) from the start; the rest is 0. Filled run
   // by run, which costs a store per entry and not a bound search.
-  int bits = count > 64 ? kQuickBits : kSmallQuickBits;
+  bool wide = count > 64;
+  int bits = wide ? kQuickBits : kSmallQuickBits;
+  int symbolBits = wide ? kWideSymbolBits : kNarrowSymbolBits;
+  symbolMask = wide ? kWideSymbolMask : kNarrowSymbolMask;
   quickShift = 16 - bits;
   uint32_t size = 1u << bits;
   uint32_t filled = 0;
@@ -61,7 +69,8 @@ void HuffmanTable::build(const uint8_t* lengths, int count) {
     for (uint32_t i = firstIndex[len]; i < end; i++) {
       // An over-full set of lengths: the bounds cap at 0xFFFF and the rest is unreachable.
       if (filled + run > size) break;
-      uint16_t q = static_cast<uint16_t>((len << 12) | symbols[i]);
+      uint16_t q = static_cast<uint16_t>(len << 12 | extraBits_[symbols[i]] << symbolBits |
+                                         symbols[i]);
       uint16_t* d = quick + filled;
       for (uint32_t k = 0; k < run; k++) d[k] = q;
       filled += run;
@@ -76,4 +85,10 @@ uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
   uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
   if (i >= symbolCount) i = 0;
   return symbols[i];
+}
+
+uint32_t HuffmanTable::decodeLong(uint64_t word, int* length, uint32_t* extra) const {
+  uint32_t s = decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, length);
+  *extra = extraBits_[s];
+  return s;
 }

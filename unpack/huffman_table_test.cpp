@@ -90,17 +90,23 @@ TEST(HuffmanTableTest, CanonicalOrderByLengthThenSymbol) {
 }
 
 // Random length sets (complete, incomplete and over-subscribed alike): the direct lookup and the
-// bisection agree with the linear search on every 16-bit peek.
+// bisection agree with the linear search on every 16-bit peek, through the bit reader and
+// through the word decoders, which also return each symbol's extra-bit count.
 TEST(HuffmanTableTest, DecodeMatchesLinearSearchOnEveryPeek) {
   std::mt19937 rng(7);
   const int sizes[] = {17, 20, 28, 60, 299};
   for (int round = 0; round < 40; round++) {
     int count = sizes[round % 5];
+    bool wide = count > 64;
     uint8_t lengths[299];
+    uint8_t extraBits[299];
     int maxLen = 1 + rng() % 15;
-    for (int i = 0; i < count; i++) lengths[i] = (rng() % 3 == 0) ? 0 : 1 + rng() % maxLen;
+    for (int i = 0; i < count; i++) {
+      lengths[i] = (rng() % 3 == 0) ? 0 : 1 + rng() % maxLen;
+      extraBits[i] = static_cast<uint8_t>(rng() % (wide ? 8 : 32));
+    }
     HuffmanTable t;
-    t.build(lengths, count);
+    t.build(lengths, count, extraBits);
     BitInput in;
     for (uint32_t peek = 0; peek < 0x10000; peek++) {
       uint8_t bytes[4] = {uint8_t(peek >> 8), uint8_t(peek), 0, 0};
@@ -109,6 +115,14 @@ TEST(HuffmanTableTest, DecodeMatchesLinearSearchOnEveryPeek) {
       uint32_t expected = ReferenceDecode(t, peek, &refLen);
       ASSERT_EQ(t.decode(in), expected) << "round " << round << " peek " << peek;
       ASSERT_EQ(in.position * 8 + in.bit, refLen);
+      // The word decoders see the peek followed by arbitrary bits.
+      uint64_t word = uint64_t(peek) << 48 | (rng() & 0xFFFF);
+      int length;
+      uint32_t extra;
+      uint32_t s = wide ? t.decodeWide(word, &length, &extra) : t.decodeNarrow(word, &length, &extra);
+      ASSERT_EQ(s, expected) << "round " << round << " peek " << peek;
+      ASSERT_EQ(length, refLen);
+      ASSERT_EQ(extra, extraBits[s]);
     }
   }
 }

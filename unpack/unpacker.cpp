@@ -78,17 +78,34 @@ inline uint32_t CopyMatch(uint8_t* w, uint32_t dst, uint32_t length, uint32_t di
   return next;
 }
 
+// The extra-bit count that follows each symbol's code, carried by the code tables' lookups:
+// length bits after long matches and repeated distances, distance bits after short matches,
+// and the distance bits sent before the low-distance symbol (all but its low 4) or, for the
+// near slots, all of them.
+struct ExtraBitCounts {
+  uint8_t main[kMainSymbols] = {};
+  uint8_t distance[kDistanceSymbols] = {};
+  uint8_t repeatLength[kRepeatLengthSymbols] = {};
+  ExtraBitCounts() {
+    for (int k = 0; k < 8; k++) main[kShortMatch + k] = kShortDistanceBits[k];
+    for (int k = 0; k < 28; k++) main[kLongMatch + k] = kLengthBits[k];
+    for (int d = 0; d < kDistanceSymbols; d++)
+      distance[d] = static_cast<uint8_t>(kDistanceBits[d] - (d > kLastNearSlot ? 4 : 0));
+    for (int r = 0; r < kRepeatLengthSymbols; r++) repeatLength[r] = kLengthBits[r];
+  }
+};
+const ExtraBitCounts kExtraBits;
+
 }  // namespace
 
 Unpacker::Unpacker(UnpackStream& io) : io(io) {}
 
-Unpacker::~Unpacker() { HeapRelease(window); }
+Unpacker::~Unpacker() { PageBlockRelease(window, kWindowSize); }
 
 void Unpacker::init() {
   if (window == nullptr) {
-    window = static_cast<uint8_t*>(HeapAllocate(kWindowSize));
-    // Cleared once so that distances reaching before the first byte read defined values.
-    std::memset(window, 0, kWindowSize);
+    // Zeroed, so that distances reaching before the first decoded byte read defined values.
+    window = static_cast<uint8_t*>(PageBlockAllocate(kWindowSize));
   }
   resetState(false);
 }
@@ -156,12 +173,15 @@ bool Unpacker::decodeLoop() {
 
     // The reader and the window position live in locals here: stores into the window could
     // otherwise alias them and force reloads after every byte. The bits ahead are held in a
-    // 64-bit word, most significant first, loaded from p with `used` bits of it consumed; a
-    // reload is needed once fewer than 16 remain, and before the fields of a match.
+    // 64-bit word, most significant first: its top `avail` bits are the next unread bits and
+    // p the first byte not wholly in it. A refill ORs the bytes from p in below them; the bits
+    // it reads past the last whole byte are the stream's own and are ORed in again, at the same
+    // place, by the next refill. The load does not depend on the word, so a refill adds only a
+    // shift and an OR to the chain of symbol decodes.
     const uint8_t* const in = input.buffer;
-    const uint8_t* p = in + input.position;
-    uint32_t used = static_cast<uint32_t>(input.bit);
-    uint64_t word = Load64(p) << used;
+    const uint8_t* p = in + input.position + 7;
+    uint32_t avail = 56 - static_cast<uint32_t>(input.bit);
+    uint64_t word = Load64(in + input.position) << input.bit;
     uint32_t dp = decodePos;
     uint8_t* const win = window;
     // The match state too, for the same reason; written back after the run.
@@ -177,34 +197,36 @@ bool Unpacker::decodeLoop() {
       recent[1] = recent[0];
       recent[0] = distance;
     };
+    // Leaves at least 56 bits in the word.
     auto refill = [&] {
-      p += used >> 3;
-      used &= 7;
-      word = Load64(p) << used;
+      word |= Load64(p) >> avail;
+      p += (63 - avail) >> 3;
+      avail |= 56;
     };
     auto bits = [&](uint32_t n) -> uint32_t {  // n <= 16
       uint32_t v = static_cast<uint32_t>(word >> 48) >> (16 - n);
       word <<= n;
-      used += n;
+      avail -= n;
       return v;
     };
     // The distance, low-distance and repeat-length tables: all of at most 64 symbols.
-    auto symbol = [&](const HuffmanTable& table) -> uint32_t {
+    auto symbol = [&](const HuffmanTable& table, uint32_t* extra) -> uint32_t {
       int length;
-      uint32_t s = table.decodeNarrow(word, &length);
+      uint32_t s = table.decodeNarrow(word, &length, extra);
       word <<= length;
-      used += length;
+      avail -= length;
       return s;
     };
 
     uint32_t s = 0;
     for (; budget > 0; budget--) {
-      if (used > 48) refill();
+      if (avail < 16) refill();
+      uint32_t extra;
       {
         int length;
-        s = mainTable.decodeWide(word, &length);
+        s = mainTable.decodeWide(word, &length, &extra);
         word <<= length;
-        used += length;
+        avail -= length;
       }
       if (s < 256) {
         win[dp] = static_cast<uint8_t>(s);
@@ -214,17 +236,16 @@ bool Unpacker::decodeLoop() {
       refill();
       if (s >= kLongMatch) {
         uint32_t k = s - kLongMatch;
-        uint32_t length = kLengthBase[k] + 3 + bits(kLengthBits[k]);
-        uint32_t d = symbol(distanceTable);
+        uint32_t length = kLengthBase[k] + 3 + bits(extra);
+        uint32_t d = symbol(distanceTable, &extra);
         uint32_t distance = kDistanceBase[d] + 1;
-        int extra = kDistanceBits[d];
         if (d > kLastNearSlot) {
-          if (extra > 4) distance += bits(extra - 4) << 4;
+          distance += bits(extra) << 4;
           if (lowRepeats > 0) {
             lowRepeats--;
             distance += prevLow;
           } else {
-            uint32_t v = symbol(lowDistanceTable);
+            uint32_t v = symbol(lowDistanceTable, &extra);
             if (v == kLowDistanceRepeat) {
               lowRepeats = kLowDistanceRepeatCount;
               distance += prevLow;
@@ -248,11 +269,15 @@ bool Unpacker::decodeLoop() {
       }
       if (s >= kShortMatch) {
         uint32_t k = s - kShortMatch;
-        uint32_t distance = kShortDistanceBase[k] + 1 + bits(kShortDistanceBits[k]);
+        uint32_t distance = kShortDistanceBase[k] + 1 + bits(extra);
         push(distance);
         lastDist = distance;
         lastLen = 2;
-        dp = CopyMatch(win, dp, 2, distance);
+        // Two bytes one after the other: right for every distance, without branches.
+        uint32_t src = (dp - distance) & kWindowMask;
+        win[dp] = win[src];
+        win[(dp + 1) & kWindowMask] = win[(src + 1) & kWindowMask];
+        dp = (dp + 2) & kWindowMask;
         continue;
       }
       if (s >= kRecentDistance) {
@@ -260,8 +285,8 @@ bool Unpacker::decodeLoop() {
         uint32_t distance = recent[k];
         for (uint32_t i = k; i > 0; i--) recent[i] = recent[i - 1];
         recent[0] = distance;
-        uint32_t r = symbol(repeatLengthTable);
-        uint32_t length = kLengthBase[r] + 2 + bits(kLengthBits[r]);
+        uint32_t r = symbol(repeatLengthTable, &extra);
+        uint32_t length = kLengthBase[r] + 2 + bits(extra);
         lastDist = distance;
         lastLen = length;
         dp = CopyMatch(win, dp, length, distance);
@@ -273,14 +298,14 @@ bool Unpacker::decodeLoop() {
       }
       break;  // end of block or filter record
     }
-    p += used >> 3;
-    input.position = static_cast<int>(p - in);
+    uint32_t consumed = static_cast<uint32_t>(p - in) * 8 - avail;
+    input.position = static_cast<int>(consumed >> 3);
     std::memcpy(recentDistances, recent, sizeof(recent));
     lastDistance = lastDist;
     lastLength = lastLen;
     prevLowDistance = prevLow;
     lowDistanceRepeats = lowRepeats;
-    input.bit = static_cast<int>(used & 7);
+    input.bit = static_cast<int>(consumed & 7);
     decodePos = dp;
     if (budget > 0) {
       // Back to the checked path after the block end or the filter record.
@@ -340,11 +365,11 @@ bool Unpacker::readCodeTables() {
   tablesRead = true;
   if (input.position > inputEnd) return false;
 
-  mainTable.build(table, kMainSymbols);
-  distanceTable.build(table + kMainSymbols, kDistanceSymbols);
+  mainTable.build(table, kMainSymbols, kExtraBits.main);
+  distanceTable.build(table + kMainSymbols, kDistanceSymbols, kExtraBits.distance);
   lowDistanceTable.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
   repeatLengthTable.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,
-                          kRepeatLengthSymbols);
+                          kRepeatLengthSymbols, kExtraBits.repeatLength);
   std::memcpy(previousLengths, table, sizeof(previousLengths));
   return true;
 }

@@ -18,19 +18,17 @@
 #include "platform/heap.h"
 #include "unpack/unpacker.h"
 
-// The tool has no error reporter: its heap ends the process on failure.
-void* HeapTryAllocate(size_t size) { return std::malloc(size ? size : 1); }
-void* HeapAllocate(size_t size) {
-  void* p = HeapTryAllocate(size);
+// The tool has no error reporter: the fatal wrappers of the system heap (platform/heap_posix.cpp)
+// end the process on failure.
+static void* OrExit(void* p) {
   if (!p) { std::fprintf(stderr, "out of memory\n"); std::exit(8); }
   return p;
 }
+void* HeapAllocate(size_t size) { return OrExit(HeapTryAllocate(size)); }
 void* HeapReallocate(void* block, size_t size) {
-  void* p = std::realloc(block, size ? size : 1);
-  if (!p) { std::fprintf(stderr, "out of memory\n"); std::exit(8); }
-  return p;
+  return OrExit(block ? HeapTryReallocate(block, size) : HeapTryAllocate(size));
 }
-void HeapRelease(void* block) { std::free(block); }
+void* PageBlockAllocate(size_t size) { return OrExit(PageBlockTryAllocate(size)); }
 
 namespace {
 
