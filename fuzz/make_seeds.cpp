@@ -11,6 +11,8 @@ void* HeapTryAllocate(size_t size) { return std::malloc(size ? size : 1); }
 void* HeapAllocate(size_t size) { return HeapTryAllocate(size); }
 void* HeapReallocate(void* block, size_t size) { return std::realloc(block, size ? size : 1); }
 void HeapRelease(void* block) { std::free(block); }
+void* PageBlockAllocate(size_t size) { return std::calloc(size ? size : 1, 1); }
+void PageBlockRelease(void* block, size_t) { std::free(block); }
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

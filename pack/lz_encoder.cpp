@@ -146,6 +146,10 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
                   {18, 16, 32, 128, kMaxLength, 4, UINT32_MAX, kWindowSize, true},
                   {18, 96, 257, 257, kMaxLength, 4, UINT32_MAX, kWindowSize, true}};
   farLimit_ = kLevels[level_ - 1].farLimit;
+  // Two-byte matches save a few bits each but cost the decoder about as much time as a long
+  // match; on images and similar data they are a large share of all matches. Only the levels
+  // that favour size over everything send them.
+  shortMatches_ = level_ >= 4;
   skipAfter_ = kLevels[level_ - 1].skipAfter;
   blockSymbols_ = 0x4000;
   hashBits_ = kLevels[level_ - 1].hashBits;
@@ -262,7 +266,7 @@ void LzEncoder::Insert(uint32_t pos) {
   head_[h].pos = pos;
   std::memcpy(&head_[h].prefix, p, 4);
   head3_[Hash3(p)] = pos;
-  if (level_ >= 2) last2_[p[0] | (p[1] << 8)] = pos;  // only those levels send short matches
+  if (shortMatches_) last2_[p[0] | (p[1] << 8)] = pos;
 #if defined(__GNUC__)
   // The next position's slots, which the tables' size keeps out of the nearest cache: loaded
   // while this position is searched.
@@ -393,7 +397,7 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   }
 
   // Two bytes close by.
-  if (best.kind == 0 && level_ >= 2) {
+  if (best.kind == 0 && shortMatches_) {
     uint32_t cand = last2_[cur[0] | (cur[1] << 8)];
     if (cand >= streamStart_ && cand != 0 && pos - cand <= 256) {
       Match m;

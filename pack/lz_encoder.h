@@ -90,6 +90,7 @@ class LzEncoder {
   uint32_t niceLength_;   // a match this long ends the search
   uint32_t insertLimit_;  // positions inside longer matches are not hashed
   bool lazy_;
+  bool shortMatches_;     // two-byte matches close by are sent
   bool lazyNow_ = false;     // lazy evaluation in this block (off on literal-heavy data)
   uint32_t matchBytes_ = 0;  // bytes of the block's matches
   uint32_t skipAfter_;    // literals in a row after which the search thins out

@@ -146,6 +146,24 @@ TEST(LzEncoderTest, EverySymbolKindIsUsed) {
   EXPECT_GT(c.shortMatches, 0u);
 }
 
+// Two-byte matches cost the decoder about as much as long ones: only levels 4 and 5 send them.
+TEST(LzEncoderTest, ShortMatchesOnlyAtTheLevelsThatFavourSize) {
+  for (int level = 1; level <= 5; level++) {
+    LzEncoder e(level);
+    Bytes out;
+    for (const Input& in : Inputs()) {
+      e.BeginFile(false);
+      e.Encode(in.data.data(), in.data.size(), out);
+      e.EndFile(out);
+    }
+    if (level >= 4) {
+      EXPECT_GT(e.Counts().shortMatches, 0u) << level;
+    } else {
+      EXPECT_EQ(e.Counts().shortMatches, 0u) << level;
+    }
+  }
+}
+
 // Small blocks: the tables change many times within one file, sent whole or as differences.
 TEST(LzEncoderTest, TablesChangeWithinAFile) {
   Bytes data = Text(30000);
