@@ -26,7 +26,6 @@ g++ -std=c++17 -O3 -DNDEBUG -I. bench/lz_tool/lz_tool_main.cpp \
 source bench/timing.sh
 T=$WORK/tmp; mkdir -p "$T"
 
-report() { printf '%s\n' "$*" | tee -a "$WORK/results.txt"; }
 : > "$WORK/results.txt"
 report "LZ benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, best of $REPEAT"
 

@@ -1,5 +1,5 @@
 # Shared by the benchmark scripts (sourced): wall-clock timing and the figures made from it.
-# REPEAT must be set; CORPUS names the corpus folder.
+# REPEAT must be set; CORPUS names the corpus folder and WORK the folder of results.txt.
 
 now() { date +%s%N; }
 # best wall time in seconds of REPEAT runs of "$@" (output discarded)
@@ -15,6 +15,8 @@ best() {
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 size() { stat -c %s "$1"; }
+# prints a line and adds it to the results file
+report() { printf '%s\n' "$*" | tee -a "$WORK/results.txt"; }
 
 # The corpus sets measured, in report order.
 declare -A SETS=(

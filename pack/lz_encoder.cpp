@@ -194,6 +194,7 @@ void LzEncoder::ResetStream() {
   lastLength_ = 0;
   misses_ = 0;
   lazyNow_ = lazy_;
+  chainNow_ = chainDepth_;
   matchBytes_ = 0;
   items_.clear();
   Tables& t = *tables_;
@@ -414,12 +415,12 @@ void LzEncoder::Parse(uint32_t limit) {
   Match cur;
   bool haveCur = false;
   while (pos_ < limit) {
-    if (!haveCur) cur = FindMatch(pos_, std::min(kMaxLength, end_ - pos_), chainDepth_);
+    if (!haveCur) cur = FindMatch(pos_, std::min(kMaxLength, end_ - pos_), chainNow_);
     haveCur = false;
     if (inserted_ == pos_ && pos_ + 3 < end_) Insert(inserted_++);
     if (lazyNow_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
       // Lazy evaluation: a better match one byte on wins over this one.
-      uint32_t chain = cur.length >= goodLength_ ? chainDepth_ / 4 + 1 : chainDepth_;
+      uint32_t chain = cur.length >= goodLength_ ? chainNow_ / 4 + 1 : chainNow_;
       Match next = FindMatch(pos_ + 1, std::min(kMaxLength, end_ - pos_ - 1), chain);
       if (Score(next) > Score(cur)) {
         EmitLiteral(pos_);
@@ -427,7 +428,7 @@ void LzEncoder::Parse(uint32_t limit) {
         // Reused only when searched as fully as a fresh search would be, so that the output does
         // not depend on how the input was split into Encode calls.
         cur = next;
-        haveCur = chain == chainDepth_;
+        haveCur = chain == chainNow_;
         continue;
       }
     }
@@ -712,8 +713,12 @@ void LzEncoder::FlushBlock() {
   if (litCount > 0) literalPrice_ = static_cast<int>(litBits * 16 / litCount);
   // Where more than a quarter of the bytes went out as literals (noisy data with short
   // matches), a better match one byte on is rare and seldom pays for its search: the next block
-  // is parsed without lazy evaluation.
-  lazyNow_ = lazy_ && litCount * 3 <= matchBytes_;
+  // is parsed without lazy evaluation. Below the levels that favour size, it also tries only
+  // the newest chain candidate: older ones seldom beat it by enough to pay for reaching them
+  // (each is a cache miss).
+  bool literalHeavy = litCount * 3 > matchBytes_;
+  lazyNow_ = lazy_ && !literalHeavy;
+  chainNow_ = literalHeavy && level_ <= 3 ? 1 : chainDepth_;
   matchBytes_ = 0;
   items_.clear();
 }

@@ -92,6 +92,7 @@ class LzEncoder {
   bool lazy_;
   bool shortMatches_;     // two-byte matches close by are sent
   bool lazyNow_ = false;     // lazy evaluation in this block (off on literal-heavy data)
+  uint32_t chainNow_ = 1;    // chain candidates in this block (1 on literal-heavy data)
   uint32_t matchBytes_ = 0;  // bytes of the block's matches
   uint32_t skipAfter_;    // literals in a row after which the search thins out
   uint32_t misses_ = 0;
