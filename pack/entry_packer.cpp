@@ -33,6 +33,8 @@ PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
     entry.versionNeeded = 29;
   } else {
     bool continueStream = solid_ && started_;
+    // Room for data that hardly shrinks: growing the vector would copy it again and again.
+    entry.data.reserve(data.size() + data.size() / 16 + 1024);
     encoder_->BeginFile(continueStream);
     encoder_->Encode(data.data(), data.size(), entry.data);
     encoder_->EndFile(entry.data);

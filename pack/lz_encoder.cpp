@@ -170,7 +170,7 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
     prevMask_ = farLimit_ < kNearLinks ? kNearLinks - 1 : kWindowMask;
     prev_ = static_cast<ChainLink*>(PageBlockAllocate(sizeof(ChainLink) * (prevMask_ + 1)));
   }
-  last2_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * 65536));
+  if (shortMatches_) last2_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * 65536));
   head3_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHash3Bits));
   ResetStream();
 }
@@ -187,7 +187,7 @@ LzEncoder::~LzEncoder() {
 
 void LzEncoder::ResetStream() {
   std::memset(head_, 0, sizeof(ChainLink) << hashBits_);
-  std::memset(last2_, 0, sizeof(uint32_t) * 65536);
+  if (last2_ != nullptr) std::memset(last2_, 0, sizeof(uint32_t) * 65536);
   std::memset(head3_, 0, sizeof(uint32_t) << kHash3Bits);
   pos_ = end_ = inserted_ = streamStart_ = 1;  // position 0 means "none" in the tables
   std::memset(recent_, 0, sizeof(recent_));
@@ -252,7 +252,7 @@ void LzEncoder::Slide() {
   };
   rebaseLinks(head_, size_t(1) << hashBits_);
   if (prev_ != nullptr) rebaseLinks(prev_, prevMask_ + 1);
-  rebase(last2_, 65536);
+  if (last2_ != nullptr) rebase(last2_, 65536);
   rebase(head3_, size_t(1) << kHash3Bits);
   pos_ -= shift;
   end_ -= shift;

@@ -7,8 +7,8 @@
 //
 // Use per archive entry: BeginFile, any number of Encode calls with the entry's bytes in order,
 // EndFile. Packed bytes are appended to the caller's vector as they are completed, so large
-// files stream through bounded memory (12 MiB of history and look-ahead, about 36 MiB of match
-// tables).
+// files stream through bounded memory (12 MiB of history and look-ahead; match tables of about
+// 2 MiB at levels 1 to 3, which follow chains only nearby, and 35 MiB at levels 4 and 5).
 #pragma once
 #include <cstddef>
 #include <cstdint>
