@@ -6,12 +6,16 @@
 #   - encoding: `vop a` at levels 1..5, size and MB/s of input, next to gzip -6, gzip -9, xz -6
 #     and zstd -19;
 #   - the peak memory (maximum resident set) of `vop x` on the level-3 archive.
-# Times are the best of REPEAT runs (wall clock).
+# Times are the best of REPEAT runs (wall clock); the decoding runs, a few tens of milliseconds
+# each, take the best of DECODE_REPEAT (default 15) so that one quiet run is among them.
+# ONLY=decode or ONLY=encode runs one half.
 # Usage: bench/vop_bench.sh [WORKDIR]    (needs a native build: make native; gzip, xz, zstd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/vop_bench}
 REPEAT=${REPEAT:-3}
+DECODE_REPEAT=${DECODE_REPEAT:-15}
+ONLY=${ONLY:-}
 VOP=$(pwd)/${BUILD:-build}/native/bin/vop
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
@@ -23,25 +27,28 @@ rm -rf "$T" && mkdir -p "$T"
 source bench/timing.sh
 
 : > "$WORK/results.txt"
-report "vop benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, best of $REPEAT"
-report ""
-report "== decoding: MB/s of output; ratios = vop t / other"
-report "$(printf '%-10s %10s %10s %10s %10s %10s %12s' set 'vop t' 'gzip -t' 'zstd -t' 'vs gzip' 'vs zstd' 'vop x peak')"
-for s in $ORDER; do
-  f=${SETS[$s]}; n=$(size "$f")
-  "$VOP" a -q --method lz --level 3 "$T/$s.vop" "$f"
-  gzip -9 -c "$f" > "$T/$s.gz"
-  zstd -q -19 -c "$f" > "$T/$s.zst"
-  tv=$(best "$VOP" t -q "$T/$s.vop")
-  tg=$(best gzip -t "$T/$s.gz")
-  tz=$(best zstd -q -t "$T/$s.zst")
-  rm -rf "$T/x" && mkdir "$T/x"
-  peak=$( { /usr/bin/time -v "$VOP" x -q -o "$T/x" "$T/$s.vop" >/dev/null; } 2>&1 |
-          awk '/Maximum resident set size/ { print $NF }')
-  report "$(printf '%-10s %10s %10s %10s %10s %10s %9s KiB' "$s" "$(mbps "$n" "$tv")" \
-    "$(mbps "$n" "$tg")" "$(mbps "$n" "$tz")" "$(ratio "$tg" "$tv")" "$(ratio "$tz" "$tv")" "$peak")"
-done
+report "vop benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, best of $REPEAT (decoding $DECODE_REPEAT)"
+if [ "$ONLY" != encode ]; then
+  report ""
+  report "== decoding: MB/s of output; ratios = vop t / other"
+  report "$(printf '%-10s %10s %10s %10s %10s %10s %12s' set 'vop t' 'gzip -t' 'zstd -t' 'vs gzip' 'vs zstd' 'vop x peak')"
+  for s in $ORDER; do
+    f=${SETS[$s]}; n=$(size "$f")
+    "$VOP" a -q --method lz --level 3 "$T/$s.vop" "$f"
+    gzip -9 -c "$f" > "$T/$s.gz"
+    zstd -q -19 -c "$f" > "$T/$s.zst"
+    tv=$(REPEAT=$DECODE_REPEAT best "$VOP" t -q "$T/$s.vop")
+    tg=$(REPEAT=$DECODE_REPEAT best gzip -t "$T/$s.gz")
+    tz=$(REPEAT=$DECODE_REPEAT best zstd -q -t "$T/$s.zst")
+    rm -rf "$T/x" && mkdir "$T/x"
+    peak=$( { /usr/bin/time -v "$VOP" x -q -o "$T/x" "$T/$s.vop" >/dev/null; } 2>&1 |
+            awk '/Maximum resident set size/ { print $NF }')
+    report "$(printf '%-10s %10s %10s %10s %10s %10s %9s KiB' "$s" "$(mbps "$n" "$tv")" \
+      "$(mbps "$n" "$tg")" "$(mbps "$n" "$tz")" "$(ratio "$tg" "$tv")" "$(ratio "$tz" "$tv")" "$peak")"
+  done
+fi
 
+[ "$ONLY" = decode ] && { echo "results in $WORK/results.txt"; exit 0; }
 report ""
 report "== encoding: compressed size in bytes and MB/s of input"
 for s in $ORDER; do
