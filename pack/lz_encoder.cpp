@@ -111,6 +111,10 @@ inline uint32_t FarBonus(uint32_t distance) {
 }  // namespace
 
 struct LzEncoder::Item {
+  // Built in place by emplace_back: a copy from a temporary would be read back as wider words
+  // than it was written in, which stalls on every symbol.
+  Item(uint32_t distance, uint16_t length, uint16_t symbol)
+      : distance(distance), length(length), symbol(symbol), low(0) {}
   uint32_t distance;
   uint16_t length;
   uint16_t symbol;  // literal byte, 258, 259+k, kShortMatch or kLongMatch
@@ -455,29 +459,29 @@ void LzEncoder::Parse(uint32_t limit) {
 }
 
 void LzEncoder::EmitLiteral(uint32_t pos) {
-  items_.push_back(Item{0, 0, buf_[pos], 0});
+  items_.emplace_back(0, 0, buf_[pos]);
   if (items_.size() >= blockSymbols_) FlushBlock();
 }
 
 void LzEncoder::EmitMatch(const Match& m) {
-  Item item{m.distance, static_cast<uint16_t>(m.length), 0, 0};
+  uint16_t symbol;
   matchBytes_ += m.length;
   if (m.kind == 1 || m.kind == 3) {
-    item.symbol = static_cast<uint16_t>(m.kind == 1 ? kLongMatch : kShortMatch);
+    symbol = static_cast<uint16_t>(m.kind == 1 ? kLongMatch : kShortMatch);
     recent_[3] = recent_[2];
     recent_[2] = recent_[1];
     recent_[1] = recent_[0];
     recent_[0] = m.distance;
     lastLength_ = m.length;
   } else if (m.repIndex < 0) {
-    item.symbol = kRepeatLastMatch;
+    symbol = kRepeatLastMatch;
   } else {
-    item.symbol = static_cast<uint16_t>(kRecentDistance + m.repIndex);
+    symbol = static_cast<uint16_t>(kRecentDistance + m.repIndex);
     for (int i = m.repIndex; i > 0; i--) recent_[i] = recent_[i - 1];
     recent_[0] = m.distance;
     lastLength_ = m.length;
   }
-  items_.push_back(item);
+  items_.emplace_back(m.distance, static_cast<uint16_t>(m.length), symbol);
   if (items_.size() >= blockSymbols_) FlushBlock();
 }
 
