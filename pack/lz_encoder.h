@@ -1,9 +1,10 @@
 // LzEncoder: writes the packed LZ format of unpack version 29 for any input. A hash-chain match
 // finder over the 4 MiB window (lazy evaluation from level 2 on), all symbol kinds of the
 // format (literals, long matches with the low-distance table and its repeat symbol, the four
-// recent distances, the last-match symbol, short matches), blocks with their own code tables
-// (limited to 15 bits, sent as differences to the previous tables when that is shorter), and
-// solid streams in which a file may continue with the previous file's window and tables.
+// recent distances, the last-match symbol, short matches from level 4 on), blocks with their
+// own code tables (limited to 15 bits, sent as differences to the previous tables when that is
+// shorter), and solid streams in which a file may continue with the previous file's window and
+// tables.
 //
 // Use per archive entry: BeginFile, any number of Encode calls with the entry's bytes in order,
 // EndFile. Packed bytes are appended to the caller's vector as they are completed, so large
@@ -92,7 +93,8 @@ class LzEncoder {
   bool lazy_;
   bool shortMatches_;     // two-byte matches close by are sent
   bool lazyNow_ = false;     // lazy evaluation in this block (off on literal-heavy data)
-  uint32_t chainNow_ = 1;    // chain candidates in this block (1 on literal-heavy data)
+  uint32_t chainNow_ = 1;    // chain candidates in this block (1 on literal-heavy data
+                             // below level 4)
   uint32_t matchBytes_ = 0;  // bytes of the block's matches
   uint32_t skipAfter_;    // literals in a row after which the search thins out
   uint32_t misses_ = 0;

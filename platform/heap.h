@@ -11,8 +11,9 @@ void HeapRelease(void* block);                  // null is ignored
 void* HeapTryAllocate(size_t size);
 void* HeapTryReallocate(void* block, size_t size);  // block must not be null
 
-// Large zeroed blocks (the decoder's window) straight from the system's page allocator: pages
-// cost nothing until first touched, need no clearing pass, and may be backed by large pages.
+// Large zeroed blocks (the decoder's window, the encoder's history and match tables) straight
+// from the system's page allocator: pages cost nothing until first touched, need no clearing
+// pass, and may be backed by large pages.
 void* PageBlockAllocate(size_t size);  // fatal on failure like HeapAllocate
 void* PageBlockTryAllocate(size_t size);
 void PageBlockRelease(void* block, size_t size);  // null is ignored

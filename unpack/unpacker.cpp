@@ -164,7 +164,9 @@ bool Unpacker::decodeLoop() {
     }
 
     // The checks above hold for this many symbols in a row: each takes at most
-    // kMaxSymbolBytes of input and kWindowMargin bytes of window.
+    // kMaxSymbolBytes of input and kWindowMargin bytes of window. The reader loads up to 16
+    // bytes past the last bit consumed, which stays below inputEnd (inputBorder is 30 short of
+    // it) and always inside the buffer's spare tail.
     if (writePos == decodePos) free = kWindowSize;
     int budget = (inputBorder - input.position) / kMaxSymbolBytes + 1;
     int windowBudget = static_cast<int>(free / kWindowMargin);
