@@ -10,12 +10,10 @@
 
 #include "platform/file.h"
 #include "platform/file_os.h"
+#include "platform/file_time_posix.h"
 #include "platform/system_path_posix.h"
 
 namespace {
-
-// FILETIME of the Unix epoch, in 100-ns units since 1601-01-01.
-constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 
 intptr_t OpenFile(const char* name, const WChar* wideName, bool forUpdate, bool shareWrite) {
   char path[kSystemPathBytes];
@@ -107,25 +105,6 @@ bool TellFile(intptr_t handle, int64_t* position) {
 bool SetEndOfFile(intptr_t handle) {
   off_t at = lseek(static_cast<int>(handle), 0, SEEK_CUR);
   return at != -1 && ftruncate(static_cast<int>(handle), at) == 0;
-}
-
-timespec ToTimespec(const uint64_t* fileTime) {
-  timespec ts;
-  if (fileTime == nullptr) {
-    ts.tv_sec = 0;
-    ts.tv_nsec = UTIME_OMIT;
-    return ts;
-  }
-  int64_t units = static_cast<int64_t>(*fileTime - kUnixEpochFileTime);
-  int64_t seconds = units / 10000000;
-  int64_t rest = units % 10000000;
-  if (rest < 0) {
-    rest += 10000000;
-    --seconds;
-  }
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>(rest * 100);
-  return ts;
 }
 
 // POSIX keeps no creation time that can be set; only access and modification are applied.

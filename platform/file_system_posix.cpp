@@ -18,33 +18,12 @@
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/file_system_os.h"
+#include "platform/file_time_posix.h"
 #include "platform/heap.h"
 #include "platform/paths.h"
 #include "platform/system_path_posix.h"
 
 namespace {
-
-constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
-
-uint64_t ToFileTime(const timespec& ts) {
-  return kUnixEpochFileTime + static_cast<uint64_t>(static_cast<int64_t>(ts.tv_sec) * 10000000 +
-                                                    ts.tv_nsec / 100);
-}
-
-timespec ToTimespec(const uint64_t* fileTime) {
-  timespec ts;
-  if (fileTime == nullptr) {
-    ts.tv_sec = 0;
-    ts.tv_nsec = UTIME_OMIT;
-    return ts;
-  }
-  int64_t units = static_cast<int64_t>(*fileTime - kUnixEpochFileTime);
-  int64_t seconds = units / 10000000, rest = units % 10000000;
-  if (rest < 0) rest += 10000000, --seconds;
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>(rest * 100);
-  return ts;
-}
 
 uint32_t AttributesOf(const struct stat& st) {
   uint32_t attributes = 0;
