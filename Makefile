@@ -1,13 +1,14 @@
-# Top-level driver: `make` builds the native and the Windows trees, `make check` installs what is
-# missing and runs every test, `make demo` packs the example folder into an installer and runs it.
+# Top-level driver: `make` builds the native and both Windows trees (win32 is the product; win64
+# runs the Windows tests where the kernel cannot start 32-bit programs), `make check` installs
+# what is missing and runs every test, `make demo` packs the example folder into an installer.
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_TYPE ?= Release
 WIN32_TYPE  ?= MinSizeRel
 
-.PHONY: all native win32 check deps test-native test-wine bench demo clean
+.PHONY: all native win32 win64 check deps test-native test-wine bench demo clean
 
-all: native win32
+all: native win32 win64
 
 native:
 	cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=$(NATIVE_TYPE) >/dev/null
@@ -17,6 +18,11 @@ win32:
 	cmake -S . -B $(BUILD)/win32 -DCMAKE_BUILD_TYPE=$(WIN32_TYPE) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake >/dev/null
 	cmake --build $(BUILD)/win32 -j $(JOBS)
+
+win64:
+	cmake -S . -B $(BUILD)/win64 -DCMAKE_BUILD_TYPE=$(WIN32_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake >/dev/null
+	cmake --build $(BUILD)/win64 -j $(JOBS)
 
 deps:
 	scripts/install-deps.sh

@@ -7,7 +7,8 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 for p in cmake make g++ libgtest-dev googletest libbenchmark-dev zlib1g-dev libssl-dev \
-         g++-mingw-w64-i686 binutils-mingw-w64-i686 wine xvfb; do
+         g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+         wine wine64 xvfb; do
   have_pkg "$p" || need+=("$p")
 done
 have_pkg wine32:i386 || need+=("wine32:i386")

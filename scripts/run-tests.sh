@@ -37,16 +37,26 @@ fi
 
 if [ "$what" = all ] || [ "$what" = wine ]; then
   echo "== Windows tests (Wine)"
-  out=$(scripts/wine.sh "$BUILD" "$BUILD/win32/bin/kelvox_tests.exe" 2>&1)
-  status=$?
-  printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) ' 
-  wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
-  wf=$(printf '%s\n' "$out" | grep -oE '^\[  FAILED  \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
-  wp=${wp:-0}; wf=${wf:-0}
-  if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
-  passed=$((passed + wp))
-  failed=$((failed + wf))
-  run_e2e wine
+  # Chosen once for the whole run; the e2e scripts read the same choice.
+  if ! KELVOX_WINE_TREE=$(scripts/wine-tree.sh); then
+    echo "Windows tests: Wine cannot start here, neither the 32-bit nor the 64-bit loader"
+    failed=$((failed + 1))
+  else
+    export KELVOX_WINE_TREE
+    if [ "$KELVOX_WINE_TREE" = win64 ]; then
+      echo "Windows tests: 64-bit build under wine64; this kernel cannot run 32-bit programs"
+    fi
+    out=$(scripts/wine.sh "$BUILD" "$BUILD/$KELVOX_WINE_TREE/bin/kelvox_tests.exe" 2>&1)
+    status=$?
+    printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) '
+    wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
+    wf=$(printf '%s\n' "$out" | grep -oE '^\[  FAILED  \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
+    wp=${wp:-0}; wf=${wf:-0}
+    if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
+    passed=$((passed + wp))
+    failed=$((failed + wf))
+    run_e2e wine
+  fi
 fi
 
 echo "$passed passed, $failed failed"

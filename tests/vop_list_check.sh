@@ -22,8 +22,10 @@ run_mode() {  # native|wine
   local mode=$1 tests vop samples=$work/$1
   mkdir -p "$samples"
   if [ "$mode" = wine ]; then
-    tests() { "$root/scripts/wine.sh" "$build" "$build/win32/bin/kelvox_tests.exe" "$@"; }
-    vop() { "$root/scripts/wine.sh" "$build" "$build/win32/bin/vop.exe" "$@"; }
+    local tree
+    tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL $mode: Wine cannot start"; failed=1; return; }
+    tests() { "$root/scripts/wine.sh" "$build" "$build/$tree/bin/kelvox_tests.exe" "$@"; }
+    vop() { "$root/scripts/wine.sh" "$build" "$build/$tree/bin/vop.exe" "$@"; }
   else
     tests() { "$build/native/bin/kelvox_tests" "$@"; }
     vop() { "$build/native/bin/vop" "$@"; }
@@ -57,6 +59,6 @@ run_mode() {  # native|wine
 case "${2:-both}" in
   native) run_mode native ;;
   wine) run_mode wine ;;
-  *) run_mode native; [ -x "$build/win32/bin/vop.exe" ] && run_mode wine ;;
+  *) run_mode native; { [ -x "$build/win32/bin/vop.exe" ] || [ -x "$build/win64/bin/vop.exe" ]; } && run_mode wine ;;
 esac
 exit $failed

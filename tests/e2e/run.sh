@@ -3,7 +3,8 @@
 # self-extractor, natively or under Wine. Prints "PASS name" / "FAIL name" per case and a last
 # line "e2e: N passed, M failed". Exit status 1 when a case failed.
 # Usage: run.sh native BUILD_DIR      (programs in BUILD_DIR/native/bin)
-#        run.sh wine BUILD_DIR        (programs in BUILD_DIR/win32/bin, run with scripts/wine.sh)
+#        run.sh wine BUILD_DIR        (programs in BUILD_DIR/win32/bin, or win64/bin where this
+#                                     kernel cannot run 32-bit programs; see scripts/wine-tree.sh)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1
@@ -14,7 +15,8 @@ passed=0
 failed=0
 
 if [ "$mode" = wine ]; then
-  bin=$build/win32/bin
+  tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
+  bin=$build/$tree/bin
   vop() { "$root/scripts/wine.sh" "$build" "$bin/vop.exe" "$@"; }
 else
   bin=$build/native/bin
