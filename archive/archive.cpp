@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/user_interface.h"
-#include "extract/error_reporter.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
+#include "report/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/heap.h"
 

@@ -3,19 +3,18 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "driver/messages.h"
-#include "driver/user_interface.h"
-#include "extract/data_io.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 
-bool SwitchVolume(Archive& arc, DataIO* io) {
+bool SwitchVolume(Archive& arc, NextPiece* next) {
   uint32_t type = arc.currentType;
   FileHeader& h = type == kBlockSub ? arc.subHeader : arc.fileHeader;
   bool piece = (type == kBlockFile || type == kBlockSub) && (h.flags & kFileSplitAfter);
 
-  if (io != nullptr && piece && h.versionNeeded >= 20 && h.dataCrc != 0xFFFFFFFF &&
-      ~io->packedCrc != h.dataCrc)
+  if (next != nullptr && piece && h.versionNeeded >= 20 && h.dataCrc != 0xFFFFFFFF &&
+      ~next->packedCrc != h.dataCrc)
     ReportError(MsgPackedCrcFailed, h.name);
 
   int64_t position = arc.Tell();
@@ -25,12 +24,12 @@ bool SwitchVolume(Archive& arc, DataIO* io) {
   std::memcpy(previousWide, arc.WideName(), sizeof previousWide);
   arc.Close();
 
-  char next[kNameUnits];
-  std::memcpy(next, previousName, sizeof next);
+  char nextName[kNameUnits];
+  std::memcpy(nextName, previousName, sizeof nextName);
   bool oldNumbering = (arc.mainHeader.flags & kMainNewNumbering) == 0;
-  NextVolumeName(next, oldNumbering);
+  NextVolumeName(nextName, oldNumbering);
 
-  bool opened = arc.Open(next, nullptr, false, false);
+  bool opened = arc.Open(nextName, nullptr, false, false);
   if (!opened) {
     char alternative[kNameUnits];
     std::memcpy(alternative, previousName, sizeof alternative);
@@ -38,8 +37,8 @@ bool SwitchVolume(Archive& arc, DataIO* io) {
     if (arc.Open(alternative, nullptr, false, false)) {
       opened = true;
     } else {
-      while (UI().AskNextVolume(next, sizeof next) == 1) {
-        if (arc.Open(next, nullptr, false, false)) {
+      while (UI().AskNextVolume(nextName, sizeof nextName) == 1) {
+        if (arc.Open(nextName, nullptr, false, false)) {
           opened = true;
           break;
         }
@@ -65,16 +64,15 @@ bool SwitchVolume(Archive& arc, DataIO* io) {
     arc.NormaliseAttributes();
     arc.Seek(arc.nextBlock - static_cast<int64_t>(arc.fileHeader.packedTotal), 0);
   }
-  if (io != nullptr) {
+  if (next != nullptr) {
     if (type == kBlockEnd) {
-      io->continuesInNextVolume = false;
+      next->continuesAfter = false;
+      next->packedSize = 0;
     } else {
-      io->continuesInNextVolume = (h.flags & kFileSplitAfter) != 0;
-      io->packedLeft = static_cast<int64_t>(h.packedTotal);
+      next->continuesAfter = (h.flags & kFileSplitAfter) != 0;
+      next->packedSize = static_cast<int64_t>(h.packedTotal);
     }
-    io->archiveLength = arc.Length();
-    io->packedRead = 0;
-    io->packedCrc = 0xFFFFFFFF;
+    next->archiveLength = arc.Length();
   }
   return true;
 }

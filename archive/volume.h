@@ -3,9 +3,19 @@
 // header that continues the work.
 #pragma once
 
-class Archive;
-class DataIO;
+#include <cstdint>
 
-// With io (from the data pipeline) the pipeline is also prepared for the next piece of the
-// entry. False when the next volume could not be opened; the previous one is open again then.
-bool SwitchVolume(Archive& arc, DataIO* io);
+class Archive;
+
+// What the data pipeline needs to go on with an entry in the next volume.
+struct NextPiece {
+  uint32_t packedCrc = 0xFFFFFFFF;  // in: the running CRC of the piece just read
+  bool continuesAfter = false;      // out: the new piece is split again at its end
+  int64_t packedSize = 0;           // out: packed bytes of the new piece
+  int64_t archiveLength = 0;        // out: length of the new volume
+};
+
+// With piece (from the data pipeline) the packed CRC of the finished piece is checked and the
+// sizes of the next one are returned. False when the next volume could not be opened; the
+// previous one is open again then.
+bool SwitchVolume(Archive& arc, NextPiece* piece);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "crypt/secure_wipe.h"
-#include "driver/messages.h"
+#include "report/messages.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/terminal.h"

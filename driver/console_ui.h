@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/user_interface.h"
+#include "report/user_interface.h"
 
 class ConsoleInterface : public UserInterface {
  public:

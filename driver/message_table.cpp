@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/heap.h"
+#include "report/messages.h"
 
 namespace {
 // The marker "***messages**" and the signature "Vop!" 0x1A 0x07 are kept in two pieces each, the
@@ -65,6 +66,11 @@ int Unescape(char* text, int size) {
   text[out] = 0;
   return out;
 }
+
+// LoadText's translator while a block is loaded.
+void TranslateStringText(char* text, size_t size) {
+  Translate(text, text, size, nullptr, kStringText);
+}
 }  // namespace
 
 MessageTable& Messages() {
@@ -78,6 +84,7 @@ void FreeMessageTable() {
   table.entries = nullptr;
   table.entryBytes = 0;
   table.rightToLeft = false;
+  SetTextTranslator(nullptr);
 }
 
 static void DecideDirection() {
@@ -95,6 +102,7 @@ void LoadMessageBlock(const char* block, size_t size) {
   table.entries[size] = 0;
   table.entryBytes = Unescape(table.entries, static_cast<int>(size));
   DecideDirection();
+  SetTextTranslator(TranslateStringText);
 }
 
 void LoadMessageTable(const char* name) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "crypt/crc32.h"
-#include "driver/messages.h"
+#include "report/messages.h"
 #include "pack/archive_writer.h"
 #include "tests/support/temp_files.h"
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/archive_comment.h"
+#include "extract/archive_comment.h"
 #include "crypt/secure_wipe.h"
 #include "driver/console_ui.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
 #include "driver/sfx_start.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/environment.h"
@@ -59,6 +59,7 @@ int Run(ConsoleInterface& ui) {
 }  // namespace
 
 int main() {
+  InstallErrorReporter();
   InstallInterruptHandler();
   ConsoleInterface ui;
   SetUserInterface(&ui);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/user_interface.h"
-#include "extract/error_reporter.h"
+#include "report/user_interface.h"
+#include "report/error_reporter.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"

@@ -6,44 +6,67 @@
 #include "archive/volume.h"
 #include "crypt/crc32.h"
 #include "crypt/crypt_key.h"
-#include "driver/user_interface.h"
-#include "extract/error_reporter.h"
 #include "platform/array.h"
+#include "report/error_reporter.h"
+#include "report/user_interface.h"
 
-void DataIO::Reset() {
-  toMemory = false;
-  memoryLeft = 0;
-  memoryPos = nullptr;
-  packedLeft = 0;
-  showProgress = true;
-  testMode = false;
-  skipUnpackedCrc = false;
-  source = nullptr;
-  destination = nullptr;
-  subHeader = nullptr;
-  continuesInNextVolume = false;
-  nextVolumeMissing = false;
-  packedRead = 0;
-  unpackedCrc = 0xFFFFFFFF;
-  packedCrc = 0xFFFFFFFF;
-  decryptionMethod = 0;
+void DataIO::StartArchive(Archive& source) {
+  source_ = &source;
+  archiveLength_ = source.Length();
+  continuesInNextVolume_ = false;
 }
 
-void DataIO::AttachFiles(Archive* src, File* dst) {
-  if (src != nullptr) source = src;
-  if (dst != nullptr) destination = dst;
+void DataIO::NoteEntrySplit(bool continuesInNextVolume) {
+  continuesInNextVolume_ = continuesInNextVolume;
+  nextVolumeMissing_ = false;
+}
+
+void DataIO::BeginEntry(Archive& source, File* destination, int64_t packedSize, bool test,
+                        bool skipCrc) {
+  source_ = &source;
+  destination_ = destination;
+  packedLeft_ = packedSize;
+  packedRead_ = 0;
+  packedCrc_ = 0xFFFFFFFF;
+  unpackedCrc_ = 0xFFFFFFFF;
+  testMode_ = test;
+  skipUnpackedCrc_ = skipCrc;
+}
+
+void DataIO::BeginSubBlock(Archive& source, File* destination, const FileHeader& header) {
+  source_ = &source;
+  destination_ = destination;
+  subHeader_ = &header;
+  packedLeft_ = static_cast<int64_t>(header.packedSize);
+  continuesInNextVolume_ = (header.flags & kFileSplitAfter) != 0;
+  showProgress_ = false;
 }
 
 void DataIO::SetDecryption(int method, const char* password, const uint8_t* salt,
                            bool handsOff) {
-  decryptionMethod = password[0] != 0 ? method : 0;
-  SetCryptKey(decryptor, password, salt, handsOff, method < 29);
+  decryptionMethod_ = password[0] != 0 ? method : 0;
+  SetCryptKey(decryptor_, password, salt, handsOff, method < 29);
 }
 
 void DataIO::TargetMemory(uint8_t* buffer, int32_t size) {
-  toMemory = true;
-  memoryPos = buffer;
-  memoryLeft = size;
+  toMemory_ = true;
+  memoryPos_ = buffer;
+  memoryLeft_ = size;
+}
+
+bool DataIO::ContinueInNextVolume() {
+  NextPiece next;
+  next.packedCrc = packedCrc_;
+  if (!SwitchVolume(*source_, &next)) {
+    nextVolumeMissing_ = true;
+    return false;
+  }
+  continuesInNextVolume_ = next.continuesAfter;
+  packedLeft_ = next.packedSize;
+  archiveLength_ = next.archiveLength;
+  packedRead_ = 0;
+  packedCrc_ = 0xFFFFFFFF;
+  return true;
 }
 
 int DataIO::ReadPacked(uint8_t* buffer, int count) {
@@ -52,51 +75,49 @@ int DataIO::ReadPacked(uint8_t* buffer, int count) {
   uint8_t* p = buffer;
   while (count > 0) {
     int n = count;
-    if (packedLeft < n) n = static_cast<int>(packedLeft < 0 ? 0 : packedLeft);
-    if (source == nullptr || !source->IsOpen()) return -1;
-    last = source->Read(p, n);
+    if (packedLeft_ < n) n = static_cast<int>(packedLeft_ < 0 ? 0 : packedLeft_);
+    if (source_ == nullptr || !source_->IsOpen()) return -1;
+    last = source_->Read(p, n);
     if (last < 0) break;
-    const FileHeader& governing = subHeader != nullptr ? *subHeader : source->fileHeader;
-    if (governing.flags & 0x0002) packedCrc = Crc32Update(packedCrc, p, static_cast<size_t>(last));
-    packedRead += last;
+    const FileHeader& governing = subHeader_ != nullptr ? *subHeader_ : source_->fileHeader;
+    if (governing.flags & kFileSplitAfter)
+      packedCrc_ = Crc32Update(packedCrc_, p, static_cast<size_t>(last));
+    packedRead_ += last;
     p += last;
     total += last;
     count -= last;
-    packedLeft -= last;
-    if (packedLeft == 0 && continuesInNextVolume) {
-      if (!SwitchVolume(*source, this)) {
-        nextVolumeMissing = true;
-        return -1;
-      }
+    packedLeft_ -= last;
+    if (packedLeft_ == 0 && continuesInNextVolume_) {
+      if (!ContinueInNextVolume()) return -1;
       continue;
     }
     break;
   }
-  if (source != nullptr && showProgress)
-    UI().ShowProgress(ProgressPercent(static_cast<uint64_t>(source->blockStart + packedRead),
-                                      static_cast<uint64_t>(archiveLength)));
+  if (source_ != nullptr && showProgress_)
+    UI().ShowProgress(ProgressPercent(static_cast<uint64_t>(source_->blockStart + packedRead_),
+                                      static_cast<uint64_t>(archiveLength_)));
   int result = last;
   if (last != -1) {
     result = total;
     // Encrypted data is stored in whole blocks and callers ask for multiples of 16 bytes, so
     // rounding up stays inside their buffer.
-    if (decryptionMethod != 0) decryptor.AesDecryptBlocks(buffer, (total + 15) & ~15);
+    if (decryptionMethod_ != 0) decryptor_.AesDecryptBlocks(buffer, (total + 15) & ~15);
   }
   Errors().PollCancel();
   return result;
 }
 
 void DataIO::WriteUnpacked(const uint8_t* buffer, size_t count) {
-  if (toMemory) {
-    if (count <= static_cast<size_t>(memoryLeft < 0 ? 0 : memoryLeft)) {
-      std::memcpy(memoryPos, buffer, count);
-      memoryPos += count;
-      memoryLeft -= static_cast<int32_t>(count);
+  if (toMemory_) {
+    if (count <= static_cast<size_t>(memoryLeft_ < 0 ? 0 : memoryLeft_)) {
+      std::memcpy(memoryPos_, buffer, count);
+      memoryPos_ += count;
+      memoryLeft_ -= static_cast<int32_t>(count);
     }
-  } else if (!testMode && destination != nullptr) {
-    destination->Write(buffer, static_cast<int>(count));
+  } else if (!testMode_ && destination_ != nullptr) {
+    destination_->Write(buffer, static_cast<int>(count));
   }
-  if (!skipUnpackedCrc) unpackedCrc = Crc32Update(unpackedCrc, buffer, count);
+  if (!skipUnpackedCrc_) unpackedCrc_ = Crc32Update(unpackedCrc_, buffer, count);
   Errors().PollCancel();
 }
 

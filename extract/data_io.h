@@ -19,15 +19,25 @@ struct FileHeader;
 
 class DataIO : public UnpackStream {
  public:
-  DataIO() { Reset(); }
+  DataIO() = default;
 
-  // Clears the per-entry state; archiveLength is kept.
-  void Reset();
-  // Sets each of source and destination that is not null.
-  void AttachFiles(Archive* src, File* dst);
+  // A new archive: its length scales the progress bar; no entry continues yet.
+  void StartArchive(Archive& source);
+  // Called at each file header: whether the entry goes on in the next volume, which the
+  // extraction loop needs even for entries it does not decode.
+  void NoteEntrySplit(bool continuesInNextVolume);
+  // Prepares the decoding of the current entry: packedSize bytes in this volume from source,
+  // output to destination (null: nowhere). test writes nothing; skipCrc leaves the CRC alone
+  // (entries decoded only to keep a solid stream going).
+  void BeginEntry(Archive& source, File* destination, int64_t packedSize, bool test,
+                  bool skipCrc);
+  // Prepares the reading of the current sub-block's data (header): the packed CRC follows its
+  // flags, no progress is shown, output to destination or (with TargetMemory) to memory.
+  void BeginSubBlock(Archive& source, File* destination, const FileHeader& header);
   // method: the entry's versionNeeded when it is encrypted, else 0. The password buffer is
   // 128 bytes; salt is 8 bytes or null.
   void SetDecryption(int method, const char* password, const uint8_t* salt, bool handsOff);
+  // Unpacked bytes go into buffer; a write that does not fit in what is left is dropped.
   void TargetMemory(uint8_t* buffer, int32_t size);
 
   int ReadPacked(uint8_t* buffer, int count) override;
@@ -36,22 +46,36 @@ class DataIO : public UnpackStream {
   // Copies a stored entry of size bytes from io's source to its destination.
   static void CopyStored(DataIO& io, int64_t size);
 
-  bool toMemory;
-  int32_t memoryLeft;
-  uint8_t* memoryPos;
-  int64_t packedLeft;
-  bool showProgress;
-  bool testMode;
-  bool skipUnpackedCrc;
-  Archive* source;
-  File* destination;
-  const FileHeader* subHeader;
-  AesDecryptor decryptor;
-  bool continuesInNextVolume;
-  bool nextVolumeMissing;
-  int64_t archiveLength = 0;
-  int64_t packedRead;
-  uint32_t unpackedCrc;
-  uint32_t packedCrc;
-  int decryptionMethod;
+  // The running (not complemented) CRC of the unpacked bytes.
+  uint32_t UnpackedCrc() const { return unpackedCrc_; }
+  bool ContinuesInNextVolume() const { return continuesInNextVolume_; }
+  // The next volume of a split entry could not be opened: the entry and the run end.
+  bool NextVolumeMissing() const { return nextVolumeMissing_; }
+  int32_t MemoryLeft() const { return memoryLeft_; }
+
+ private:
+  // Switches the source to the next volume and goes on with the entry's next piece.
+  bool ContinueInNextVolume();
+
+  // Where packed bytes come from.
+  Archive* source_ = nullptr;
+  const FileHeader* subHeader_ = nullptr;  // the sub-block being read, else null (file entry)
+  int64_t packedLeft_ = 0;                 // packed bytes left in this volume's piece
+  int64_t packedRead_ = 0;                 // packed bytes read of this piece (for progress)
+  uint32_t packedCrc_ = 0xFFFFFFFF;        // running CRC of this piece's packed bytes
+  bool continuesInNextVolume_ = false;     // the piece goes on in the next volume
+  bool nextVolumeMissing_ = false;
+  int64_t archiveLength_ = 0;              // of the current volume, for the progress bar
+  bool showProgress_ = true;
+  AesDecryptor decryptor_;
+  int decryptionMethod_ = 0;               // 0: the data is not encrypted
+
+  // Where unpacked bytes go.
+  File* destination_ = nullptr;
+  bool testMode_ = false;                  // decode and check, write nothing
+  bool toMemory_ = false;
+  uint8_t* memoryPos_ = nullptr;
+  int32_t memoryLeft_ = 0;
+  bool skipUnpackedCrc_ = false;
+  uint32_t unpackedCrc_ = 0xFFFFFFFF;
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "archive/archive.h"
 #include "crypt/crc32.h"
 #include "tests/support/capture_ui.h"
 
@@ -22,27 +23,29 @@ TEST(DataIOTest, MemoryTargetDropsAWriteThatDoesNotFitButCountsItsCrc) {
   io.TargetMemory(buffer, sizeof buffer);
   io.WriteUnpacked(reinterpret_cast<const uint8_t*>("0123456789A"), 11);
   EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(io.memoryLeft, 10);
-  EXPECT_EQ(io.unpackedCrc, Running("0123456789A"));
+  EXPECT_EQ(io.MemoryLeft(), 10);
+  EXPECT_EQ(io.UnpackedCrc(), Running("0123456789A"));
   io.WriteUnpacked(reinterpret_cast<const uint8_t*>("abcd"), 4);
   EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
-  EXPECT_EQ(io.memoryLeft, 6);
+  EXPECT_EQ(io.MemoryLeft(), 6);
 }
 
 TEST(DataIOTest, SkippedCrcStaysAtItsStartValue) {
   CaptureInterface ui;
   uint8_t buffer[4];
+  Archive unopened;
   DataIO io;
+  io.BeginEntry(unopened, nullptr, 0, false, true);
   io.TargetMemory(buffer, sizeof buffer);
-  io.skipUnpackedCrc = true;
   io.WriteUnpacked(reinterpret_cast<const uint8_t*>("xy"), 2);
-  EXPECT_EQ(io.unpackedCrc, 0xFFFFFFFFu);  // its complement 0 matches an empty entry's CRC
+  EXPECT_EQ(io.UnpackedCrc(), 0xFFFFFFFFu);  // its complement 0 matches an empty entry's CRC
 }
 
-TEST(DataIOTest, ReadWithoutSourceFails) {
+TEST(DataIOTest, ReadFromAnUnopenedArchiveFails) {
   CaptureInterface ui;
+  Archive unopened;
   DataIO io;
-  io.packedLeft = 10;
+  io.BeginEntry(unopened, nullptr, 10, false, false);
   uint8_t buffer[16];
   EXPECT_EQ(io.ReadPacked(buffer, 16), -1);
 }

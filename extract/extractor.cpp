@@ -5,10 +5,10 @@
 #include "archive/archive.h"
 #include "archive/volume.h"
 #include "crypt/secure_wipe.h"
-#include "driver/messages.h"
-#include "driver/user_interface.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 #include "extract/create_target.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/metadata.h"
 #include "platform/charset.h"
@@ -76,10 +76,9 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
   }
   if (!arc.IsOpen()) return;
 
-  dataIO.archiveLength = arc.Length();
+  dataIO.StartArchive(arc);
   matchedCount = 0;
   if (options.password[0] != 0) std::memcpy(password, options.password, sizeof password);
-  dataIO.continuesInNextVolume = false;
   prevExtracted = false;
   signatureSeen = false;
   allExact = true;
@@ -91,7 +90,7 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
 
 bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t headerSize) {
   if (headerSize <= 0) {
-    if (!dataIO.continuesInNextVolume) return false;
+    if (!dataIO.ContinuesInNextVolume()) return false;
     if (!SwitchVolume(arc, nullptr)) {
       Errors().RecordError(ExitWarning);
       return false;
@@ -167,8 +166,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   if (arc.IsVolumeLabel()) return true;
   if (h.flags & kFileOldVersion) selected = false;
   arc.NormaliseAttributes();
-  dataIO.continuesInNextVolume = (h.flags & kFileSplitAfter) != 0;
-  dataIO.nextVolumeMissing = false;
+  dataIO.NoteEntrySplit((h.flags & kFileSplitAfter) != 0);
   arc.Seek(arc.nextBlock - static_cast<int64_t>(h.packedTotal), 0);
 
   bool testing = options.command == 'T';
@@ -240,14 +238,9 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
         if (!test && output.IsDevice()) Errors().FatalWriteError(destName);
         ++filesExtracted;
       }
-      dataIO.packedRead = 0;
-      dataIO.unpackedCrc = dataIO.packedCrc = 0xFFFFFFFF;
+      dataIO.BeginEntry(arc, &output, static_cast<int64_t>(h.packedTotal), test, skipping);
       dataIO.SetDecryption((h.flags & kFileEncrypted) ? h.versionNeeded : 0, password,
                            (h.flags & kFileSalt) ? h.salt : nullptr, h.versionNeeded >= 36);
-      dataIO.packedLeft = static_cast<int64_t>(h.packedTotal);
-      dataIO.AttachFiles(&arc, &output);
-      dataIO.testMode = test;
-      dataIO.skipUnpackedCrc = skipping;
 
       if (!test && !arc.brokenHeader && h.packedTotal * 2048 > h.unpackedTotal &&
           (h.unpackedTotal < 100000000 || arc.Length() > static_cast<int64_t>(h.packedTotal)))
@@ -264,7 +257,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
       if (arc.IsOpen()) arc.SkipBlock();
 
       bool broken = false;
-      if (!skipping && ~h.dataCrc != dataIO.unpackedCrc) {
+      if (!skipping && ~h.dataCrc != dataIO.UnpackedCrc()) {
         ReportError((h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed, workName);
         broken = true;
         Errors().RecordError(ExitCrc);
@@ -280,7 +273,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
     // when output goes away.
   }
   if (selected) ++matchedCount;
-  if (dataIO.nextVolumeMissing || !arc.IsOpen()) return false;
+  if (dataIO.NextVolumeMissing() || !arc.IsOpen()) return false;
   if (!extract && !arc.solid) arc.SkipBlock();
   return true;
 }

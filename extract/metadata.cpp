@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/archive_comment.h"
-#include "driver/messages.h"
-#include "driver/user_interface.h"
-#include "extract/error_reporter.h"
+#include "extract/archive_comment.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
+#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "platform/array.h"
 #include "platform/charset.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/failure_hook.h"
 #include "platform/file_os.h"
 #include "platform/file_system.h"
 
@@ -87,7 +87,7 @@ bool File::Open(const char* name, const WChar* wideName, bool forUpdate, bool sh
 
 bool File::OpenOrReport(const char* name, const WChar* wideName) {
   if (Open(name, wideName, false, false)) return true;
-  Errors().LogOpenError(name);
+  Failures().OpenFailed(name);
   return false;
 }
 
@@ -102,8 +102,7 @@ bool File::Create(const char* name, const WChar* wideName) {
 
 bool File::CreateOrReport(const char* name, const WChar* wideName) {
   if (Create(name, wideName)) return true;
-  Errors().RecordError(ExitCreate);
-  Errors().LogCreateError(name);
+  Failures().CreateFailed(name);
   return false;
 }
 
@@ -114,7 +113,7 @@ bool File::Close() {
   // During CloseAll a handle that would not close keeps its slot, so CloseAll can tell.
   if (closed || g_closeAllDepth == 0) Unregister();
   handle_ = kInvalidHandle;
-  if (!closed && reportErrors) Errors().FatalCloseError(name_);
+  if (!closed && reportErrors) Failures().CloseFailed(name_);
   return closed;
 }
 
@@ -125,7 +124,7 @@ bool File::Delete() {
 
 int File::Read(void* buffer, int size) {
   int read = ReadOnce(buffer, size);
-  if (read == -1 && reportErrors) Errors().FatalReadError(name_);
+  if (read == -1 && reportErrors) Failures().ReadFailed(name_);
   return read;
 }
 
@@ -143,7 +142,7 @@ void File::Write(const void* buffer, int size) {
     bool ok = FileOs().write(handle_, buffer, size, &written);
     // A short but successful write is not an error.
     if (ok || !reportErrors) return;
-    if (!Errors().AskWriteRetry(name_)) Errors().FatalWriteError(name_);
+    if (!Failures().AskWriteRetry(name_)) Failures().WriteFailed(name_);
     // Step back over what the failed call did write, so nothing is written twice.
     if (written > 0 && written < size) Seek(Tell() - written, 0);
   }
@@ -160,14 +159,14 @@ bool File::TrySeek(int64_t offset, int origin) {
 
 bool File::Seek(int64_t offset, int origin) {
   if (TrySeek(offset, origin)) return true;
-  if (reportErrors) Errors().FatalSeekError(name_);
+  if (reportErrors) Failures().SeekFailed(name_);
   return false;
 }
 
 int64_t File::Tell() {
   int64_t position = 0;
   if (FileOs().tell(handle_, &position)) return position;
-  if (reportErrors) Errors().FatalSeekError(name_);
+  if (reportErrors) Failures().SeekFailed(name_);
   return -1;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "platform/test_temp_folder.h"
+#include "tests/support/test_temp_folder.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/user_interface.h"
-#include "extract/error_reporter.h"
+#include "report/user_interface.h"
+#include "report/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/file_os.h"
 #include "platform/file_system.h"
-#include "platform/test_temp_folder.h"
+#include "tests/support/test_temp_folder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The archive comment: 8-bit and UTF-16 texts, CRC failures, empty and misplaced comments.
-#include "archive/archive_comment.h"
+#include "extract/archive_comment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
 #include "pack/lz_encoder.h"

@@ -1,14 +1,14 @@
 // The listing of "vop l" on writer-made archives holding every structure the reader parses,
 // plain and joined to a program, and on broken ones.
-#include "archive/archive_listing.h"
+#include "tools/archive_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "driver/messages.h"
-#include "extract/error_reporter.h"
+#include "report/messages.h"
+#include "report/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/header_encryptor.h"
 #include "platform/charset.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "driver/messages.h"
-#include "extract/error_reporter.h"
+#include "report/messages.h"
+#include "report/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/header_encryptor.h"
 #include "platform/environment.h"

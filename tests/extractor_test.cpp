@@ -12,11 +12,11 @@
 
 #include "archive/format.h"
 #include "crypt/crc32.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
-#include "platform/test_temp_folder.h"
+#include "tests/support/test_temp_folder.h"
 #include "tests/support/capture_ui.h"
 
 namespace fs = std::filesystem;

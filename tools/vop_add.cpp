@@ -9,7 +9,7 @@
 
 #include "archive/format.h"
 #include "crypt/secure_wipe.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "platform/charset.h"

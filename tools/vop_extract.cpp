@@ -5,7 +5,7 @@
 
 #include "crypt/secure_wipe.h"
 #include "driver/console_ui.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/file_system.h"

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/archive_listing.h"
+#include "tools/archive_listing.h"
 #include "crypt/secure_wipe.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/console_ui.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/terminal.h"
 #include "tools/vop_commands.h"
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     ConsoleInterface console;
     g_console = &console;
+    InstallErrorReporter();
     InstallInterruptHandler();
     SetUserInterface(&console);
     BuildDbcsTable();

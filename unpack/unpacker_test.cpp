@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "unpack/lz_test_stream.h"
+#include "tests/support/lz_test_stream.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/user_interface.h"
+#include "report/user_interface.h"
 
 class CaptureInterface : public UserInterface {
  public:

@@ -1,7 +1,7 @@
 // String-table texts from the program's resources.
 #include <windows.h>
 
-#include "driver/string_table.h"
+#include "platform/string_resource.h"
 
 int LoadStringResource(int id, char* buffer, size_t size) {
   if (size == 0) return 0;

@@ -28,11 +28,13 @@ class ErrorReporter {
  public:
   int exitCode = 0;
   int errorCount = 0;
-  bool allowUserBreak = true;
-  bool silent = false;
+  bool silent = false;  // no questions: a failed write is not retried
 
   void Reset();
   void RecordError(int code);
+  // Shows the string-table message id (formatted with the arguments, while the run is
+  // active) and records code: the two always go together for a problem of an entry.
+  void Report(int code, int id, ...);
   [[noreturn]] void FatalExit(int code);
   [[noreturn]] void OutOfMemory();
 
@@ -52,3 +54,6 @@ class ErrorReporter {
 
 // The process-wide reporter.
 ErrorReporter& Errors();
+
+// Makes the reporter the platform layer's failure handler; entry points call it first.
+void InstallErrorReporter();

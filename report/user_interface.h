@@ -2,6 +2,7 @@
 // operations; the Windows self-extractor implements them with dialogs, the console programs on
 // the terminal. Install one implementation at start-up with SetUserInterface.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,5 +49,6 @@ void SetUserInterface(UserInterface* ui);
 // Formats the string-table text of id with the arguments and logs it as an error line while
 // the run is active; nothing for an id without text.
 void ReportError(int id, ...);
+void ReportErrorV(int id, va_list args);
 // The same with an explicit format text.
 void ReportErrorText(const char* format, ...);

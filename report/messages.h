@@ -1,5 +1,6 @@
 // Message ids of the string table and the lookup of their texts.
 #pragma once
+#include <cstddef>
 
 enum MessageId : int {
 #define STRING(id, name, text) name = id,
@@ -10,6 +11,11 @@ enum MessageId : int {
   MsgMetadataError = 996,
 };
 
-// The text of a string-table id, translated when a message block is loaded, in one of eight
+// The text of a string-table id, translated when a translator is installed, in one of eight
 // rotating 256-byte buffers; "" for an id without text.
 const char* LoadText(int id);
+
+// Replaces text (size bytes, terminated) by its translation, or leaves it. The front end that
+// loads a message block installs one; null goes back to the English texts.
+using TextTranslator = void (*)(char* text, size_t size);
+void SetTextTranslator(TextTranslator translate);

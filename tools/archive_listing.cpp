@@ -1,14 +1,14 @@
 // Listing of archive contents for the archiver's "l" command.
-#include "archive/archive_listing.h"
+#include "tools/archive_listing.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/archive.h"
-#include "driver/messages.h"
-#include "driver/user_interface.h"
-#include "extract/error_reporter.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
+#include "report/error_reporter.h"
 #include "platform/charset.h"
 
 const char* MethodName(uint8_t method) {

@@ -1,15 +1,14 @@
 // Comment and sub-block data reading.
-#include "archive/archive_comment.h"
+#include "extract/archive_comment.h"
 
 #include <cstring>
 
 #include "archive/archive.h"
 #include "extract/data_io.h"
-#include "unpack/unpacker.h"
-#include "crypt/crc32.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/heap.h"
+#include "report/error_reporter.h"
+#include "unpack/unpacker.h"
 
 bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   const FileHeader& h = arc.subHeader;
@@ -24,6 +23,7 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   DataIO io;
   Unpacker unpacker(io);
   unpacker.init();
+  io.BeginSubBlock(arc, file, h);
   if (file == nullptr && out != nullptr) {
     out->Resize(h.unpackedSize);
     io.TargetMemory(out->Data(), static_cast<int32_t>(h.unpackedSize));
@@ -33,15 +33,10 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
     io.SetDecryption(h.versionNeeded, arc.Password(), (h.flags & kFileSalt) ? h.salt : nullptr,
                      h.versionNeeded >= 36);
   }
-  io.packedLeft = h.packedSize;
-  io.showProgress = false;
-  io.AttachFiles(&arc, file);
-  io.continuesInNextVolume = (h.flags & kFileSplitAfter) != 0;
-  io.subHeader = &h;
   unpacker.setOutputLimit(h.unpackedSize);
   if (h.method == kMethodStored) DataIO::CopyStored(io, h.unpackedSize);
   else unpacker.unpack(h.versionNeeded, false);
-  if (h.dataCrc != ~io.unpackedCrc) {
+  if (h.dataCrc != ~io.UnpackedCrc()) {
     Errors().RecordError(ExitCrc);
     if (out != nullptr) out->Resize(0);
     return false;

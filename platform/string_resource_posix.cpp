@@ -1,7 +1,7 @@
 // String-table texts compiled into the program from the shared list.
 #include <cstring>
 
-#include "driver/string_table.h"
+#include "platform/string_resource.h"
 
 namespace {
 struct StringEntry {

@@ -1,11 +1,36 @@
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 
+#include <cstdarg>
 #include <cstdio>
 
-#include "driver/messages.h"
-#include "driver/user_interface.h"
+#include "platform/failure_hook.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
+
+namespace {
+// The platform layer's failures, reported and ended the reporter's way.
+class ReporterFailures : public FailureHandler {
+ public:
+  void OpenFailed(const char* name) override { Errors().LogOpenError(name); }
+  void CreateFailed(const char* name) override {
+    Errors().RecordError(ExitCreate);
+    Errors().LogCreateError(name);
+  }
+  bool AskWriteRetry(const char* name) override { return Errors().AskWriteRetry(name); }
+  [[noreturn]] void ReadFailed(const char* name) override { Errors().FatalReadError(name); }
+  [[noreturn]] void WriteFailed(const char* name) override { Errors().FatalWriteError(name); }
+  [[noreturn]] void SeekFailed(const char* name) override { Errors().FatalSeekError(name); }
+  [[noreturn]] void CloseFailed(const char* name) override { Errors().FatalCloseError(name); }
+  [[noreturn]] void OutOfMemory() override { Errors().OutOfMemory(); }
+};
+}  // namespace
+
+void InstallErrorReporter() {
+  static ReporterFailures failures;
+  SetFailureHandler(&failures);
+}
 
 ErrorReporter& Errors() {
   static ErrorReporter reporter;
@@ -15,7 +40,6 @@ ErrorReporter& Errors() {
 void ErrorReporter::Reset() {
   exitCode = 0;
   errorCount = 0;
-  allowUserBreak = true;
   silent = false;
 }
 
@@ -35,8 +59,15 @@ void ErrorReporter::RecordError(int code) {
   ++errorCount;
 }
 
+void ErrorReporter::Report(int code, int id, ...) {
+  va_list args;
+  va_start(args, id);
+  ReportErrorV(id, args);
+  va_end(args);
+  RecordError(code);
+}
+
 void ErrorReporter::FatalExit(int code) {
-  // A user break is always allowed here; the flag exists for callers that turn it off.
   RecordError(code);
   File::CloseAll();
   UI().FatalStop();

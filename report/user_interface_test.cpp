@@ -1,4 +1,4 @@
-#include "driver/user_interface.h"
+#include "report/user_interface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,6 @@ TEST(ErrorReporterTest, ResetClearsCodeAndCount) {
   reporter.Reset();
   EXPECT_EQ(reporter.exitCode, 0);
   EXPECT_EQ(reporter.errorCount, 0);
-  EXPECT_TRUE(reporter.allowUserBreak);
   EXPECT_FALSE(reporter.silent);
 }
 
@@ -55,7 +54,7 @@ TEST(ErrorReporterTest, FatalExitUnwindsWithItsOwnCode) {
 #include <filesystem>
 
 #include "platform/file.h"
-#include "platform/test_temp_folder.h"
+#include "tests/support/test_temp_folder.h"
 #include "tests/support/capture_ui.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "driver/user_interface.h"
+#include "report/user_interface.h"
 
 #include <cstdarg>
 
-#include "driver/messages.h"
+#include "report/messages.h"
 #include "platform/system.h"
 
 namespace {
@@ -64,6 +64,8 @@ void ReportError(int id, ...) {
   ReportFormatted(LoadText(id), args);
   va_end(args);
 }
+
+void ReportErrorV(int id, va_list args) { ReportFormatted(LoadText(id), args); }
 
 void ReportErrorText(const char* format, ...) {
   va_list args;
