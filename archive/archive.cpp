@@ -3,21 +3,21 @@
 
 #include <cstring>
 
-#include "report/messages.h"
-#include "report/user_interface.h"
-#include "report/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/heap.h"
+#include "report/error_reporter.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 
-Archive::Archive(char* password, bool shareWriteAccess)
+Archive::Archive(Password* password, bool shareWriteAccess)
     : headerCipher(&DefaultHeaderCipher()),
-      password_(password != nullptr ? password : ownPassword_) {
+      password_(password != nullptr ? password : &ownPassword_) {
   shareWrite = shareWriteAccess;
   mainHeader.type = kBlockMain;
   mainHeader.size = kMainHeaderSize;
 }
 
-Archive::~Archive() { std::memset(ownPassword_, 0, sizeof ownPassword_); }
+Archive::~Archive() = default;
 
 // The signature is looked for from offset 7 within one buffer; it must lie wholly inside it.
 bool Archive::FindSignature() {
@@ -55,7 +55,7 @@ bool Archive::Identify(bool allowBadMain) {
   solid = (mainHeader.flags & kMainSolid) != 0;
   hasComment = (mainHeader.flags & kMainOldComment) != 0;
   encryptedHeaders = (mainHeader.flags & kMainEncryptedHeaders) != 0;
-  if (mainHeader.cryptVersion > 36) {
+  if (mainHeader.cryptVersion > kUnpackVersion36) {
     Errors().RecordError(ExitWarning);
     return false;
   }
@@ -102,15 +102,17 @@ size_t Archive::ReportBrokenSize() {
 size_t Archive::ReadBlockHeader() {
   blockStart = Tell();
   HeaderBuffer buffer(this);
-  bool decrypt = encryptedHeaders && blockStart >= static_cast<int64_t>(archiveStart) + 20;
+  bool decrypt =
+      encryptedHeaders && blockStart >= static_cast<int64_t>(archiveStart + kFirstBlockOffset);
   if (decrypt) {
     if (Read(headerSalt, kSaltSize) < static_cast<int>(kSaltSize)) return 0;
-    if (password_[0] == 0 && !UI().AskPassword(Name(), password_, kPasswordSize)) {
-      password_[0] = 0;
+    if (password_->IsEmpty() && !UI().AskPassword(Name(), *password_)) {
+      password_->Clear();
       Close();
       Errors().FatalExit(ExitUserBreak);
     }
-    if (!headerCipher->SetKey(password_, headerSalt, mainHeader.cryptVersion >= 36)) {
+    if (!headerCipher->SetKey(password_->Text(), headerSalt,
+                              mainHeader.cryptVersion >= kUnpackVersion36)) {
       // No key could be made: the header cannot be read, as with a wrong password.
       ReportError(MsgEncryptedCrcFailed, Name());
       Close();

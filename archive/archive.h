@@ -8,17 +8,17 @@
 #include "archive/format.h"
 #include "archive/header_buffer.h"
 #include "archive/header_cipher.h"
+#include "crypt/password.h"
 #include "platform/file.h"
 
-constexpr int kPasswordSize = 128;
 // The signature search reads this much (less 16) after the first 7 bytes of the file.
 constexpr int kSignatureSearchBuffer = 0x80000;
 
 class Archive : public File {
  public:
-  // password: the run's 128-byte password buffer, asked for when encrypted headers need it;
-  // null uses a buffer of the Archive's own.
-  explicit Archive(char* password = nullptr, bool shareWriteAccess = false);
+  // password: the run's password, asked for when encrypted headers need it; null uses one of
+  // the Archive's own.
+  explicit Archive(Password* password = nullptr, bool shareWriteAccess = false);
   ~Archive() override;
 
   bool Identify(bool allowBadMain);
@@ -35,7 +35,7 @@ class Archive : public File {
   bool IsVolumeLabel() const { return fileHeader.hostSystem <= 2 && (fileHeader.attributes & 0x08); }
   void NormaliseAttributes();
 
-  char* Password() { return password_; }
+  Password& GetPassword() { return *password_; }
 
   HeaderCipher* headerCipher;  // the cipher of encrypted headers (replaceable for tests)
   uint8_t headerSalt[kSaltSize] = {};
@@ -59,6 +59,6 @@ class Archive : public File {
   bool FindSignature();
   size_t ReportBrokenSize();
 
-  char* password_;
-  char ownPassword_[kPasswordSize] = {};
+  Password* password_;
+  Password ownPassword_;
 };

@@ -65,6 +65,12 @@ enum EndFlags : uint16_t {
   kEndVolumeNumber = 0x0008,
 };
 
+// Unpack versions (versionNeeded): 20 the oldest this reader takes, 29 and 36 the two packed
+// formats it decodes (36 also derives keys the hands-off way).
+constexpr uint8_t kUnpackVersion20 = 20;
+constexpr uint8_t kUnpackVersion29 = 29;
+constexpr uint8_t kUnpackVersion36 = 36;
+
 constexpr uint8_t kMethodStored = 0x30;
 constexpr uint8_t kMethodBest = 0x35;
 constexpr uint32_t kSubBlockWideText = 0x00000001;  // CMT attribute: the text is UTF-16
@@ -74,6 +80,8 @@ constexpr size_t kMainHeaderSize = 13;
 constexpr size_t kFileHeaderFixedSize = 32;
 constexpr size_t kNameFieldLimit = 4095;  // longer name fields are cut for parsing
 constexpr size_t kSaltSize = 8;
+// The first block after the main header, relative to the archive's start.
+constexpr size_t kFirstBlockOffset = kSignatureSize + kMainHeaderSize;
 
 struct BlockHeader {
   uint16_t crc = 0;

@@ -266,7 +266,8 @@ void ParseExtendedTimes(HeaderBuffer& buffer, FileHeader& header) {
 }
 
 void FixFileHeader(FileHeader& header) {
-  if (header.versionNeeded < 20 && (header.attributes & 0x10)) header.flags |= kFileDirectory;
+  if (header.versionNeeded < kUnpackVersion20 && (header.attributes & 0x10))
+    header.flags |= kFileDirectory;
   if (header.hostSystem >= 6) header.attributes = header.IsDirectory() ? 0x10 : 0x20;
   for (char* p = header.name; *p;) {
     if (*p == '/') *p = '\\';

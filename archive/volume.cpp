@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "report/messages.h"
-#include "report/user_interface.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 
 bool SwitchVolume(Archive& arc, NextPiece* next) {
   uint32_t type = arc.currentType;
   FileHeader& h = type == kBlockSub ? arc.subHeader : arc.fileHeader;
   bool piece = (type == kBlockFile || type == kBlockSub) && (h.flags & kFileSplitAfter);
 
-  if (next != nullptr && piece && h.versionNeeded >= 20 && h.dataCrc != 0xFFFFFFFF &&
+  if (next != nullptr && piece && h.versionNeeded >= kUnpackVersion20 && h.dataCrc != 0xFFFFFFFF &&
       ~next->packedCrc != h.dataCrc)
     ReportError(MsgPackedCrcFailed, h.name);
 

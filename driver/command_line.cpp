@@ -41,8 +41,6 @@ bool ParseCommandLine(const char* commandLine, char* tail, size_t tailSize) {
 void ApplyCommandLine(const char* commandLine) {
   SfxRun& run = CurrentRun();
   if (ParseCommandLine(commandLine, run.commandTail, sizeof run.commandTail)) {
-    SfxSettings& settings = CurrentSettings();
-    settings.silentMode = 1;
-    settings.silentFromCommandLine = true;
+    CurrentSettings().silentMode = 1;
   }
 }

@@ -5,20 +5,15 @@
 #include <cstring>
 
 #include "crypt/secure_wipe.h"
-#include "report/messages.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/time_value.h"
+#include "report/messages.h"
 
 ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {}
 
-ConsoleInterface::~ConsoleInterface() { SecureWipe(password_, sizeof password_); }
-
-void ConsoleInterface::SetPassword(const char* password) {
-  std::strncpy(password_, password, sizeof password_ - 1);
-  password_[sizeof password_ - 1] = 0;
-}
+ConsoleInterface::~ConsoleInterface() = default;
 
 void ConsoleInterface::ClearProgress() {
   if (shownPercent_ >= 0) {
@@ -138,29 +133,27 @@ char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
   }
 }
 
-bool ConsoleInterface::AskPassword(const char* fileName, char* password, size_t size) {
-  if (password_[0] == 0) {
+bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
+  if (password_.IsEmpty()) {
     if (!interactive_) {
       ClearProgress();
       std::fprintf(stderr, "A password is needed for %s\n", fileName);
-      if (size) password[0] = 0;
+      password.Clear();
       cancelled_ = true;
       return false;
     }
     char prompt[1200];
     std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", fileName);
     ClearProgress();
-    if (!ReadTerminalLine(prompt, password_, sizeof password_, false)) {
-      SecureWipe(password_, sizeof password_);
-      if (size) password[0] = 0;
+    if (!ReadTerminalLine(prompt, password_.Buffer(), Password::kSize, false)) {
+      password_.Clear();
+      password.Clear();
       cancelled_ = true;
       return false;
     }
   }
-  if (size == 0) return false;
-  std::strncpy(password, password_, size - 1);
-  password[size - 1] = 0;
-  return password[0] != 0;
+  password.CopyFrom(password_);
+  return !password.IsEmpty();
 }
 
 int ConsoleInterface::AskNextVolume(char* name, size_t size) {

@@ -23,12 +23,12 @@ class ConsoleInterface : public UserInterface {
   void DispatchOneMessage() override {}
   bool AskRetry(const char* text, const char* caption) override;
   char AskReplace(char* name, size_t nameSize, uint32_t newSize, uint32_t newDosTime) override;
-  bool AskPassword(const char* fileName, char* password, size_t size) override;
+  bool AskPassword(const char* fileName, Password& password) override;
   int AskNextVolume(char* name, size_t size) override;
   void FatalStop() override;
 
   // A password known before the run (from a file); the prompt is then never shown.
-  void SetPassword(const char* password);
+  void SetPassword(const Password& password) { password_.CopyFrom(password); }
 
   bool quiet = false;       // no "Extracting" lines and no progress bar
   bool replaceAll = false;  // standing answers to the replace question
@@ -41,5 +41,5 @@ class ConsoleInterface : public UserInterface {
   bool cancelled_ = false;
   bool interactive_;
   int shownPercent_ = -1;
-  char password_[128] = {};
+  Password password_;
 };

@@ -31,19 +31,19 @@ TEST_F(ConsoleInterfaceTest, ReplaceFollowsStandingAnswersElseSkips) {
 }
 
 TEST_F(ConsoleInterfaceTest, GivenPasswordIsReusedForEveryFile) {
-  ui_.SetPassword("s3cret");
+  ui_.SetPassword(Password("s3cret"));
   for (int i = 0; i < 3; ++i) {
-    char password[128] = {};
-    EXPECT_TRUE(ui_.AskPassword("a.txt", password, sizeof password));
-    EXPECT_STREQ(password, "s3cret");
+    Password password;
+    EXPECT_TRUE(ui_.AskPassword("a.txt", password));
+    EXPECT_STREQ(password.Text(), "s3cret");
   }
   EXPECT_TRUE(ui_.IsRunActive());
 }
 
 TEST_F(ConsoleInterfaceTest, MissingPasswordCancelsTheRun) {
-  char password[128] = "junk";
-  EXPECT_FALSE(ui_.AskPassword("a.txt", password, sizeof password));
-  EXPECT_STREQ(password, "");
+  Password password("junk");
+  EXPECT_FALSE(ui_.AskPassword("a.txt", password));
+  EXPECT_STREQ(password.Text(), "");
   EXPECT_FALSE(ui_.IsRunActive());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/format.h"
 #include "crypt/crc32.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -11,13 +12,12 @@
 #include "report/messages.h"
 
 namespace {
-// The marker "***messages**" and the signature "Vop!" 0x1A 0x07 are kept in two pieces each, the
-// first two bytes apart from the rest, so the search never finds them in the program itself.
-// The tails are volatile so that the compiler keeps them in memory instead of folding them into
-// immediates next to the heads.
+// The marker "***messages**" is kept in two pieces, the first two bytes apart from the rest, so
+// the search never finds it in the program itself (the archive reader keeps its signature the
+// same way). The tail is volatile so that the compiler keeps it in memory instead of folding it
+// into immediates next to the head.
 const volatile char kMarkerTail[] = "*messages**";  // after "**"
 const size_t kMarkerSize = 13;
-const volatile unsigned char kSignatureTail[] = {0x70, 0x21, 0x1A, 0x07};  // after "Vo"
 
 bool TailMatches(const unsigned char* p, const volatile unsigned char* tail, size_t size) {
   for (size_t i = 0; i < size; ++i)
@@ -35,9 +35,6 @@ bool IsMarker(const unsigned char* p) {
                      kMarkerSize - 2);
 }
 
-bool IsSignature(const unsigned char* p) {
-  return p[0] == 'V' && p[1] == 'o' && TailMatches(p + 2, kSignatureTail, 4);
-}
 
 // Escapes become their characters; plain line ends become 0x0C separators.
 int Unescape(char* text, int size) {
@@ -135,7 +132,7 @@ void LoadMessageTable(const char* name) {
         blockStart = position + i;
         break;
       }
-      if (IsSignature(chunk + i)) {
+      if (IsArchiveSignature(chunk + i)) {
         stop = true;
         break;
       }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "crypt/crc32.h"
-#include "report/messages.h"
 #include "pack/archive_writer.h"
+#include "report/messages.h"
 #include "tests/support/temp_files.h"
 
 namespace {

@@ -6,17 +6,17 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "extract/archive_comment.h"
-#include "crypt/secure_wipe.h"
+#include "crypt/crypt_key.h"
 #include "driver/console_ui.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
 #include "driver/sfx_start.h"
-#include "report/error_reporter.h"
+#include "extract/archive_comment.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
+#include "report/error_reporter.h"
 
 namespace {
 
@@ -46,12 +46,10 @@ int Run(ConsoleInterface& ui) {
   options.fileMasks.Add("*");
   options.archiveNames.Add(run.modulePath);
   options.restoreSecurity = true;
-  run.extracting = true;
   {
     Extractor extractor;
     extractor.RunExtraction(options);
   }
-  run.extracting = false;
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   return Errors().exitCode;
 }
@@ -69,6 +67,6 @@ int main() {
   } catch (const ProcessExit& e) {
     code = e.code;
   }
-  SecureWipe(CurrentRun().password, sizeof CurrentRun().password);
+  WipeKeyCache();
   return code;
 }

@@ -18,7 +18,6 @@ TEST(SfxStart, CommandLineAndOwnPath) {
   StartRun("\"C:\\Setup Files\\setup.exe\" /d /S");
   EXPECT_STREQ(run.commandTail, " /d /S");
   EXPECT_EQ(settings.silentMode, 1);
-  EXPECT_TRUE(settings.silentFromCommandLine);
   EXPECT_NE(run.modulePath[0], 0);
   char value[1024];
   ASSERT_TRUE(GetEnvironmentValue("sfxname", value, sizeof value));

@@ -16,7 +16,8 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
     Errors().RecordError(ExitCrc);
     return false;
   }
-  if (h.method < kMethodStored || h.method > kMethodBest || h.versionNeeded > 36) return false;
+  if (h.method < kMethodStored || h.method > kMethodBest || h.versionNeeded > kUnpackVersion36)
+    return false;
   if (h.packedSize == 0 && !(h.flags & kFileSplitAfter)) return true;
 
   // A pipeline and a fresh decoder of their own: sub-block data never continues a solid stream.
@@ -29,9 +30,9 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
     io.TargetMemory(out->Data(), static_cast<int32_t>(h.unpackedSize));
   }
   if (h.flags & kFileEncrypted) {
-    if (arc.Password()[0] == 0) return false;
-    io.SetDecryption(h.versionNeeded, arc.Password(), (h.flags & kFileSalt) ? h.salt : nullptr,
-                     h.versionNeeded >= 36);
+    if (arc.GetPassword().IsEmpty()) return false;
+    io.SetDecryption(h.versionNeeded, arc.GetPassword(), (h.flags & kFileSalt) ? h.salt : nullptr,
+                     h.versionNeeded >= kUnpackVersion36);
   }
   unpacker.setOutputLimit(h.unpackedSize);
   if (h.method == kMethodStored) DataIO::CopyStored(io, h.unpackedSize);
@@ -65,7 +66,7 @@ bool LoadComment(Archive& arc, Array<uint8_t>& out) {
   SavedPosition saved(arc);
   if (arc.mainHeader.flags & kMainOldComment) {
     // Comments of the older kind are not decoded.
-    arc.Seek(static_cast<int64_t>(arc.archiveStart) + 20, 0);
+    arc.Seek(static_cast<int64_t>(arc.archiveStart + kFirstBlockOffset), 0);
     arc.ReadBlockHeader();
     if (out.Count() == 0) return false;
     out.Push(0);
@@ -74,7 +75,7 @@ bool LoadComment(Archive& arc, Array<uint8_t>& out) {
     out.Resize(std::strlen(reinterpret_cast<const char*>(out.Data())));
     return out.Count() > 0;
   }
-  arc.Seek(static_cast<int64_t>(arc.archiveStart) + kSignatureSize + arc.mainHeader.size, 0);
+  arc.Seek(static_cast<int64_t>(arc.archiveStart + kSignatureSize + arc.mainHeader.size), 0);
   if (arc.FindSubBlock("CMT") == 0) return false;
   return ReadCommentText(arc, out) > 0;
 }

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "report/user_interface.h"
-#include "report/error_reporter.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "report/error_reporter.h"
+#include "report/user_interface.h"
 
 bool CreateTarget(File* file, char* name, WChar* wideName, bool* rejected, int64_t size,
                   uint32_t dosTime) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/format.h"
 #include "archive/volume.h"
 #include "crypt/crc32.h"
 #include "crypt/crypt_key.h"
@@ -42,10 +43,10 @@ void DataIO::BeginSubBlock(Archive& source, File* destination, const FileHeader&
   showProgress_ = false;
 }
 
-void DataIO::SetDecryption(int method, const char* password, const uint8_t* salt,
+void DataIO::SetDecryption(int method, const Password& password, const uint8_t* salt,
                            bool handsOff) {
-  decryptionMethod_ = password[0] != 0 ? method : 0;
-  SetCryptKey(decryptor_, password, salt, handsOff, method < 29);
+  decryptionMethod_ = !password.IsEmpty() ? method : 0;
+  SetCryptKey(decryptor_, password.Text(), salt, handsOff, method < kUnpackVersion29);
 }
 
 void DataIO::TargetMemory(uint8_t* buffer, int32_t size) {

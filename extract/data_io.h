@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "crypt/aes.h"
+#include "crypt/password.h"
 #include "unpack/unpack_stream.h"
 
 class Archive;
@@ -34,9 +35,8 @@ class DataIO : public UnpackStream {
   // Prepares the reading of the current sub-block's data (header): the packed CRC follows its
   // flags, no progress is shown, output to destination or (with TargetMemory) to memory.
   void BeginSubBlock(Archive& source, File* destination, const FileHeader& header);
-  // method: the entry's versionNeeded when it is encrypted, else 0. The password buffer is
-  // 128 bytes; salt is 8 bytes or null.
-  void SetDecryption(int method, const char* password, const uint8_t* salt, bool handsOff);
+  // method: the entry's versionNeeded when it is encrypted, else 0; salt is 8 bytes or null.
+  void SetDecryption(int method, const Password& password, const uint8_t* salt, bool handsOff);
   // Unpacked bytes go into buffer; a write that does not fit in what is left is dropped.
   void TargetMemory(uint8_t* buffer, int32_t size);
 

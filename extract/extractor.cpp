@@ -4,11 +4,7 @@
 
 #include "archive/archive.h"
 #include "archive/volume.h"
-#include "crypt/secure_wipe.h"
-#include "report/messages.h"
-#include "report/user_interface.h"
 #include "extract/create_target.h"
-#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/metadata.h"
 #include "platform/charset.h"
@@ -16,6 +12,9 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "report/error_reporter.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -43,29 +42,21 @@ bool MatchesMask(const char* name, const char* mask) {
   return std::strcmp(mask, "*") == 0 || CompareNoCase(name, mask) == 0;
 }
 
-Extractor::Extractor() : unpacker(new Unpacker(dataIO)) { unpacker->init(); }
+Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) { unpacker_->init(); }
 
-Extractor::~Extractor() {
-  delete unpacker;
-  SecureWipe(password, sizeof password);
-}
+Extractor::~Extractor() { delete unpacker_; }
 
 void Extractor::RunExtraction(ExtractOptions& options) {
-  passwordCancelled = false;
   const char* name;
   const WChar* wide;
   options.archiveNames.Rewind();
   while (options.archiveNames.GetNext(&name, &wide)) ExtractOneArchive(options, name, wide);
-  if (filesExtracted == 0) Errors().RecordError(ExitWarning);
+  if (filesExtracted_ == 0) Errors().RecordError(ExitWarning);
 }
 
 void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
                                   const WChar* wideName) {
-  CopyName(archiveName, name);
-  if (wideName != nullptr) CopyWide(archiveWideName, wideName);
-  else archiveWideName[0] = 0;
-
-  Archive arc(options.password, options.shareWrite);
+  Archive arc(&options.password, options.shareWrite);
   if (!arc.OpenOrReport(name, wideName)) {
     Errors().RecordError(ExitOpen);
     return;
@@ -76,12 +67,12 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
   }
   if (!arc.IsOpen()) return;
 
-  dataIO.StartArchive(arc);
-  matchedCount = 0;
-  if (options.password[0] != 0) std::memcpy(password, options.password, sizeof password);
-  prevExtracted = false;
-  signatureSeen = false;
-  allExact = true;
+  dataIO_.StartArchive(arc);
+  matchedCount_ = 0;
+  if (!options.password.IsEmpty()) password_.CopyFrom(options.password);
+  prevExtracted_ = false;
+  signatureSeen_ = false;
+  allExact_ = true;
   for (;;) {
     int64_t size = arc.ReadBlockHeader();
     if (!ProcessEntry(options, arc, size)) break;
@@ -90,24 +81,24 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
 
 bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t headerSize) {
   if (headerSize <= 0) {
-    if (!dataIO.ContinuesInNextVolume()) return false;
+    if (!dataIO_.ContinuesInNextVolume()) return false;
     if (!SwitchVolume(arc, nullptr)) {
       Errors().RecordError(ExitWarning);
       return false;
     }
-    signatureSeen = false;
+    signatureSeen_ = false;
   }
   switch (arc.currentType) {
     case kBlockFile:
       return ProcessFileHeader(options, arc);
     case kBlockOldAuthenticity:
     case kBlockSignature:
-      signatureSeen = true;
+      signatureSeen_ = true;
       break;
     case kBlockSub:
-      if (std::strcmp(arc.subHeader.name, "AV") == 0) signatureSeen = true;
-      if (prevExtracted)
-        ProcessSubBlock(options, arc, destName, destWideName[0] != 0 ? destWideName : nullptr);
+      if (std::strcmp(arc.subHeader.name, "AV") == 0) signatureSeen_ = true;
+      if (prevExtracted_)
+        ProcessSubBlock(options, arc, destName_, destWideName_[0] != 0 ? destWideName_ : nullptr);
       break;
     case kBlockEnd:
       if (arc.endHeader.flags & kEndNextVolume) {
@@ -115,7 +106,7 @@ bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t head
           Errors().RecordError(ExitWarning);
           return false;
         }
-        signatureSeen = false;
+        signatureSeen_ = false;
         arc.Seek(arc.blockStart, 0);
         return true;
       }
@@ -129,183 +120,190 @@ bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t head
 
 bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   FileHeader& h = arc.fileHeader;
-  prevExtracted = false;
-  size_t maskCount = options.fileMasks.Count();
-  if (signatureSeen) return false;
-  if (matchedCount >= maskCount && allExact) return false;
+  prevExtracted_ = false;
+  if (signatureSeen_) return false;
+  if (matchedCount_ >= options.fileMasks.Count() && allExact_) return false;
 
+  Entry entry;
   OemToAnsi(h.name, h.name);
-  char workName[kNameUnits];
-  WChar workWide[kNameUnits];
-  CopyName(workName, h.name);
-  workWide[0] = 0;
-
-  bool selected = false;
-  const char* mask;
-  options.fileMasks.Rewind();
-  while (options.fileMasks.GetNext(&mask)) {
-    if (MatchesMask(workName, mask)) {
-      selected = true;
-      if (CompareNoCase(workName, mask) != 0) allExact = false;
-      break;
-    }
-  }
-
-  if (h.flags & kFileWideName) {
-    ConvertPathW(h.wideName, workWide);
-    // A wide name of exactly ".." survives the conversion; as a destination it would be the
-    // folder above the destination, so it is dropped like its narrow counterpart.
-    if (workWide[0] == '.' && workWide[1] == '.' && workWide[2] == 0) workWide[0] = 0;
-    char narrow[kNameUnits];
-    if (WideToAnsi(workWide, narrow, sizeof narrow)) {
-      narrow[kNameUnits - 1] = 0;
-      if (IsNameUsable(narrow)) CopyName(workName, narrow);
-    }
-  }
-  ConvertPath(workName, workName);
+  CopyName(entry.name, h.name);
+  entry.wideName[0] = 0;
+  entry.selected = SelectEntry(options, entry.name);
+  NameEntry(h, entry);
   if (arc.IsVolumeLabel()) return true;
-  if (h.flags & kFileOldVersion) selected = false;
+  if (h.flags & kFileOldVersion) entry.selected = false;
   arc.NormaliseAttributes();
-  dataIO.NoteEntrySplit((h.flags & kFileSplitAfter) != 0);
+  dataIO_.NoteEntrySplit((h.flags & kFileSplitAfter) != 0);
   arc.Seek(arc.nextBlock - static_cast<int64_t>(h.packedTotal), 0);
 
-  bool testing = options.command == 'T';
-  bool skipping = false;
-  bool test = testing;
-  bool extract = false;
-  if (!selected && !arc.solid) {
-    // Not wanted and not needed for a solid stream.
-  } else {
-    if (!selected) skipping = true;
-    if (!UI().AnnounceFile(workName, skipping)) return false;
-    if ((h.flags & kFileEncrypted) && password[0] == 0) {
-      if (!UI().AskPassword(workName, password, sizeof password) || password[0] == 0) {
-        // Logged directly: the cancelled prompt has already ended the active run, which would
-        // silence a reported error.
-        char line[kNameUnits + 64];
-        FormatMessageText(line, sizeof line, LoadText(MsgWrongPassword), workName);
-        UI().LogErrorLine(nullptr);
-        UI().LogErrorLine(line);
-        passwordCancelled = true;
-        return false;
-      }
-    }
-    CopyName(destName, workName);
-    if (h.flags & kFileWideName) CopyWide(destWideName, workWide);
-    else destWideName[0] = 0;
-    extract = !skipping && !(h.flags & kFileSplitBefore);
-    if (h.versionNeeded != 29 && h.versionNeeded != 36 && h.method != kMethodStored) {
-      ReportError(MsgUnknownMethod, workName);
-      extract = false;
-      Errors().RecordError(ExitWarning);
-    }
-
-    if (arc.IsDirectory()) return ExtractDirectory(arc, extract && !testing);
-
+  // Entries neither wanted nor needed for a solid stream are passed over.
+  if (entry.selected || arc.solid) {
+    if (!PrepareEntry(options, arc, entry)) return false;
+    if (arc.IsDirectory())
+      return ExtractDirectory(arc, entry.extract && options.command != 'T');
     File output;
-    const WChar* destWide = destWideName[0] != 0 ? destWideName : nullptr;
-    if (extract && !test) {
-      bool rejected = false;
-      if (!CreateTarget(&output, destName, destWideName, &rejected,
-                        static_cast<int64_t>(h.unpackedTotal), h.dosTime)) {
-        extract = false;
-        if (!rejected) {
-          ReportError(MsgCannotCreate, destName);
-          Errors().RecordError(ExitCreate);
-          if (!IsNameUsable(destName)) {
-            MakeNameUsable(destName, true);
-            CreatePath(destName, nullptr, true);
-            destWideName[0] = 0;
-            if (CreateTarget(&output, destName, nullptr, &rejected,
-                             static_cast<int64_t>(h.unpackedTotal), h.dosTime))
-              extract = true;
-            else
-              ReportError(MsgCannotCreate, destName);
-          }
-        }
-      }
-      destWide = destWideName[0] != 0 ? destWideName : nullptr;
+    CreateOutput(arc, entry, output);
+    if (!entry.extract && arc.solid) {
+      // Decoded all the same, to keep the solid stream going.
+      entry.skipping = true;
+      entry.test = true;
+      entry.extract = true;
     }
-    (void)destWide;
-
-    if (!extract && arc.solid) {
-      skipping = true;
-      test = true;
-      extract = true;
-    }
-    if (extract) {
-      if (!skipping) {
-        if (!test && output.IsDevice()) Errors().FatalWriteError(destName);
-        ++filesExtracted;
-      }
-      dataIO.BeginEntry(arc, &output, static_cast<int64_t>(h.packedTotal), test, skipping);
-      dataIO.SetDecryption((h.flags & kFileEncrypted) ? h.versionNeeded : 0, password,
-                           (h.flags & kFileSalt) ? h.salt : nullptr, h.versionNeeded >= 36);
-
-      if (!test && !arc.brokenHeader && h.packedTotal * 2048 > h.unpackedTotal &&
-          (h.unpackedTotal < 100000000 || arc.Length() > static_cast<int64_t>(h.packedTotal)))
-        output.Preallocate(static_cast<int64_t>(h.unpackedTotal));
-
-      if (!(h.flags & kFileSplitBefore)) {
-        if (h.method == kMethodStored) {
-          DataIO::CopyStored(dataIO, static_cast<int64_t>(h.unpackedTotal));
-        } else {
-          unpacker->setOutputLimit(h.unpackedTotal);
-          unpacker->unpack(h.versionNeeded, (h.flags & kFileSolid) != 0);
-        }
-      }
-      if (arc.IsOpen()) arc.SkipBlock();
-
-      bool broken = false;
-      if (!skipping && ~h.dataCrc != dataIO.UnpackedCrc()) {
-        ReportError((h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed, workName);
-        broken = true;
-        Errors().RecordError(ExitCrc);
-      }
-      if (!test && !broken) {
-        output.SetTimes(&h.modified, nullptr, nullptr);
-        output.Close();
-        output.SetAttributes(h.attributes);
-        prevExtracted = true;
-      }
+    if (entry.extract) {
+      DecodeEntry(arc, entry, output);
+      FinishEntry(arc, entry, output);
     }
     // A broken output is still open here and, having been created by this run, is deleted
     // when output goes away.
   }
-  if (selected) ++matchedCount;
-  if (dataIO.NextVolumeMissing() || !arc.IsOpen()) return false;
-  if (!extract && !arc.solid) arc.SkipBlock();
+  if (entry.selected) ++matchedCount_;
+  if (dataIO_.NextVolumeMissing() || !arc.IsOpen()) return false;
+  if (!entry.extract && !arc.solid) arc.SkipBlock();
   return true;
+}
+
+bool Extractor::SelectEntry(ExtractOptions& options, const char* name) {
+  const char* mask;
+  options.fileMasks.Rewind();
+  while (options.fileMasks.GetNext(&mask)) {
+    if (MatchesMask(name, mask)) {
+      if (CompareNoCase(name, mask) != 0) allExact_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Extractor::NameEntry(const FileHeader& h, Entry& entry) {
+  if (h.flags & kFileWideName) {
+    ConvertPathW(h.wideName, entry.wideName);
+    char narrow[kNameUnits];
+    if (WideToAnsi(entry.wideName, narrow, sizeof narrow)) {
+      narrow[kNameUnits - 1] = 0;
+      if (IsNameUsable(narrow)) CopyName(entry.name, narrow);
+    }
+  }
+  ConvertPath(entry.name, entry.name);
+}
+
+bool Extractor::PrepareEntry(const ExtractOptions& options, Archive& arc, Entry& entry) {
+  const FileHeader& h = arc.fileHeader;
+  entry.test = options.command == 'T';
+  entry.skipping = !entry.selected;
+  if (!UI().AnnounceFile(entry.name, entry.skipping)) return false;
+  if ((h.flags & kFileEncrypted) && password_.IsEmpty()) {
+    if (!UI().AskPassword(entry.name, password_) || password_.IsEmpty()) {
+      // Logged directly: the cancelled prompt has already ended the active run, which would
+      // silence a reported error.
+      char line[kNameUnits + 64];
+      FormatMessageText(line, sizeof line, LoadText(MsgWrongPassword), entry.name);
+      UI().LogErrorLine(nullptr);
+      UI().LogErrorLine(line);
+      return false;
+    }
+  }
+  CopyName(destName_, entry.name);
+  if (h.flags & kFileWideName) CopyWide(destWideName_, entry.wideName);
+  else destWideName_[0] = 0;
+  entry.extract = !entry.skipping && !(h.flags & kFileSplitBefore);
+  if (h.versionNeeded != kUnpackVersion29 && h.versionNeeded != kUnpackVersion36 &&
+      h.method != kMethodStored) {
+    Errors().Report(ExitWarning, MsgUnknownMethod, entry.name);
+    entry.extract = false;
+  }
+  return true;
+}
+
+void Extractor::CreateOutput(Archive& arc, Entry& entry, File& output) {
+  const FileHeader& h = arc.fileHeader;
+  if (!entry.extract || entry.test) return;
+  bool rejected = false;
+  int64_t size = static_cast<int64_t>(h.unpackedTotal);
+  if (CreateTarget(&output, destName_, destWideName_, &rejected, size, h.dosTime)) return;
+  entry.extract = false;
+  if (rejected) return;
+  Errors().Report(ExitCreate, MsgCannotCreate, destName_);
+  if (IsNameUsable(destName_)) return;
+  // A name the system refuses: one more try with the refused characters replaced.
+  MakeNameUsable(destName_, true);
+  CreatePath(destName_, nullptr, true);
+  destWideName_[0] = 0;
+  if (CreateTarget(&output, destName_, nullptr, &rejected, size, h.dosTime))
+    entry.extract = true;
+  else
+    ReportError(MsgCannotCreate, destName_);
+}
+
+void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
+  const FileHeader& h = arc.fileHeader;
+  if (!entry.skipping) {
+    if (!entry.test && output.IsDevice()) Errors().FatalWriteError(destName_);
+    ++filesExtracted_;
+  }
+  dataIO_.BeginEntry(arc, &output, static_cast<int64_t>(h.packedTotal), entry.test,
+                     entry.skipping);
+  dataIO_.SetDecryption((h.flags & kFileEncrypted) ? h.versionNeeded : 0, password_,
+                        (h.flags & kFileSalt) ? h.salt : nullptr,
+                        h.versionNeeded >= kUnpackVersion36);
+
+  // Room for the whole file up front, unless the sizes look made up: a ratio beyond 2048 to
+  // one, or a huge file in an archive smaller than its packed size.
+  if (!entry.test && !arc.brokenHeader && h.packedTotal * 2048 > h.unpackedTotal &&
+      (h.unpackedTotal < 100000000 || arc.Length() > static_cast<int64_t>(h.packedTotal)))
+    output.Preallocate(static_cast<int64_t>(h.unpackedTotal));
+
+  if (!(h.flags & kFileSplitBefore)) {
+    if (h.method == kMethodStored) {
+      DataIO::CopyStored(dataIO_, static_cast<int64_t>(h.unpackedTotal));
+    } else {
+      unpacker_->setOutputLimit(h.unpackedTotal);
+      unpacker_->unpack(h.versionNeeded, (h.flags & kFileSolid) != 0);
+    }
+  }
+  if (arc.IsOpen()) arc.SkipBlock();
+}
+
+void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
+  const FileHeader& h = arc.fileHeader;
+  if (!entry.skipping && ~h.dataCrc != dataIO_.UnpackedCrc()) {
+    Errors().Report(ExitCrc, (h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed,
+                    entry.name);
+    return;
+  }
+  if (entry.test) return;
+  output.SetTimes(&h.modified, nullptr, nullptr);
+  output.Close();
+  output.SetAttributes(h.attributes);
+  prevExtracted_ = true;
 }
 
 bool Extractor::ExtractDirectory(Archive& arc, bool extract) {
   const FileHeader& h = arc.fileHeader;
   if (!extract) return true;
-  ++filesExtracted;
-  const WChar* wide = destWideName[0] != 0 ? destWideName : nullptr;
-  bool made = MakeFolder(destName, wide, h.attributes) == 0;
+  ++filesExtracted_;
+  const WChar* wide = destWideName_[0] != 0 ? destWideName_ : nullptr;
+  bool made = MakeFolder(destName_, wide, h.attributes) == 0;
   bool exists = false;
   if (!made) {
-    exists = FileExists(destName, wide);
-    if (exists && !IsFolderAttributes(GetAttributes(destName, wide))) {
+    exists = FileExists(destName_, wide);
+    if (exists && !IsFolderAttributes(GetAttributes(destName_, wide))) {
       bool rejected = false;
-      CreateTarget(nullptr, destName, destWideName, &rejected,
+      CreateTarget(nullptr, destName_, destWideName_, &rejected,
                    static_cast<int64_t>(h.unpackedTotal), h.dosTime);
       exists = false;
-      wide = destWideName[0] != 0 ? destWideName : nullptr;
+      wide = destWideName_[0] != 0 ? destWideName_ : nullptr;
     }
-    CreatePath(destName, wide, true);
-    made = MakeFolder(destName, wide, h.attributes) == 0;
+    CreatePath(destName_, wide, true);
+    made = MakeFolder(destName_, wide, h.attributes) == 0;
   }
   if (made) {
-    prevExtracted = true;
+    prevExtracted_ = true;
   } else if (exists) {
-    SetAttributesByName(destName, wide, h.attributes);
-    prevExtracted = true;
+    SetAttributesByName(destName_, wide, h.attributes);
+    prevExtracted_ = true;
   } else {
-    ReportError(MsgCannotCreateFolder, destName);
-    Errors().RecordError(ExitCreate);
+    Errors().Report(ExitCreate, MsgCannotCreateFolder, destName_);
   }
-  if (prevExtracted) SetFolderTimes(destName, &h.modified, nullptr, nullptr);
+  if (prevExtracted_) SetFolderTimes(destName_, &h.modified, nullptr, nullptr);
   return true;
 }

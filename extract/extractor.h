@@ -6,11 +6,14 @@
 #pragma once
 #include <cstdint>
 
+#include "crypt/password.h"
 #include "extract/data_io.h"
 #include "platform/wide_char.h"
 
 class Archive;
+class File;
 class Unpacker;
+struct FileHeader;
 struct ExtractOptions;
 
 class Extractor {
@@ -21,27 +24,52 @@ class Extractor {
   Extractor& operator=(const Extractor&) = delete;
 
   void RunExtraction(ExtractOptions& options);
+  // Files and folders written (or tested) so far; a run that extracts nothing is a warning.
+  uint32_t FilesExtracted() const { return filesExtracted_; }
+
+ private:
+  // What the steps of one file entry hand on to each other.
+  struct Entry {
+    char name[kNameUnits];       // the converted name: shown, and the output's name
+    WChar wideName[kNameUnits];  // its wide form; empty without one
+    bool selected = false;       // a mask chose it
+    bool skipping = false;       // decoded only to keep a solid stream going
+    bool test = false;           // decoded and checked, nothing written
+    bool extract = false;        // its data is decoded
+  };
+
   void ExtractOneArchive(ExtractOptions& options, const char* name, const WChar* wideName);
   // True to go on with the next header.
   bool ProcessEntry(ExtractOptions& options, Archive& arc, int64_t headerSize);
-
-  DataIO dataIO;
-  Unpacker* unpacker;
-  uint32_t filesExtracted = 0;
-  uint32_t matchedCount = 0;
-  bool allExact = true;
-  char archiveName[kNameUnits] = {};
-  WChar archiveWideName[kNameUnits] = {};
-  char password[128] = {};
-  bool prevExtracted = false;
-  bool signatureSeen = false;
-  char destName[kNameUnits] = {};
-  WChar destWideName[kNameUnits] = {};
-  bool passwordCancelled = false;
-
- private:
   bool ProcessFileHeader(ExtractOptions& options, Archive& arc);
+
+  // The steps of a file entry, in order.
+  bool SelectEntry(ExtractOptions& options, const char* name);
+  void NameEntry(const FileHeader& h, Entry& entry);
+  // Announces the entry, asks for the password and decides whether its data is decoded. False
+  // ends the archive (the user cancelled).
+  bool PrepareEntry(const ExtractOptions& options, Archive& arc, Entry& entry);
+  void CreateOutput(Archive& arc, Entry& entry, File& output);
+  void DecodeEntry(Archive& arc, Entry& entry, File& output);
+  void FinishEntry(Archive& arc, Entry& entry, File& output);
   bool ExtractDirectory(Archive& arc, bool extract);
+
+  // The pipeline and the decoder are the run's: a solid stream goes on across entries.
+  DataIO dataIO_;
+  Unpacker* unpacker_;
+  // Asked for once, then used for every encrypted entry of the run.
+  Password password_;
+  uint32_t filesExtracted_ = 0;
+  // Entries a mask selected in this archive, and whether every mask so far named its entry
+  // exactly: then the walk can stop once each has been found.
+  uint32_t matchedCount_ = 0;
+  bool allExact_ = true;
+  // An authenticity block was passed: later file entries are not extracted.
+  bool signatureSeen_ = false;
+  // The last file entry was written; its sub-blocks (ACL, streams) apply to destName_.
+  bool prevExtracted_ = false;
+  char destName_[kNameUnits] = {};
+  WChar destWideName_[kNameUnits] = {};
 };
 
 // Whether an entry name is selected by a mask. Names whose last component begins with

@@ -4,15 +4,15 @@
 
 #include "archive/archive.h"
 #include "extract/archive_comment.h"
-#include "report/messages.h"
-#include "report/user_interface.h"
-#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "platform/array.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/security.h"
+#include "report/error_reporter.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 
 namespace {
 bool g_privilegesRequested = false;

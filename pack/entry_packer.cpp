@@ -10,17 +10,15 @@
 EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* password,
                          int cryptVersion)
     : method_(method), solid_(solid && method == PackMethod::kLz), cryptVersion_(cryptVersion) {
-  if (password != nullptr) {
-    std::strncpy(password_, password, sizeof password_);
-    password_[sizeof password_ - 1] = 0;
-  }
+  password_.Set(password);
   if (method == PackMethod::kLz) encoder_.reset(new LzEncoder(level));
 }
 
-EntryPacker::~EntryPacker() { SecureWipe(password_, sizeof password_); }
+EntryPacker::~EntryPacker() = default;
 
 HeaderEncryptor* EntryPacker::HeaderEncryptorFor(int cryptVersion) {
-  headerEncryptor_.reset(new AesHeaderEncryptor(password_, cryptVersion >= 36));
+  headerEncryptor_.reset(
+      new AesHeaderEncryptor(password_.Text(), cryptVersion >= kUnpackVersion36));
   return headerEncryptor_.get();
 }
 
@@ -30,7 +28,7 @@ PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
   if (method_ == PackMethod::kStore) {
     entry.data = data;
     entry.method = kMethodStored;
-    entry.versionNeeded = 29;
+    entry.versionNeeded = kUnpackVersion29;
   } else {
     bool continueStream = solid_ && started_;
     // Room for data that hardly shrinks: growing the vector would copy it again and again.
@@ -49,7 +47,7 @@ PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
       entry.method = kMethodStored;
     }
   }
-  if (password_[0] != 0) Encrypt(entry);
+  if (!password_.IsEmpty()) Encrypt(entry);
   return entry;
 }
 
@@ -61,7 +59,7 @@ void EntryPacker::Encrypt(PackedEntry& entry) {
   // Encrypted data is stored in whole 16-byte blocks.
   entry.data.resize((entry.data.size() + 15) & ~static_cast<size_t>(15), 0);
   AesEncryptor encryptor;
-  SetEncryptionKey(encryptor, password_, entry.salt, cryptVersion_ >= 36);
+  SetEncryptionKey(encryptor, password_.Text(), entry.salt, cryptVersion_ >= kUnpackVersion36);
   if (!entry.data.empty())
     encryptor.AesEncryptBlocks(entry.data.data(), static_cast<int32_t>(entry.data.size()));
 }

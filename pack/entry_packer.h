@@ -9,6 +9,7 @@
 
 #include "archive/format.h"
 #include "crypt/aes.h"
+#include "crypt/password.h"
 #include "pack/archive_writer.h"
 
 class LzEncoder;
@@ -47,7 +48,7 @@ class EntryPacker {
   bool solid_;
   bool started_ = false;
   int cryptVersion_;
-  char password_[128] = {};
+  Password password_;
   std::unique_ptr<LzEncoder> encoder_;
   std::unique_ptr<HeaderEncryptor> headerEncryptor_;
 };

@@ -15,14 +15,12 @@ void SetEncryptionKey(AesEncryptor& encryptor, const char* password, const uint8
 }
 
 AesHeaderEncryptor::AesHeaderEncryptor(const char* password, bool handsOff)
-    : handsOff_(handsOff) {
-  std::strncpy(password_, password, sizeof password_ - 1);
-}
+    : password_(password), handsOff_(handsOff) {}
 
-AesHeaderEncryptor::~AesHeaderEncryptor() { SecureWipe(password_, sizeof password_); }
+AesHeaderEncryptor::~AesHeaderEncryptor() = default;
 
 void AesHeaderEncryptor::Encrypt(const uint8_t salt[kSaltSize], uint8_t* data, size_t size) {
   AesEncryptor encryptor;
-  SetEncryptionKey(encryptor, password_, salt, handsOff_);
+  SetEncryptionKey(encryptor, password_.Text(), salt, handsOff_);
   encryptor.AesEncryptBlocks(data, static_cast<int32_t>(size));
 }

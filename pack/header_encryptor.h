@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "crypt/aes.h"
+#include "crypt/password.h"
 #include "pack/archive_writer.h"
 
 // Sets up a CBC encryptor with the key and IV derived from password and salt (8 bytes).
@@ -20,6 +21,6 @@ class AesHeaderEncryptor : public HeaderEncryptor {
   void Encrypt(const uint8_t salt[kSaltSize], uint8_t* data, size_t size) override;
 
  private:
-  char password_[128] = {};
+  Password password_;
   bool handsOff_;
 };

@@ -281,18 +281,18 @@ void LzEncoder::Insert(uint32_t pos) {
 }
 
 int LzEncoder::Score(const Match& m) const {
-  if (m.kind == 0) return -(1 << 20);
+  if (m.kind == MatchKind::kNone) return -(1 << 20);
   const Tables& t = *tables_;
   const SlotTables& slots = Slots();
   int cost;  // 1/16 bits
-  if (m.kind == 1) {
+  if (m.kind == MatchKind::kLong) {
     uint32_t lv = m.length - 3 - FarBonus(m.distance);
     int ls = slots.lengthSlot[lv];
     int ds = DistanceSlot(m.distance - 1);
     int extra = kLengthBits[ls] + kDistanceBits[ds];
     if (ds > kLastNearSlot) extra -= 1;  // the low bits are usually cheaper than 4 raw bits
     cost = (t.price[kLongMatch + ls] + t.price[kDistanceOffset + ds] + extra) * 16;
-  } else if (m.kind == 2) {
+  } else if (m.kind == MatchKind::kRecent) {
     if (m.repIndex < 0) {
       cost = t.price[kRepeatLastMatch] * 16;
     } else {
@@ -328,7 +328,7 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
     if (k == 0) repLength0 = len;
     if (len < 2) continue;
     Match m;
-    m.kind = 2;
+    m.kind = MatchKind::kRecent;
     m.repIndex = k;
     m.length = len;
     m.distance = d;
@@ -340,7 +340,7 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   }
   if (lastLength_ >= 2 && repLength0 >= lastLength_) {
     Match m;
-    m.kind = 2;
+    m.kind = MatchKind::kRecent;
     m.repIndex = -1;
     m.length = lastLength_;
     m.distance = recent_[0];
@@ -391,7 +391,7 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   }
   if (bestDistance != 0 && bestLength >= 3 + FarBonus(bestDistance)) {
     Match m;
-    m.kind = 1;
+    m.kind = MatchKind::kLong;
     m.length = bestLength;
     m.distance = bestDistance;
     int s = Score(m);
@@ -402,11 +402,11 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   }
 
   // Two bytes close by.
-  if (best.kind == 0 && shortMatches_) {
+  if (best.kind == MatchKind::kNone && shortMatches_) {
     uint32_t cand = last2_[cur[0] | (cur[1] << 8)];
     if (cand >= streamStart_ && cand != 0 && pos - cand <= 256) {
       Match m;
-      m.kind = 3;
+      m.kind = MatchKind::kShort;
       m.length = 2;
       m.distance = pos - cand;
       if (Score(m) > 0) best = m;
@@ -422,7 +422,7 @@ void LzEncoder::Parse(uint32_t limit) {
     if (!haveCur) cur = FindMatch(pos_, std::min(kMaxLength, end_ - pos_), chainNow_);
     haveCur = false;
     if (inserted_ == pos_ && pos_ + 3 < end_) Insert(inserted_++);
-    if (lazyNow_ && cur.kind != 0 && cur.length < niceLength_ && pos_ + 1 < end_) {
+    if (lazyNow_ && cur.kind != MatchKind::kNone && cur.length < niceLength_ && pos_ + 1 < end_) {
       // Lazy evaluation: a better match one byte on wins over this one.
       uint32_t chain = cur.length >= goodLength_ ? chainNow_ / 4 + 1 : chainNow_;
       Match next = FindMatch(pos_ + 1, std::min(kMaxLength, end_ - pos_ - 1), chain);
@@ -436,7 +436,7 @@ void LzEncoder::Parse(uint32_t limit) {
         continue;
       }
     }
-    if (cur.kind == 0) {
+    if (cur.kind == MatchKind::kNone) {
       EmitLiteral(pos_);
       pos_++;
       // Long stretches without matches (packed or noisy data) are searched ever more sparsely;
@@ -466,8 +466,8 @@ void LzEncoder::EmitLiteral(uint32_t pos) {
 void LzEncoder::EmitMatch(const Match& m) {
   uint16_t symbol;
   matchBytes_ += m.length;
-  if (m.kind == 1 || m.kind == 3) {
-    symbol = static_cast<uint16_t>(m.kind == 1 ? kLongMatch : kShortMatch);
+  if (m.kind == MatchKind::kLong || m.kind == MatchKind::kShort) {
+    symbol = static_cast<uint16_t>(m.kind == MatchKind::kLong ? kLongMatch : kShortMatch);
     recent_[3] = recent_[2];
     recent_[2] = recent_[1];
     recent_[1] = recent_[0];

@@ -58,10 +58,16 @@ class LzEncoder {
  private:
   struct Item;
   struct Tables;
+  enum class MatchKind : uint8_t {
+    kNone,
+    kLong,
+    kRecent,  // a recent distance, repIndex
+    kShort,
+  };
   struct Match {
     uint32_t length = 0;
     uint32_t distance = 0;
-    int kind = 0;  // 0 none, 1 long, 2 recent distance (repIndex), 3 short
+    MatchKind kind = MatchKind::kNone;
     int repIndex = 0;
   };
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "report/user_interface.h"
-#include "report/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/file_os.h"
 #include "platform/file_system.h"
+#include "report/error_reporter.h"
+#include "report/user_interface.h"
 #include "tests/support/test_temp_folder.h"
 
 namespace {
@@ -47,7 +47,7 @@ class ScriptedUi : public UserInterface {
     return asked < static_cast<int>(answers.size()) ? answers[asked++] : (++asked, false);
   }
   char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
-  bool AskPassword(const char*, char*, size_t) override { return false; }
+  bool AskPassword(const char*, Password&) override { return false; }
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}
   std::vector<std::string> lines;

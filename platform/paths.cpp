@@ -125,9 +125,9 @@ const char* ConvertPath(const char* path, char* output) {
   return p;
 }
 
-// Unlike the narrow form, a wide name that is exactly ".." is returned as it is.
 const WChar* ConvertPathW(const WChar* path, WChar* output) {
   const WChar* p = SafePart(path);
+  if (p[0] == '.' && p[1] == '.' && p[2] == 0) p += 2;
   if (output != nullptr) {
     CopyThrough(p, output);
     return output;

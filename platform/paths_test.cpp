@@ -16,7 +16,7 @@ std::u16string U(const char* s) { return std::u16string(s, s + std::strlen(s)); 
 struct ConvertCase {
   const char* path;
   const char* narrow;
-  const char* wide;  // ConvertPathW differs only for a name that is exactly ".."
+  const char* wide;
 };
 
 class ConvertPathTest : public ::testing::TestWithParam<ConvertCase> {};
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"\\\\srv\\share\\dir\\f", "dir\\f", "dir\\f"},
         ConvertCase{"..\\..\\x", "x", "x"},
         ConvertCase{"...", "...", "..."},
-        ConvertCase{"..", "", ".."},
+        ConvertCase{"..", "", ""},
         ConvertCase{"C:\\Windows\\x.dll", "Windows\\x.dll", "Windows\\x.dll"},
         ConvertCase{"C:x", "x", "x"},
         ConvertCase{"C:..\\x", "x", "x"},

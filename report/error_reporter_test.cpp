@@ -54,8 +54,8 @@ TEST(ErrorReporterTest, FatalExitUnwindsWithItsOwnCode) {
 #include <filesystem>
 
 #include "platform/file.h"
-#include "tests/support/test_temp_folder.h"
 #include "tests/support/capture_ui.h"
+#include "tests/support/test_temp_folder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "report/messages.h"
 #include "platform/system.h"
+#include "report/messages.h"
 
 namespace {
 // Used until a front end installs its own: logs nothing, never asks, never cancels.
@@ -18,8 +18,8 @@ class QuietInterface : public UserInterface {
   void DispatchOneMessage() override {}
   bool AskRetry(const char*, const char*) override { return false; }
   char AskReplace(char*, size_t, uint32_t, uint32_t) override { return 'N'; }
-  bool AskPassword(const char*, char* password, size_t size) override {
-    if (size) password[0] = 0;
+  bool AskPassword(const char*, Password& password) override {
+    password.Clear();
     return false;
   }
   int AskNextVolume(char*, size_t) override { return 0; }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypt/password.h"
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -31,7 +33,7 @@ class UserInterface {
   virtual char AskReplace(char* name, size_t nameSize, uint32_t newSize,
                           uint32_t newDosTime) = 0;
   // Asks once per run; later calls reuse the answer. False when no password was given.
-  virtual bool AskPassword(const char* fileName, char* password, size_t size) = 0;
+  virtual bool AskPassword(const char* fileName, Password& password) = 0;
   // 1 with a (possibly edited) volume name in name, or 0 to give up.
   virtual int AskNextVolume(char* name, size_t size) = 0;
   // The driver's last step of a fatal exit: let the user read the messages, clean up.

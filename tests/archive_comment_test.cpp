@@ -7,10 +7,10 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "report/error_reporter.h"
 #include "crypt/crc32.h"
 #include "pack/archive_writer.h"
 #include "pack/lz_encoder.h"
+#include "report/error_reporter.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 

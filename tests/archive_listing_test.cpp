@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "report/messages.h"
-#include "report/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/header_encryptor.h"
 #include "platform/charset.h"
+#include "report/error_reporter.h"
+#include "report/messages.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 

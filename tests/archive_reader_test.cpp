@@ -8,11 +8,11 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "report/messages.h"
-#include "report/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/header_encryptor.h"
 #include "platform/environment.h"
+#include "report/error_reporter.h"
+#include "report/messages.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/toy_cipher.h"
@@ -34,7 +34,7 @@ class ArchiveReader : public testing::Test {
   Archive& Open(const ByteVector& bytes, const char* name = "test.vop") {
     arc_.reset();  // Windows keeps an open file from being rewritten
     path_ = WriteTempFile(name, bytes);
-    arc_ = std::make_unique<Archive>(password_);
+    arc_ = std::make_unique<Archive>(&password_);
     if (!realCipher_) arc_->headerCipher = &cipher_;
     EXPECT_TRUE(arc_->Open(path_.c_str()));
     return *arc_;
@@ -55,7 +55,7 @@ class ArchiveReader : public testing::Test {
   CaptureInterface ui_;
   ToyHeaderCipher cipher_;
   bool realCipher_ = false;
-  char password_[kPasswordSize] = {};
+  Password password_;
   std::string path_;
   std::unique_ptr<Archive> arc_;
 };
@@ -386,7 +386,7 @@ ByteVector EncryptedArchive(const char* password, uint8_t cryptVersion) {
 }
 
 TEST_F(ArchiveReader, EncryptedHeadersWithThePassword) {
-  std::strcpy(password_, "pw");
+  password_.Set("pw");
   Archive& arc = Open(EncryptedArchive("pw", 36));
   ASSERT_TRUE(arc.Identify(false));
   EXPECT_TRUE(arc.encryptedHeaders);
@@ -404,7 +404,7 @@ TEST_F(ArchiveReader, EncryptedHeadersAskForThePasswordOnce) {
   EXPECT_EQ(Walk(arc), (std::vector<uint32_t>{kBlockSub, kBlockFile, kBlockEnd}));
   EXPECT_FALSE(cipher_.lastHandsOff);
   EXPECT_EQ(ui_.passwordQuestions, 1);
-  EXPECT_STREQ(password_, "pw");
+  EXPECT_STREQ(password_.Text(), "pw");
 }
 
 TEST_F(ArchiveReader, EncryptedHeadersWithoutAPasswordEndTheRun) {
@@ -419,7 +419,7 @@ TEST_F(ArchiveReader, EncryptedHeadersWithoutAPasswordEndTheRun) {
 }
 
 TEST_F(ArchiveReader, EncryptedHeadersWithAWrongPassword) {
-  std::strcpy(password_, "wrong");
+  password_.Set("wrong");
   Archive& arc = Open(EncryptedArchive("pw", 36));
   arc.Identify(false);  // its comment scan meets the first encrypted header
   ASSERT_GE(ui_.errors.size(), 1u);
@@ -447,7 +447,7 @@ TEST_F(ArchiveReader, EncryptedEndBlockWithAZeroTail) {
     w.AddRaw(block);
     Errors().Reset();
     ui_.errors.clear();
-    std::strcpy(password_, "pw");
+    password_.Set("pw");
     Archive& arc = Open(w.Data());
     arc.Identify(false);
     if (zeroTail) {
@@ -478,7 +478,7 @@ TEST_F(ArchiveReader, AesEncryptedHeaders) {
   w.AddStoredFile("a fairly long name for a header of several blocks.txt", "payload");
   w.AddEnd();
 
-  std::strcpy(password_, "correct horse");
+  password_.Set("correct horse");
   Archive& arc = Open(w.Data());
   ASSERT_TRUE(arc.Identify(false));
   EXPECT_TRUE(arc.hasComment);
@@ -487,7 +487,7 @@ TEST_F(ArchiveReader, AesEncryptedHeaders) {
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Errors().exitCode, 0);
 
-  std::strcpy(password_, "wrong horse");
+  password_.Set("wrong horse");
   Archive& wrong = Open(w.Data());
   wrong.Identify(false);
   ASSERT_FALSE(ui_.errors.empty());

@@ -12,12 +12,12 @@
 
 #include "archive/format.h"
 #include "crypt/crc32.h"
-#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
-#include "tests/support/test_temp_folder.h"
+#include "report/error_reporter.h"
 #include "tests/support/capture_ui.h"
+#include "tests/support/test_temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ class ExtractorTest : public ::testing::Test {
     options.command = command;
     options.fileMasks.Add("*");
     options.archiveNames.Add(path.c_str());
-    std::snprintf(options.password, sizeof options.password, "%s", password);
+    options.password.Set(password);
     try {
       Extractor extractor;
       extractor.RunExtraction(options);
@@ -477,9 +477,9 @@ namespace {
 TEST_F(ExtractorTest, CancelledPromptStillShowsTheWrongPasswordLine) {
   struct CancellingInterface : CaptureInterface {
     bool IsRunActive() override { return active; }
-    bool AskPassword(const char*, char* password, size_t) override {
+    bool AskPassword(const char*, Password& password) override {
       active = false;
-      password[0] = 0;
+      password.Clear();
       return false;
     }
     bool active = true;

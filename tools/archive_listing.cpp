@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "platform/charset.h"
+#include "report/error_reporter.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
-#include "report/error_reporter.h"
-#include "platform/charset.h"
 
 const char* MethodName(uint8_t method) {
   static const char* const kNames[] = {"stored", "fastest", "fast", "normal", "good", "best"};
@@ -92,10 +92,10 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
 }
 }  // namespace
 
-ListResult ListArchive(const char* path, const char* password, ListTotals* totalsOut) {
-  char passwordBuffer[kPasswordSize] = {};
-  if (password != nullptr) std::snprintf(passwordBuffer, sizeof passwordBuffer, "%s", password);
-  Archive arc(passwordBuffer);
+ListResult ListArchive(const char* path, const Password* password, ListTotals* totalsOut) {
+  Password own;
+  if (password != nullptr) own.CopyFrom(*password);
+  Archive arc(&own);
   if (!arc.OpenOrReport(path)) return ListResult::kCannotOpen;
   arc.Close();
   if (!arc.OpenChecked(path)) return ListResult::kNotArchive;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class Password;
+
 struct ListTotals {
   int files = 0;
   int directories = 0;
@@ -14,7 +16,8 @@ struct ListTotals {
 enum class ListResult { kListed, kCannotOpen, kNotArchive };
 
 // Lists the archive in the named file (plain, or joined to a program). password may be null.
-ListResult ListArchive(const char* path, const char* password, ListTotals* totals = nullptr);
+ListResult ListArchive(const char* path, const Password* password,
+                       ListTotals* totals = nullptr);
 
 // The text of a method byte: "stored", "fastest" ... "best", or "m0xNN".
 const char* MethodName(uint8_t method);

@@ -6,7 +6,7 @@
 #include "crypt/secure_wipe.h"
 #include "platform/file.h"
 
-bool ReadPasswordFile(const char* path, char* password, size_t size) {
+bool ReadPasswordFile(const char* path, Password& password) {
   File file;
   if (!file.Open(path)) {
     std::fprintf(stderr, "vop: cannot open the password file %s\n", path);
@@ -19,10 +19,10 @@ bool ReadPasswordFile(const char* path, char* password, size_t size) {
   buffer[n] = 0;
   size_t length = 0;
   while (buffer[length] != 0 && buffer[length] != '\n' && buffer[length] != '\r') ++length;
-  bool ok = length > 0 && length < size && length < 128;
+  bool ok = length > 0 && length < Password::kSize;
   if (ok) {
-    std::memcpy(password, buffer, length);
-    password[length] = 0;
+    buffer[length] = 0;
+    password.Set(buffer);
   } else {
     std::fprintf(stderr, "vop: the password file %s must hold one line of 1 to 127 bytes\n", path);
   }

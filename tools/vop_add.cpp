@@ -9,7 +9,6 @@
 
 #include "archive/format.h"
 #include "crypt/secure_wipe.h"
-#include "report/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "platform/charset.h"
@@ -17,6 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
+#include "report/error_reporter.h"
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
@@ -186,19 +186,20 @@ bool ReadCommentFile(const char* path, std::string& text) {
 }
 
 // Asks twice on the terminal, without echo, until both answers agree.
-bool AskNewPassword(char* password, size_t size) {
+bool AskNewPassword(Password& password) {
   if (!StdinIsTerminal()) {
     std::fprintf(stderr, "vop: no terminal to ask for a password; use --password-file\n");
     return false;
   }
-  char again[128];
+  Password again;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    bool ok = ReadTerminalLine("Enter password: ", password, size, false) && password[0] != 0 &&
-              ReadTerminalLine("Reenter password: ", again, sizeof again, false);
-    bool same = ok && std::strcmp(password, again) == 0;
-    SecureWipe(again, sizeof again);
-    if (same && std::strlen(password) < 128) return true;
-    SecureWipe(password, size);
+    bool ok = ReadTerminalLine("Enter password: ", password.Buffer(), Password::kSize, false) &&
+              !password.IsEmpty() &&
+              ReadTerminalLine("Reenter password: ", again.Buffer(), Password::kSize, false);
+    bool same = ok && std::strcmp(password.Text(), again.Text()) == 0;
+    again.Clear();
+    if (same) return true;
+    password.Clear();
     std::fprintf(stderr, ok ? "The passwords differ.\n" : "No password given.\n");
     if (!ok) return false;
   }
@@ -272,16 +273,15 @@ int RunAdd(int argc, char** argv) {
   for (size_t i = 1; i < positional.size(); ++i)
     if (!CollectSources(positional[i], sources)) return ExitOpen;
 
-  char password[128] = {};
+  Password password;
   if (encrypt) {
-    bool ok = opt.passwordFile != nullptr
-                  ? ReadPasswordFile(opt.passwordFile, password, sizeof password)
-                  : AskNewPassword(password, sizeof password);
+    bool ok = opt.passwordFile != nullptr ? ReadPasswordFile(opt.passwordFile, password)
+                                          : AskNewPassword(password);
     if (!ok) return ExitUsage;
   }
 
-  EntryPacker packer(opt.method, opt.level, opt.solid, password);
-  SecureWipe(password, sizeof password);
+  EntryPacker packer(opt.method, opt.level, opt.solid, password.Text());
+  password.Clear();
   ByteVector stub;
   if (opt.stub != nullptr && !ReadWholeFile(opt.stub, stub)) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);

@@ -5,10 +5,10 @@
 
 #include "crypt/secure_wipe.h"
 #include "driver/console_ui.h"
-#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/file_system.h"
+#include "report/error_reporter.h"
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
@@ -78,8 +78,7 @@ int CommandExtract(int argc, char** argv, bool test) {
   options.command = test ? 'T' : 'X';
   options.fileMasks.Add("*");
   if (passwordFile != nullptr) {
-    if (!ReadPasswordFile(passwordFile, options.password, sizeof options.password))
-      return ExitUsage;
+    if (!ReadPasswordFile(passwordFile, options.password)) return ExitUsage;
     ui.SetPassword(options.password);
   }
   // The archive is named before the destination becomes the current folder.
@@ -101,7 +100,7 @@ int CommandExtract(int argc, char** argv, bool test) {
   {
     Extractor extractor;
     extractor.RunExtraction(options);
-    if (extractor.filesExtracted == 0 && Errors().errorCount <= 1 && ui.errorLines == 0)
+    if (extractor.FilesExtracted() == 0 && Errors().errorCount <= 1 && ui.errorLines == 0)
       std::fprintf(stderr, "vop: no files to %s\n", test ? "test" : "extract");
   }
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/archive_listing.h"
 #include "crypt/secure_wipe.h"
 #include "report/error_reporter.h"
+#include "tools/archive_listing.h"
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
@@ -24,12 +24,8 @@ static const char kListUsage[] =
     "3 broken header, 6 cannot open.\n";
 
 int RunList(int argc, char** argv) {
-  const char* password = nullptr;
-  char passwordBuffer[128] = {};
-  struct Wipe {
-    char* p;
-    ~Wipe() { SecureWipe(p, 128); }
-  } wipe{passwordBuffer};
+  Password password;
+  bool havePassword = false;
   int listed = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -38,13 +34,13 @@ int RunList(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(arg, "--password-file") == 0 && i + 1 < argc) {
-      if (!ReadPasswordFile(argv[++i], passwordBuffer, sizeof passwordBuffer)) return ExitUsage;
-      password = passwordBuffer;
+      if (!ReadPasswordFile(argv[++i], password)) return ExitUsage;
+      havePassword = true;
       continue;
     }
     if (listed > 0) std::fputc('\n', stdout);
     ++listed;
-    switch (ListArchive(arg, password)) {
+    switch (ListArchive(arg, havePassword ? &password : nullptr)) {
       case ListResult::kListed:
         break;
       case ListResult::kCannotOpen:

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crypt/crypt_key.h"
 #include "driver/console_ui.h"
-#include "report/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/terminal.h"
+#include "report/error_reporter.h"
 #include "tools/vop_commands.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     } catch (const ProcessExit& exit) {
       code = exit.code;
     }
+    WipeKeyCache();
     std::fflush(stdout);
     SetUserInterface(nullptr);
     g_console = nullptr;

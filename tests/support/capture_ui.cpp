@@ -3,11 +3,9 @@
 
 #include <cstring>
 
-bool CaptureInterface::AskPassword(const char*, char* out, size_t size) {
+bool CaptureInterface::AskPassword(const char*, Password& out) {
   ++passwordQuestions;
-  if (size == 0) return false;
-  std::strncpy(out, password.c_str(), size - 1);
-  out[size - 1] = 0;
+  out.Set(password.c_str());
   return !password.empty();
 }
 

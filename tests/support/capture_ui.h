@@ -26,7 +26,7 @@ class CaptureInterface : public UserInterface {
   bool AskRetry(const char*, const char*) override { return false; }
   // Answers from replaceAnswers in turn ('N' once they run out); 'R' renames to renameTo.
   char AskReplace(char* name, size_t size, uint32_t, uint32_t) override;
-  bool AskPassword(const char*, char* password, size_t size) override;
+  bool AskPassword(const char*, Password& password) override;
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}
 
