@@ -6,6 +6,6 @@
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size);
 
-// Fills the lookup table. The update does it itself on first use; the start dialog calls this
-// before reading the archive so that the first update does not pay for it.
+// Fills the lookup table. The update does it itself on first use; a caller may fill it before
+// timed work so that the first update does not pay for it.
 void InitCrc32Table();

@@ -31,8 +31,8 @@ int Run(ConsoleInterface& ui) {
   }
   ui.quiet = CurrentSettings().silentMode != 0;
 
-  // As the start dialog does: the own file is checked (and its comment read) first, so that a
-  // program without an archive says so.
+  // The own file is checked (and its comment read) before extraction, so that a program
+  // without an archive says so.
   Errors().Reset();
   {
     Archive own;

@@ -3,24 +3,40 @@
 #include <cstdlib>
 
 namespace {
-class AbortingHandler : public FailureHandler {
- public:
-  void OpenFailed(const char*) override {}
-  void CreateFailed(const char*) override {}
-  bool AskWriteRetry(const char*) override { return false; }
-  [[noreturn]] void ReadFailed(const char*) override { std::abort(); }
-  [[noreturn]] void WriteFailed(const char*) override { std::abort(); }
-  [[noreturn]] void SeekFailed(const char*) override { std::abort(); }
-  [[noreturn]] void CloseFailed(const char*) override { std::abort(); }
-  [[noreturn]] void OutOfMemory() override { std::abort(); }
-};
+void Ignore(const char*) {}
+bool NoRetry(const char*) { return false; }
+void Abort(const char*) { std::abort(); }
+void AbortNoName() { std::abort(); }
 
-FailureHandler* g_handler = nullptr;
+const FailureHooks kDefaults = {Ignore, Ignore, NoRetry, Abort, Abort, Abort, Abort, AbortNoName};
+const FailureHooks* g_hooks = nullptr;
 }  // namespace
 
-void SetFailureHandler(FailureHandler* handler) { g_handler = handler; }
+void SetFailureHooks(const FailureHooks* hooks) { g_hooks = hooks; }
 
-FailureHandler& Failures() {
-  static AbortingHandler aborting;
-  return g_handler != nullptr ? *g_handler : aborting;
+const FailureHooks& Failures() { return g_hooks != nullptr ? *g_hooks : kDefaults; }
+
+void FailRead(const char* name) {
+  Failures().readFailed(name);
+  std::abort();
+}
+
+void FailWrite(const char* name) {
+  Failures().writeFailed(name);
+  std::abort();
+}
+
+void FailSeek(const char* name) {
+  Failures().seekFailed(name);
+  std::abort();
+}
+
+void FailClose(const char* name) {
+  Failures().closeFailed(name);
+  std::abort();
+}
+
+void FailAllocation() {
+  Failures().outOfMemory();
+  std::abort();
 }

@@ -1,25 +1,30 @@
 // What the platform layer does when a file operation or an allocation fails. The platform
-// cannot report to the user or end a run itself; the error reporter installs a handler at
-// start-up. Until one is installed, open and create failures go unreported, a failed write is
-// not retried and the fatal failures end the process at once.
+// cannot report to the user or end a run itself; the error reporter installs its handlers at
+// start-up. Until then open and create failures go unreported, a failed write is not retried
+// and the fatal failures end the process at once.
 #pragma once
 
-class FailureHandler {
- public:
-  virtual ~FailureHandler() = default;
+struct FailureHooks {
   // Reported; the caller goes on.
-  virtual void OpenFailed(const char* name) = 0;
-  virtual void CreateFailed(const char* name) = 0;
+  void (*openFailed)(const char* name);
+  void (*createFailed)(const char* name);
   // True to try a failed write again.
-  virtual bool AskWriteRetry(const char* name) = 0;
-  // These end the run; they never return.
-  [[noreturn]] virtual void ReadFailed(const char* name) = 0;
-  [[noreturn]] virtual void WriteFailed(const char* name) = 0;
-  [[noreturn]] virtual void SeekFailed(const char* name) = 0;
-  [[noreturn]] virtual void CloseFailed(const char* name) = 0;
-  [[noreturn]] virtual void OutOfMemory() = 0;
+  bool (*askWriteRetry)(const char* name);
+  // These end the run and must not return.
+  void (*readFailed)(const char* name);
+  void (*writeFailed)(const char* name);
+  void (*seekFailed)(const char* name);
+  void (*closeFailed)(const char* name);
+  void (*outOfMemory)();
 };
 
-// null goes back to the default handler.
-void SetFailureHandler(FailureHandler* handler);
-FailureHandler& Failures();
+// null goes back to the defaults.
+void SetFailureHooks(const FailureHooks* hooks);
+const FailureHooks& Failures();
+
+// The fatal hooks, with the process ended should one return after all.
+[[noreturn]] void FailRead(const char* name);
+[[noreturn]] void FailWrite(const char* name);
+[[noreturn]] void FailSeek(const char* name);
+[[noreturn]] void FailClose(const char* name);
+[[noreturn]] void FailAllocation();

@@ -87,7 +87,7 @@ bool File::Open(const char* name, const WChar* wideName, bool forUpdate, bool sh
 
 bool File::OpenOrReport(const char* name, const WChar* wideName) {
   if (Open(name, wideName, false, false)) return true;
-  Failures().OpenFailed(name);
+  Failures().openFailed(name);
   return false;
 }
 
@@ -102,7 +102,7 @@ bool File::Create(const char* name, const WChar* wideName) {
 
 bool File::CreateOrReport(const char* name, const WChar* wideName) {
   if (Create(name, wideName)) return true;
-  Failures().CreateFailed(name);
+  Failures().createFailed(name);
   return false;
 }
 
@@ -113,7 +113,7 @@ bool File::Close() {
   // During CloseAll a handle that would not close keeps its slot, so CloseAll can tell.
   if (closed || g_closeAllDepth == 0) Unregister();
   handle_ = kInvalidHandle;
-  if (!closed && reportErrors) Failures().CloseFailed(name_);
+  if (!closed && reportErrors) FailClose(name_);
   return closed;
 }
 
@@ -124,7 +124,7 @@ bool File::Delete() {
 
 int File::Read(void* buffer, int size) {
   int read = ReadOnce(buffer, size);
-  if (read == -1 && reportErrors) Failures().ReadFailed(name_);
+  if (read == -1 && reportErrors) FailRead(name_);
   return read;
 }
 
@@ -142,7 +142,7 @@ void File::Write(const void* buffer, int size) {
     bool ok = FileOs().write(handle_, buffer, size, &written);
     // A short but successful write is not an error.
     if (ok || !reportErrors) return;
-    if (!Failures().AskWriteRetry(name_)) Failures().WriteFailed(name_);
+    if (!Failures().askWriteRetry(name_)) FailWrite(name_);
     // Step back over what the failed call did write, so nothing is written twice.
     if (written > 0 && written < size) Seek(Tell() - written, 0);
   }
@@ -159,14 +159,14 @@ bool File::TrySeek(int64_t offset, int origin) {
 
 bool File::Seek(int64_t offset, int origin) {
   if (TrySeek(offset, origin)) return true;
-  if (reportErrors) Failures().SeekFailed(name_);
+  if (reportErrors) FailSeek(name_);
   return false;
 }
 
 int64_t File::Tell() {
   int64_t position = 0;
   if (FileOs().tell(handle_, &position)) return position;
-  if (reportErrors) Failures().SeekFailed(name_);
+  if (reportErrors) FailSeek(name_);
   return -1;
 }
 

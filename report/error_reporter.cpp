@@ -9,27 +9,22 @@
 #include "report/messages.h"
 #include "report/user_interface.h"
 
-namespace {
 // The platform layer's failures, reported and ended the reporter's way.
-class ReporterFailures : public FailureHandler {
- public:
-  void OpenFailed(const char* name) override { Errors().LogOpenError(name); }
-  void CreateFailed(const char* name) override {
-    Errors().RecordError(ExitCreate);
-    Errors().LogCreateError(name);
-  }
-  bool AskWriteRetry(const char* name) override { return Errors().AskWriteRetry(name); }
-  [[noreturn]] void ReadFailed(const char* name) override { Errors().FatalReadError(name); }
-  [[noreturn]] void WriteFailed(const char* name) override { Errors().FatalWriteError(name); }
-  [[noreturn]] void SeekFailed(const char* name) override { Errors().FatalSeekError(name); }
-  [[noreturn]] void CloseFailed(const char* name) override { Errors().FatalCloseError(name); }
-  [[noreturn]] void OutOfMemory() override { Errors().OutOfMemory(); }
-};
-}  // namespace
-
 void InstallErrorReporter() {
-  static ReporterFailures failures;
-  SetFailureHandler(&failures);
+  static const FailureHooks hooks = {
+      [](const char* name) { Errors().LogOpenError(name); },
+      [](const char* name) {
+        Errors().RecordError(ExitCreate);
+        Errors().LogCreateError(name);
+      },
+      [](const char* name) { return Errors().AskWriteRetry(name); },
+      [](const char* name) { Errors().FatalReadError(name); },
+      [](const char* name) { Errors().FatalWriteError(name); },
+      [](const char* name) { Errors().FatalSeekError(name); },
+      [](const char* name) { Errors().FatalCloseError(name); },
+      [] { Errors().OutOfMemory(); },
+  };
+  SetFailureHooks(&hooks);
 }
 
 ErrorReporter& Errors() {

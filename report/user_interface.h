@@ -1,6 +1,6 @@
 // The user-interface seam. The archive and extraction code talk to the user only through these
-// operations; the Windows self-extractor implements them with dialogs, the console programs on
-// the terminal. Install one implementation at start-up with SetUserInterface.
+// operations; the front ends in driver/ implement them (today the console one, on the
+// terminal). Install one implementation at start-up with SetUserInterface.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
