@@ -26,8 +26,10 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   unpacker.init();
   io.BeginSubBlock(arc, file, h);
   if (file == nullptr && out != nullptr) {
-    out->Resize(h.unpackedSize);
-    io.TargetMemory(out->Data(), static_cast<int32_t>(h.unpackedSize));
+    // The buffer grows with the data that arrives, never to a size the header merely claims.
+    out->Clear();
+    io.TargetMemory(out, h.unpackedSize < kSubBlockMemoryLimit ? h.unpackedSize
+                                                               : kSubBlockMemoryLimit);
   }
   if (h.flags & kFileEncrypted) {
     if (arc.GetPassword().IsEmpty()) return false;
@@ -37,7 +39,7 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   unpacker.setOutputLimit(h.unpackedSize);
   if (h.method == kMethodStored) DataIO::CopyStored(io, h.unpackedSize);
   else unpacker.unpack(h.versionNeeded, false);
-  if (h.dataCrc != ~io.UnpackedCrc()) {
+  if (h.dataCrc != ~io.UnpackedCrc() || io.UnpackedCount() != h.unpackedSize) {
     Errors().RecordError(ExitCrc);
     if (out != nullptr) out->Resize(0);
     return false;

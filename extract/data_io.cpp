@@ -30,6 +30,7 @@ void DataIO::BeginEntry(Archive& source, File* destination, int64_t packedSize, 
   packedRead_ = 0;
   packedCrc_ = 0xFFFFFFFF;
   unpackedCrc_ = 0xFFFFFFFF;
+  unpackedCount_ = 0;
   testMode_ = test;
   skipUnpackedCrc_ = skipCrc;
 }
@@ -49,10 +50,9 @@ void DataIO::SetDecryption(int method, const Password& password, const uint8_t* 
   SetCryptKey(decryptor_, password.Text(), salt, handsOff, method < kUnpackVersion29);
 }
 
-void DataIO::TargetMemory(uint8_t* buffer, int32_t size) {
-  toMemory_ = true;
-  memoryPos_ = buffer;
-  memoryLeft_ = size;
+void DataIO::TargetMemory(Array<uint8_t>* out, size_t limit) {
+  memory_ = out;
+  memoryLimit_ = limit;
 }
 
 bool DataIO::ContinueInNextVolume() {
@@ -109,16 +109,13 @@ int DataIO::ReadPacked(uint8_t* buffer, int count) {
 }
 
 void DataIO::WriteUnpacked(const uint8_t* buffer, size_t count) {
-  if (toMemory_) {
-    if (count <= static_cast<size_t>(memoryLeft_ < 0 ? 0 : memoryLeft_)) {
-      std::memcpy(memoryPos_, buffer, count);
-      memoryPos_ += count;
-      memoryLeft_ -= static_cast<int32_t>(count);
-    }
+  if (memory_ != nullptr) {
+    if (count <= memoryLimit_ - memory_->Count()) memory_->Append(buffer, count);
   } else if (!testMode_ && destination_ != nullptr) {
     destination_->Write(buffer, static_cast<int>(count));
   }
   if (!skipUnpackedCrc_) unpackedCrc_ = Crc32Update(unpackedCrc_, buffer, count);
+  unpackedCount_ += count;
   Errors().PollCancel();
 }
 

@@ -12,6 +12,7 @@
 
 #include "crypt/aes.h"
 #include "crypt/password.h"
+#include "platform/array.h"
 #include "unpack/unpack_stream.h"
 
 class Archive;
@@ -37,8 +38,9 @@ class DataIO : public UnpackStream {
   void BeginSubBlock(Archive& source, File* destination, const FileHeader& header);
   // method: the entry's versionNeeded when it is encrypted, else 0; salt is 8 bytes or null.
   void SetDecryption(int method, const Password& password, const uint8_t* salt, bool handsOff);
-  // Unpacked bytes go into buffer; a write that does not fit in what is left is dropped.
-  void TargetMemory(uint8_t* buffer, int32_t size);
+  // Unpacked bytes are appended to out, which grows as they arrive, up to limit bytes; a write
+  // that does not fit in what is left is dropped whole (its bytes still count in the CRC).
+  void TargetMemory(Array<uint8_t>* out, size_t limit);
 
   int ReadPacked(uint8_t* buffer, int count) override;
   void WriteUnpacked(const uint8_t* buffer, size_t count) override;
@@ -46,12 +48,12 @@ class DataIO : public UnpackStream {
   // Copies a stored entry of size bytes from io's source to its destination.
   static void CopyStored(DataIO& io, int64_t size);
 
-  // The running (not complemented) CRC of the unpacked bytes.
+  // The running (not complemented) CRC of the unpacked bytes, and how many there were.
   uint32_t UnpackedCrc() const { return unpackedCrc_; }
+  uint64_t UnpackedCount() const { return unpackedCount_; }
   bool ContinuesInNextVolume() const { return continuesInNextVolume_; }
   // The next volume of a split entry could not be opened: the entry and the run end.
   bool NextVolumeMissing() const { return nextVolumeMissing_; }
-  int32_t MemoryLeft() const { return memoryLeft_; }
 
  private:
   // Switches the source to the next volume and goes on with the entry's next piece.
@@ -73,9 +75,9 @@ class DataIO : public UnpackStream {
   // Where unpacked bytes go.
   File* destination_ = nullptr;
   bool testMode_ = false;                  // decode and check, write nothing
-  bool toMemory_ = false;
-  uint8_t* memoryPos_ = nullptr;
-  int32_t memoryLeft_ = 0;
+  Array<uint8_t>* memory_ = nullptr;       // the memory target, or null
+  size_t memoryLimit_ = 0;
   bool skipUnpackedCrc_ = false;
   uint32_t unpackedCrc_ = 0xFFFFFFFF;
+  uint64_t unpackedCount_ = 0;             // bytes through WriteUnpacked, dropped ones too
 };

@@ -18,25 +18,25 @@ uint32_t Running(const char* text) {
 
 TEST(DataIOTest, MemoryTargetDropsAWriteThatDoesNotFitButCountsItsCrc) {
   CaptureInterface ui;
-  uint8_t buffer[10] = {};
+  Array<uint8_t> out;
   DataIO io;
-  io.TargetMemory(buffer, sizeof buffer);
+  io.TargetMemory(&out, 10);
   io.WriteUnpacked(reinterpret_cast<const uint8_t*>("0123456789A"), 11);
-  EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(io.MemoryLeft(), 10);
+  EXPECT_EQ(out.Count(), 0u);
   EXPECT_EQ(io.UnpackedCrc(), Running("0123456789A"));
   io.WriteUnpacked(reinterpret_cast<const uint8_t*>("abcd"), 4);
-  EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
-  EXPECT_EQ(io.MemoryLeft(), 6);
+  ASSERT_EQ(out.Count(), 4u);
+  EXPECT_EQ(std::memcmp(out.Data(), "abcd", 4), 0);
+  EXPECT_EQ(io.UnpackedCount(), 15u);
 }
 
 TEST(DataIOTest, SkippedCrcStaysAtItsStartValue) {
   CaptureInterface ui;
-  uint8_t buffer[4];
+  Array<uint8_t> out;
   Archive unopened;
   DataIO io;
   io.BeginEntry(unopened, nullptr, 0, false, true);
-  io.TargetMemory(buffer, sizeof buffer);
+  io.TargetMemory(&out, 4);
   io.WriteUnpacked(reinterpret_cast<const uint8_t*>("xy"), 2);
   EXPECT_EQ(io.UnpackedCrc(), 0xFFFFFFFFu);  // its complement 0 matches an empty entry's CRC
 }

@@ -131,7 +131,9 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   entry.selected = SelectEntry(options, entry.name);
   NameEntry(h, entry);
   if (arc.IsVolumeLabel()) return true;
-  if (h.flags & kFileOldVersion) entry.selected = false;
+  // Old versions, and names that leave nothing below the destination ("." or "a\.."), are
+  // passed over.
+  if ((h.flags & kFileOldVersion) || entry.name[0] == 0) entry.selected = false;
   arc.NormaliseAttributes();
   dataIO_.NoteEntrySplit((h.flags & kFileSplitAfter) != 0);
   arc.Seek(arc.nextBlock - static_cast<int64_t>(h.packedTotal), 0);
@@ -265,7 +267,10 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
 
 void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   const FileHeader& h = arc.fileHeader;
-  if (!entry.skipping && ~h.dataCrc != dataIO_.UnpackedCrc()) {
+  // Data of another length than declared is damaged too, whatever its CRC: the output was
+  // given room for the declared size.
+  if (!entry.skipping &&
+      (~h.dataCrc != dataIO_.UnpackedCrc() || dataIO_.UnpackedCount() != h.unpackedTotal)) {
     Errors().Report(ExitCrc, (h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed,
                     entry.name);
     return;

@@ -21,7 +21,31 @@ bool g_securityPrivilegeHeld = false;
 constexpr uint32_t kOwnerGroupDacl = 7;  // OWNER | GROUP | DACL_SECURITY_INFORMATION
 constexpr uint32_t kSacl = 8;            // SACL_SECURITY_INFORMATION
 constexpr uint32_t kReadOnly = 1;
+
+bool IsForbiddenInName(WChar c) {
+  return c < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
+         c == '<' || c == '>' || c == '|';
+}
 }  // namespace
+
+bool IsPlainStreamName(const WChar* name, size_t units) {
+  if (units < 2 || name[0] != ':') return false;
+  size_t end = 1;
+  while (end < units && !IsForbiddenInName(name[end])) ++end;
+  size_t length = end - 1;
+  if (length == 0) return false;
+  bool dots = true;
+  for (size_t i = 1; i < end; ++i) dots = dots && name[i] == '.';
+  if (dots) return false;
+  if (end == units) return true;
+  // Only a type may follow: ':' and a name of '$' and letters.
+  if (name[end] != ':' || end + 2 > units - 1 || name[end + 1] != '$') return false;
+  for (size_t i = end + 2; i < units; ++i) {
+    WChar c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
 
 void ProcessSubBlock(const ExtractOptions& options, Archive& arc, const char* name,
                      const WChar* wideName) {
@@ -62,7 +86,16 @@ void RestoreStream(Archive& arc, const char* name, const WChar* wideName) {
   const Array<uint8_t>& extra = arc.subHeader.extraData;
   size_t streamUnits = extra.Count() / 2;
   size_t hostUnits = WideLength(host);
-  if (hostUnits + streamUnits >= 1026) {
+  // A name that is too long, or is not a plain stream name and so could reach another file,
+  // is damaged data: the stream is skipped.
+  if (streamUnits >= kNameUnits || hostUnits + streamUnits >= 1026) {
+    Errors().RecordError(ExitCrc);
+    return;
+  }
+  WChar stored[kNameUnits];
+  for (size_t i = 0; i < streamUnits; ++i)
+    stored[i] = static_cast<WChar>(extra[2 * i] | (extra[2 * i + 1] << 8));
+  if (!IsPlainStreamName(stored, streamUnits)) {
     Errors().RecordError(ExitCrc);
     return;
   }
@@ -74,8 +107,7 @@ void RestoreStream(Archive& arc, const char* name, const WChar* wideName) {
     streamName[at++] = '\\';
   }
   for (size_t i = 0; i < hostUnits && at < kNameUnits - 1; ++i) streamName[at++] = host[i];
-  for (size_t i = 0; i < streamUnits && at < kNameUnits - 1; ++i)
-    streamName[at++] = static_cast<WChar>(extra[2 * i] | (extra[2 * i + 1] << 8));
+  for (size_t i = 0; i < streamUnits && at < kNameUnits - 1; ++i) streamName[at++] = stored[i];
   streamName[at] = 0;
 
   FindData hostData;

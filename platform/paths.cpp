@@ -30,9 +30,13 @@ void CopyThrough(const Char* source, Char* output) {
 template <typename Char>
 const Char* SafePart(const Char* path) {
   const Char* p = path;
-  // After the last separator-dot-dot-separator anywhere in the path.
+  // After the last separator-dot-dot-separator anywhere in the path; a separator-dot-dot at
+  // its end leaves nothing.
   for (const Char* s = path; *s != 0; ++s) {
-    if (IsPathSeparator(s[0]) && s[1] == '.' && s[2] == '.' && IsPathSeparator(s[3])) p = s + 4;
+    if (IsPathSeparator(s[0]) && s[1] == '.' && s[2] == '.') {
+      if (IsPathSeparator(s[3])) p = s + 4;
+      else if (s[3] == 0) p = s + 3;
+    }
   }
   while (*p != 0) {
     const Char* q = p;
@@ -53,6 +57,14 @@ const Char* SafePart(const Char* path) {
     p = q;
   }
   return p;
+}
+
+// "." and ".." name the destination itself (or above it): nothing of them is kept.
+template <typename Char>
+size_t DestinationItselfLength(const Char* p) {
+  if (p[0] == '.' && p[1] == 0) return 1;
+  if (p[0] == '.' && p[1] == '.' && p[2] == 0) return 2;
+  return 0;
 }
 
 }  // namespace
@@ -117,7 +129,7 @@ bool IsWildcard(const char* name, const WChar* wideName) {
 
 const char* ConvertPath(const char* path, char* output) {
   const char* p = SafePart(path);
-  if (p[0] == '.' && p[1] == '.' && p[2] == 0) p += 2;
+  p += DestinationItselfLength(p);
   if (output != nullptr) {
     CopyThrough(p, output);
     return output;
@@ -127,7 +139,7 @@ const char* ConvertPath(const char* path, char* output) {
 
 const WChar* ConvertPathW(const WChar* path, WChar* output) {
   const WChar* p = SafePart(path);
-  if (p[0] == '.' && p[1] == '.' && p[2] == 0) p += 2;
+  p += DestinationItselfLength(p);
   if (output != nullptr) {
     CopyThrough(p, output);
     return output;

@@ -38,7 +38,8 @@ bool IsWildcard(const char* name, const WChar* wideName);
 
 // The part of an archived path that is safe below the destination: no drive, no network
 // prefix, no leading separators or dots, nothing before the last "\..\". Copied into output
-// (1024 units; may be path) when output is given. A name that is exactly ".." gives "".
+// (1024 units; may be path) when output is given. A name that is exactly "." or "..", or
+// that ends in "\..", gives "": it would name the destination itself or a folder above it.
 const char* ConvertPath(const char* path, char* output);
 const WChar* ConvertPathW(const WChar* path, WChar* output);
 

@@ -47,6 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"..\\..\\x", "x", "x"},
         ConvertCase{"...", "...", "..."},
         ConvertCase{"..", "", ""},
+        ConvertCase{".", "", ""},             // the destination itself
+        ConvertCase{"a\\..", "", ""},         // a trailing ".." climbs back to it
+        ConvertCase{"a\\b\\..", "", ""},
+        ConvertCase{"a/..", "", ""},
+        ConvertCase{"a\\.", "a\\.", "a\\."},  // a itself: inside
         ConvertCase{"C:\\Windows\\x.dll", "Windows\\x.dll", "Windows\\x.dll"},
         ConvertCase{"C:x", "x", "x"},
         ConvertCase{"C:..\\x", "x", "x"},

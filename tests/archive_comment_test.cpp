@@ -84,6 +84,17 @@ std::vector<CommentCase> Cases() {
                      w.AddEntry(layout, "text", 4);
                    }),
                    false, "", ExitCrc});
+  // Data shorter than the header says is damaged, even when its CRC matches what is there.
+  cases.push_back({"shorter_than_declared",
+                   WithComment([](ArchiveWriter& w) {
+                     EntrySpec layout;
+                     layout.type = kBlockSub;
+                     layout.name = "CMT";
+                     layout.unpackedSize = 6;
+                     layout.dataCrc = ~Crc32Update(0xFFFFFFFFu, "text", 4);
+                     w.AddEntry(layout, "text", 4);
+                   }),
+                   false, "", ExitCrc});
   cases.push_back({"empty", WithComment([](ArchiveWriter& w) { w.AddComment(""); }), false, "", 0});
   cases.push_back({"after_the_first_file",
                    WithComment([](ArchiveWriter& w) { w.AddComment("late"); }, false), false, "", 0});
@@ -123,6 +134,27 @@ TEST(ArchiveComment, LoadComment) {
     EXPECT_TRUE(ui.errors.empty());
     arc->Close();
   }
+  Errors().Reset();
+}
+
+TEST(ArchiveComment, AClaimedSizeIsNeverAllocatedUpFront) {
+  CaptureInterface ui;
+  Errors().Reset();
+  ByteVector archive = WithComment([](ArchiveWriter& w) {
+    EntrySpec layout;
+    layout.type = kBlockSub;
+    layout.name = "CMT";
+    layout.unpackedSize = 0xFFFFFFF0u;
+    layout.dataCrc = ~Crc32Update(0xFFFFFFFFu, "Title=x", 7);
+    w.AddEntry(layout, "Title=x", 7);
+  });
+  std::string path = WriteTempFile("huge-comment.vop", archive);
+  Archive arc;
+  ASSERT_TRUE(arc.OpenChecked(path.c_str()));
+  Array<uint8_t> out;
+  EXPECT_FALSE(LoadComment(arc, out));
+  EXPECT_LT(out.Capacity(), size_t{1} << 20);
+  EXPECT_EQ(Errors().exitCode, ExitCrc);
   Errors().Reset();
 }
 

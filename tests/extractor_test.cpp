@@ -183,6 +183,25 @@ TEST_F(ExtractorTest, WideDotDotNameDoesNotReachTheParent) {
   EXPECT_TRUE(fs::is_directory(root_ / "dest" / "x"));
 }
 
+TEST_F(ExtractorTest, FolderEntriesNamingTheDestinationItselfAreDropped) {
+  ArchiveWriter w = Begin();
+  for (const char* name : {".", "sub\\..", "x\\y\\.."}) {
+    EntrySpec dir;
+    dir.name = name;
+    dir.flags = kFileDirectory;
+    dir.attributes = 0x11;  // read-only folder
+    w.AddEntry(dir);
+  }
+  w.AddStoredFile("after.txt", "written");
+  w.AddEnd();
+  auto perms = fs::status(root_ / "dest").permissions();
+  Run(w);
+  EXPECT_EQ(fs::status(root_ / "dest").permissions(), perms);
+  EXPECT_EQ(Read("after.txt"), "written");
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_TRUE(ui_.errors.empty());
+}
+
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
   ArchiveWriter w = Begin();
   w.AddStoredFile("__VOP_hidden.txt", "no");
@@ -266,6 +285,34 @@ TEST_F(ExtractorTest, TestCommandWritesNothingButChecksCrcs) {
   EXPECT_FALSE(Exists("a.txt"));
   EXPECT_FALSE(Exists("b.txt"));
   EXPECT_FALSE(Exists("folder"));
+}
+
+// Data that ends before the declared size, with a CRC that matches what is there: the output
+// would be padded with zeros up to the size it was given room for.
+TEST_F(ExtractorTest, DataShorterThanDeclaredIsDamaged) {
+  const std::string text = "the real bytes, fewer than the header says";
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "lz" : "stored");
+    ResetDest();
+    EntryPacker packer(packed ? PackMethod::kLz : PackMethod::kStore, 3, false, "");
+    PackedEntry p = packer.Pack(std::vector<uint8_t>(text.begin(), text.end()));
+    EntrySpec e;
+    e.name = "short.txt";
+    e.method = p.method;
+    e.versionNeeded = p.versionNeeded;
+    e.unpackedSize = 150000;
+    e.dataCrc = p.dataCrc;
+    ArchiveWriter w = Begin();
+    w.AddEntry(e, p.data.data(), p.data.size());
+    w.AddStoredFile("next.txt", "fine");
+    w.AddEnd();
+    Run(w);
+    EXPECT_EQ(Errors().exitCode, ExitCrc);
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0], "CRC failed in short.txt");
+    EXPECT_FALSE(Exists("short.txt"));
+    EXPECT_EQ(Read("next.txt"), "fine");
+  }
 }
 
 TEST_F(ExtractorTest, StoredDataBeyondTheDeclaredSizeIsDropped) {
