@@ -130,7 +130,12 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   entry.wideName[0] = 0;
   entry.selected = SelectEntry(options, entry.name);
   NameEntry(h, entry);
-  if (arc.IsVolumeLabel()) return true;
+  // Labels and folders carry no data to decode: the next header is at the entry's declared
+  // end, never inside its data area, so that every walk of the archive sees the same entries.
+  if (arc.IsVolumeLabel()) {
+    arc.SkipBlock();
+    return true;
+  }
   // Old versions, and names that leave nothing below the destination ("." or "a\.."), are
   // passed over.
   if ((h.flags & kFileOldVersion) || entry.name[0] == 0) entry.selected = false;
@@ -141,8 +146,10 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   // Entries neither wanted nor needed for a solid stream are passed over.
   if (entry.selected || arc.solid) {
     if (!PrepareEntry(options, arc, entry)) return false;
-    if (arc.IsDirectory())
+    if (arc.IsDirectory()) {
+      arc.SkipBlock();
       return ExtractDirectory(arc, entry.extract && options.command != 'T');
+    }
     File output;
     CreateOutput(arc, entry, output);
     if (!entry.extract && arc.solid) {

@@ -202,6 +202,32 @@ TEST_F(ExtractorTest, FolderEntriesNamingTheDestinationItselfAreDropped) {
   EXPECT_TRUE(ui_.errors.empty());
 }
 
+// A complete file entry placed in the data area of a folder or volume-label entry: the listing
+// steps over it, so extraction must too.
+TEST_F(ExtractorTest, EntriesHiddenInTheDataOfAFolderOrLabelAreNotExtracted) {
+  ArchiveWriter hidden;
+  hidden.AddStoredFile("hidden.txt", "smuggled");
+  const ByteVector& bytes = hidden.Data();
+  for (bool label : {false, true}) {
+    SCOPED_TRACE(label ? "volume label" : "folder");
+    ResetDest();
+    EntrySpec carrier;
+    carrier.name = "carrier";
+    carrier.hostSystem = 2;
+    if (label) carrier.attributes = 0x08;
+    else carrier.flags = kFileDirectory;
+    carrier.unpackedSize = bytes.size();
+    carrier.dataCrc = ~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size());
+    ArchiveWriter w = Begin();
+    w.AddEntry(carrier, bytes.data(), bytes.size());
+    w.AddStoredFile("after.txt", "listed");
+    w.AddEnd();
+    Run(w);
+    EXPECT_FALSE(Exists("hidden.txt"));
+    EXPECT_EQ(Read("after.txt"), "listed");
+  }
+}
+
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
   ArchiveWriter w = Begin();
   w.AddStoredFile("__VOP_hidden.txt", "no");
