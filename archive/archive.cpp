@@ -13,6 +13,9 @@ Archive::Archive(Password* password, bool shareWriteAccess)
     : headerCipher(&DefaultHeaderCipher()),
       password_(password != nullptr ? password : &ownPassword_) {
   shareWrite = shareWriteAccess;
+  // Headers are read a few bytes at a time: through a buffer, a hostile archive of a million
+  // tiny blocks costs what reading its bytes costs.
+  EnableReadAhead();
   mainHeader.type = kBlockMain;
   mainHeader.size = kMainHeaderSize;
 }
@@ -41,6 +44,7 @@ bool Archive::FindSignature() {
 
 bool Archive::Identify(bool allowBadMain) {
   encryptedHeaders = false;
+  knownLength_ = 0;
   if (Read(signatureBytes, kSignatureSize) < static_cast<int>(kSignatureSize)) return false;
   archiveStart = 0;
   if (!IsArchiveSignature(signatureBytes) && !FindSignature())
@@ -187,8 +191,8 @@ size_t Archive::ReadBlockHeader() {
 // A next position beyond the file (a damaged size field) goes no further than the end: the next
 // read then reports the unexpected end instead of a seek the system refuses.
 void Archive::SkipBlock() {
-  int64_t length = Length();
-  Seek(nextBlock < length ? nextBlock : length, 0);
+  if (nextBlock > knownLength_) knownLength_ = Length();
+  Seek(nextBlock < knownLength_ ? nextBlock : knownLength_, 0);
 }
 
 size_t Archive::FindBlock(uint32_t type) {

@@ -59,6 +59,10 @@ class Archive : public File {
   bool FindSignature();
   size_t ReportBrokenSize();
 
+  // The file's length as last measured; measured again only when a block claims to end
+  // beyond it, so that stepping from block to block costs no system call.
+  int64_t knownLength_ = 0;
+
   Password* password_;
   Password ownPassword_;
 };

@@ -8,6 +8,7 @@
 #include "platform/failure_hook.h"
 #include "platform/file_os.h"
 #include "platform/file_system.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -35,6 +36,55 @@ File::~File() {
   }
   // A handle whose close failed during CloseAll keeps its slot; never leave it dangling.
   Unregister();
+  HeapRelease(ahead_);
+}
+
+void File::EnableReadAhead() {
+  if (ahead_ == nullptr) ahead_ = static_cast<uint8_t*>(HeapAllocate(kReadAheadSize));
+}
+
+bool File::DropReadAhead() {
+  if (!aheadValid_) return true;
+  aheadValid_ = false;
+  if (aheadPos_ == aheadFill_) return true;
+  return FileOs().seek(handle_, aheadStart_ + aheadPos_, 0);
+}
+
+int File::ReadBuffered(void* buffer, int size) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  int total = 0;
+  while (size > 0) {
+    if (aheadValid_ && aheadPos_ < aheadFill_) {
+      int n = aheadFill_ - aheadPos_;
+      if (n > size) n = size;
+      std::memcpy(out, ahead_ + aheadPos_, static_cast<size_t>(n));
+      aheadPos_ += n;
+      out += n;
+      total += n;
+      size -= n;
+      continue;
+    }
+    // The buffer is used up, so the system's position is the caller's.
+    int64_t start = aheadValid_ ? aheadStart_ + aheadFill_ : -1;
+    if (size >= kReadAheadSize) {
+      aheadValid_ = false;
+      int n = ReadOnce(out, size);
+      if (n < 0) return total > 0 ? total : -1;
+      return total + n;
+    }
+    if (start < 0 && !FileOs().tell(handle_, &start)) return total > 0 ? total : -1;
+    int n = ReadOnce(ahead_, kReadAheadSize);
+    if (n < 0) {
+      aheadValid_ = false;
+      return total > 0 ? total : -1;
+    }
+    aheadValid_ = true;
+    aheadStart_ = start;
+    aheadFill_ = n;
+    aheadPos_ = 0;
+    if (n == 0) break;
+  }
+  return total;
 }
 
 void File::Register() {
@@ -108,6 +158,7 @@ bool File::CreateOrReport(const char* name, const WChar* wideName) {
 
 bool File::Close() {
   ++closeCount;
+  aheadValid_ = false;
   if (handle_ == kInvalidHandle) return true;
   bool closed = FileOs().close(handle_);
   // During CloseAll a handle that would not close keeps its slot, so CloseAll can tell.
@@ -123,7 +174,7 @@ bool File::Delete() {
 }
 
 int File::Read(void* buffer, int size) {
-  int read = ReadOnce(buffer, size);
+  int read = ahead_ != nullptr ? ReadBuffered(buffer, size) : ReadOnce(buffer, size);
   if (read == -1 && reportErrors) FailRead(name_);
   return read;
 }
@@ -137,6 +188,7 @@ int File::ReadOnce(void* buffer, int size) {
 
 void File::Write(const void* buffer, int size) {
   if (size == 0) return;
+  if (!DropReadAhead() && reportErrors) FailSeek(name_);
   for (;;) {
     int written = 0;
     bool ok = FileOs().write(handle_, buffer, size, &written);
@@ -154,6 +206,17 @@ bool File::TrySeek(int64_t offset, int origin) {
     offset += origin == 1 ? Tell() : Length();
     origin = 0;
   }
+  if (aheadValid_) {
+    if (origin == 1) {
+      offset += aheadStart_ + aheadPos_;
+      origin = 0;
+    }
+    if (origin == 0 && offset >= aheadStart_ && offset <= aheadStart_ + aheadFill_) {
+      aheadPos_ = static_cast<int>(offset - aheadStart_);
+      return true;
+    }
+    aheadValid_ = false;
+  }
   return FileOs().seek(handle_, offset, origin);
 }
 
@@ -164,6 +227,7 @@ bool File::Seek(int64_t offset, int origin) {
 }
 
 int64_t File::Tell() {
+  if (aheadValid_) return aheadStart_ + aheadPos_;
   int64_t position = 0;
   if (FileOs().tell(handle_, &position)) return position;
   if (reportErrors) FailSeek(name_);
@@ -183,7 +247,7 @@ void File::Preallocate(int64_t size) {
   }
 }
 
-bool File::Truncate() { return FileOs().setEnd(handle_); }
+bool File::Truncate() { return DropReadAhead() && FileOs().setEnd(handle_); }
 
 uint8_t File::GetByte() {
   uint8_t byte = 0;

@@ -48,6 +48,12 @@ class File {
   bool IsDevice();
   bool IsOpen() const;
 
+  // Reads go through a buffer of kReadAheadSize bytes from now on: many small reads (block
+  // headers) and seeks inside what was read then cost no system call. Large reads still go
+  // straight to the caller's buffer.
+  void EnableReadAhead();
+  static constexpr int kReadAheadSize = 65536;
+
   // Closes every listed file, deleting those created here; used by the fatal path.
   static bool CloseAll();
 
@@ -63,8 +69,20 @@ class File {
   void StoreNames(const char* name, const WChar* wideName);
   void Register();
   void Unregister();
+  int ReadBuffered(void* buffer, int size);
+  // Forgets the buffered bytes, putting the system's position where the caller's is.
+  bool DropReadAhead();
 
   intptr_t handle_;  // HANDLE on Windows, a descriptor on POSIX; kInvalidHandle when closed
+
+  // The read-ahead buffer (null unless enabled). While aheadValid_, it holds aheadFill_ bytes
+  // of the file from aheadStart_, the caller's position is aheadStart_ + aheadPos_ and the
+  // system's position is aheadStart_ + aheadFill_.
+  uint8_t* ahead_ = nullptr;
+  bool aheadValid_ = false;
+  int64_t aheadStart_ = 0;
+  int aheadFill_ = 0;
+  int aheadPos_ = 0;
   char name_[kNameUnits];
   WChar wideName_[kNameUnits];
 };

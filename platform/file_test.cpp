@@ -242,6 +242,58 @@ TEST_F(FileTest, PreallocateSetsTheSizeAndRewinds) {
   EXPECT_TRUE(f.Close());
 }
 
+// Reads, seeks and tells through the read-ahead buffer agree with a file read without it, and
+// a write after buffered reads lands where the caller's position is.
+TEST_F(FileTest, ReadAheadGivesTheSameBytesAndPositions) {
+  std::string name = Name("ahead.bin");
+  std::string data(3 * File::kReadAheadSize + 123, 0);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  {
+    File f;
+    ASSERT_TRUE(f.Create(name.c_str()));
+    f.Write(data.data(), static_cast<int>(data.size()));
+    ASSERT_TRUE(f.Close());
+  }
+  struct Step {
+    int64_t seek;  // -1: no seek
+    int origin;
+    int read;
+  };
+  const Step steps[] = {{-1, 0, 7},  {-1, 0, 30},      {30, 0, 5},    {-10, 1, 20},
+                        {70000, 0, 9}, {-1, 0, 65536}, {-1, 0, 70000}, {-5, 2, 100},
+                        {0, 0, 1},     {65530, 0, 12},   {-1, 0, 0},    {200000, 0, 4}};
+  File plain, buffered;
+  ASSERT_TRUE(plain.Open(name.c_str()));
+  ASSERT_TRUE(buffered.Open(name.c_str()));
+  buffered.EnableReadAhead();
+  std::string a(80000, 0), b(80000, 0);
+  for (const Step& s : steps) {
+    if (s.seek != -1) {
+      ASSERT_TRUE(plain.Seek(s.seek, s.origin));
+      ASSERT_TRUE(buffered.Seek(s.seek, s.origin));
+    }
+    int na = plain.Read(&a[0], s.read);
+    int nb = buffered.Read(&b[0], s.read);
+    ASSERT_EQ(na, nb) << s.seek << " " << s.read;
+    EXPECT_EQ(a.substr(0, na), b.substr(0, nb));
+    EXPECT_EQ(plain.Tell(), buffered.Tell());
+  }
+  EXPECT_EQ(plain.Length(), buffered.Length());
+  EXPECT_EQ(buffered.Tell(), plain.Tell());
+  plain.Close();
+  buffered.Close();
+
+  File update;
+  ASSERT_TRUE(update.Open(name.c_str(), nullptr, true));
+  update.EnableReadAhead();
+  char first[10];
+  ASSERT_EQ(update.Read(first, 10), 10);
+  update.Write("XY", 2);
+  ASSERT_TRUE(update.Close());
+  data.replace(10, 2, "XY");
+  EXPECT_EQ(Contents(name), data);
+}
+
 TEST_F(FileTest, WriteOfNothingMakesNoCall) {
   FileOsOverride restore;
   static int calls;

@@ -15,6 +15,7 @@
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
+#include "platform/file_os.h"
 #include "report/error_reporter.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/test_temp_folder.h"
@@ -226,6 +227,32 @@ TEST_F(ExtractorTest, EntriesHiddenInTheDataOfAFolderOrLabelAreNotExtracted) {
     EXPECT_FALSE(Exists("hidden.txt"));
     EXPECT_EQ(Read("after.txt"), "listed");
   }
+}
+
+// Walking many tiny blocks costs about what reading their bytes costs, not system calls per
+// block.
+TEST_F(ExtractorTest, ManyEmptyBlocksCostFewSystemCalls) {
+  const int kBlocks = 20000;
+  ArchiveWriter w = Begin();
+  for (int i = 0; i < kBlocks; ++i) w.AddStoredFile("", "");
+  w.AddStoredFile("last.txt", "end");
+  w.AddEnd();
+  FileOsCalls saved = FileOs();
+  static FileOsCalls real;
+  static long calls;
+  real = saved;
+  calls = 0;
+  FileOs().read = [](intptr_t h, void* b, int n, int* done) {
+    return ++calls, real.read(h, b, n, done);
+  };
+  FileOs().seek = [](intptr_t h, int64_t o, int origin) {
+    return ++calls, real.seek(h, o, origin);
+  };
+  FileOs().tell = [](intptr_t h, int64_t* p) { return ++calls, real.tell(h, p); };
+  Run(w, 'T');
+  FileOs() = saved;
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_LT(calls, kBlocks / 20) << "system calls for " << kBlocks << " blocks";
 }
 
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
