@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/environment.h"
+
 namespace {
 
 struct CommandLineCase {
@@ -44,6 +46,31 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"setup.exe    ", false, ""},
         CommandLineCase{"setup.exe/s", true, "/s"},
         CommandLineCase{"", false, ""}));
+
+// A POSIX program is started by a path with '/': the tail begins after the whole of it.
+struct ArgumentsCase {
+  std::string raw;  // the arguments, each ended by NUL
+  bool silent;
+  const char* tail;
+};
+
+class ArgumentsTest : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ArgumentsTest, TailStartsAfterTheProgramPath) {
+  const ArgumentsCase& c = GetParam();
+  char line[1024];
+  JoinArguments(c.raw.data(), c.raw.size(), line, sizeof line);
+  char tail[1024];
+  EXPECT_EQ(ParseCommandLine(line, tail, sizeof tail), c.silent) << line;
+  EXPECT_STREQ(tail, c.tail) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, ArgumentsTest,
+    testing::Values(ArgumentsCase{std::string("/home/u/s\0", 10), false, ""},
+                    ArgumentsCase{std::string("/home/u/setup\0-s\0", 17), true, " -s"},
+                    ArgumentsCase{std::string("./s\0a b\0", 8), false, " \"a b\""},
+                    ArgumentsCase{std::string("/opt/my app/s\0/S\0", 17), true, " /S"}));
 
 TEST(CommandLine, LongTailIsCut) {
   std::string line = "setup.exe " + std::string(3000, 'x') + " /s";

@@ -8,5 +8,11 @@ bool SetEnvironmentValue(const char* name, const char* value);
 bool GetEnvironmentValue(const char* name, char* buffer, size_t size);
 // The full path of the program's own file; false (and "") when it cannot be had.
 bool GetModulePath(char* buffer, size_t size);
-// The command line as one text, the program name first (quoted when it holds blanks).
+// The command line as one text, the program name first (quoted when it holds blanks, and
+// always where it is a path with '/', so that no part of it reads as a switch).
 void GetProcessCommandLine(char* buffer, size_t size);
+
+// Joins count NUL-terminated arguments (one after another in raw) by blanks, the way a Windows
+// command line reads: an argument with a blank is quoted, and so is the first (the program
+// name) always.
+void JoinArguments(const char* raw, size_t rawSize, char* buffer, size_t size);

@@ -31,7 +31,6 @@ bool GetModulePath(char* buffer, size_t size) {
   return true;
 }
 
-// The arguments of /proc/self/cmdline joined by blanks; an argument with a blank is quoted.
 void GetProcessCommandLine(char* buffer, size_t size) {
   if (size == 0) return;
   buffer[0] = 0;
@@ -41,19 +40,5 @@ void GetProcessCommandLine(char* buffer, size_t size) {
   size_t n = std::fread(raw, 1, sizeof raw - 1, f);
   std::fclose(f);
   raw[n] = 0;
-  size_t used = 0;
-  auto put = [&](char c) {
-    if (used + 1 < size) buffer[used++] = c;
-  };
-  for (size_t i = 0; i < n;) {
-    const char* arg = raw + i;
-    size_t length = std::strlen(arg);
-    if (i > 0) put(' ');
-    bool quote = std::strchr(arg, ' ') != nullptr;
-    if (quote) put('"');
-    for (size_t k = 0; k < length; ++k) put(arg[k]);
-    if (quote) put('"');
-    i += length + 1;
-  }
-  buffer[used] = 0;
+  JoinArguments(raw, n, buffer, size);
 }

@@ -92,7 +92,7 @@ void CreatePath(const char* path, const WChar* widePath, bool skipLastName) {
   if (wideMode) {
     size_t narrowLength = strnlen(path != nullptr ? path : "", kNameUnits);
     for (size_t i = 0; i < kNameUnits && widePath[i] != 0; ++i) {
-      if (widePath[i] != '\\' || i == 0) continue;
+      if (!IsPathSeparator(widePath[i]) || i == 0) continue;
       WChar widePrefix[kNameUnits];
       char narrowPrefix[kNameUnits];
       WideCopyN(widePrefix, widePath, i);
@@ -108,7 +108,7 @@ void CreatePath(const char* path, const WChar* widePath, bool skipLastName) {
   } else {
     const char* p = path;
     while (*p != 0 && p - path < kNameUnits) {
-      if (*p == '\\' && p != path) {
+      if (IsPathSeparator(*p) && p != path) {
         char prefix[kNameUnits];
         size_t length = static_cast<size_t>(p - path);
         std::memcpy(prefix, path, length);

@@ -2,8 +2,10 @@
 // come back through FromSystemPath ('/' -> '\\').
 //
 // Attributes: only two Windows attribute bits have a meaning here. FILE_ATTRIBUTE_READONLY (1)
-// is "no write permission for the owner"; setting it removes every write bit, clearing it gives
-// the owner write permission. FILE_ATTRIBUTE_DIRECTORY (0x10) is reported for folders. Other
+// is "no write permission for the owner"; setting it on a file removes every write bit, clearing
+// it gives the owner write permission. On a folder it is not applied: Windows does not stop
+// files being made in a read-only folder, and a folder made unwritable here before its contents
+// are extracted would refuse them all. FILE_ATTRIBUTE_DIRECTORY (0x10) is reported for folders. Other
 // bits are neither reported nor applied. There are no 8.3 short names; a search reports the
 // modification time also as the creation time (POSIX keeps none).
 #include <dirent.h>
@@ -115,7 +117,7 @@ bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attri
   struct stat st;
   if (!ToSystemPath(name, wideName, path, sizeof path) || stat(path, &st) != 0) return false;
   mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttributeReadOnly)
+  if ((attributes & kAttributeReadOnly) && !S_ISDIR(st.st_mode))
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;

@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(FileSystem, CreatePathTest,
                          ::testing::Values(CreatePathCase{"x\\y\\z", false, "x\\y\\z", ""},
                                            CreatePathCase{"x\\y\\z", true, "x\\y", "x\\y\\z"},
                                            CreatePathCase{"p\\q\\", false, "p\\q", ""},
-                                           CreatePathCase{"p\\q\\", true, "p\\q", ""}));
+                                           CreatePathCase{"p\\q\\", true, "p\\q", ""},
+                                           // A path a user typed with '/', as "vop x -o a/b/c".
+                                           CreatePathCase{"s/t/u", false, "s\\t\\u", ""},
+                                           CreatePathCase{"s/t/u", true, "s\\t", "s\\t\\u"}));
 
 TEST_F(FileSystemTest, CreatePathWithWideNames) {
   std::u16string wide = Wide(temp_.Path()) + u"\x0416\x0438\\caf\x00E9";

@@ -255,6 +255,25 @@ TEST_F(ExtractorTest, ManyEmptyBlocksCostFewSystemCalls) {
   EXPECT_LT(calls, kBlocks / 20) << "system calls for " << kBlocks << " blocks";
 }
 
+TEST_F(ExtractorTest, ReadOnlyFolderStillTakesItsFiles) {
+  ArchiveWriter w = Begin();
+  EntrySpec dir;
+  dir.name = "ro";
+  dir.flags = kFileDirectory;
+  dir.attributes = 0x11;
+  w.AddEntry(dir);
+  w.AddStoredFile("ro\\inside.txt", "kept");
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("ro/inside.txt"), "kept");
+#ifndef _WIN32
+  // Also as root, who could write into it anyway: the folder stays writable for its owner.
+  EXPECT_NE(fs::status(root_ / "dest" / "ro").permissions() & fs::perms::owner_write,
+            fs::perms::none);
+#endif
+}
+
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
   ArchiveWriter w = Begin();
   w.AddStoredFile("__VOP_hidden.txt", "no");

@@ -66,6 +66,15 @@ if vop a --help 2>&1 | grep -q -- '--level'; then
   roundtrip "lz fast round trip" --method lz --level 1
 fi
 
+# --- a destination whose parents are missing, typed with '/' -------------------------------
+rm -rf deep arc.vop
+vop a --method store arc.vop src >/dev/null 2>&1
+if vop x -o deep/er/dest arc.vop >log.txt 2>&1 && diff <(tree_digest src) <(tree_digest deep/er/dest/src) >/dev/null; then
+  pass "vop x -o makes missing parents"
+else
+  fail "vop x -o makes missing parents" "$(tail -3 log.txt)"
+fi
+
 # --- damaged data ---------------------------------------------------------------------------
 rm -rf dmg && mkdir dmg && printf 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789' > dmg/victim.txt
 vop a --method store dmg.vop dmg >/dev/null 2>&1
