@@ -103,12 +103,9 @@ TEST_F(FileSystemTest, AttributesExistenceAndDeletion) {
   EXPECT_FALSE(DeleteByName(Name("dir").c_str()));  // folders are not deleted as files
 }
 
-TEST_F(FileSystemTest, MakeFolderAppliesAttributes) {
 #ifdef _WIN32
+TEST_F(FileSystemTest, MakeFolderAppliesAttributes) {
   const uint32_t attribute = 0x02;  // hidden (Wine keeps no read-only folders)
-#else
-  const uint32_t attribute = kAttributeReadOnly;
-#endif
   std::string dir = Name("attr");
   EXPECT_EQ(MakeFolder(dir.c_str(), nullptr, attribute), FolderCreated);
   uint32_t attributes = GetAttributes(dir.c_str());
@@ -116,6 +113,22 @@ TEST_F(FileSystemTest, MakeFolderAppliesAttributes) {
   EXPECT_NE(attributes & attribute, 0u);
   ClearAttributes(dir.c_str());
 }
+#else
+// The read-only bit means nothing for a folder on Windows; here it would make the folder refuse
+// its own contents, so it is not applied to folders (files still get it).
+TEST_F(FileSystemTest, ReadOnlyIsNotAppliedToFolders) {
+  std::string dir = Name("attr");
+  EXPECT_EQ(MakeFolder(dir.c_str(), nullptr, kAttributeReadOnly), FolderCreated);
+  uint32_t attributes = GetAttributes(dir.c_str());
+  EXPECT_TRUE(IsFolderAttributes(attributes));
+  EXPECT_EQ(attributes & kAttributeReadOnly, 0u);
+  std::string file = Name("attr\\f.txt");
+  MakeFile(file, 3);
+  EXPECT_TRUE(SetAttributesByName(file.c_str(), nullptr, kAttributeReadOnly));
+  EXPECT_NE(GetAttributes(file.c_str()) & kAttributeReadOnly, 0u);
+  ClearAttributes(file.c_str());
+}
+#endif
 
 TEST_F(FileSystemTest, FindOne) {
   FindData data;
