@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/time_value.h"
+#include "report/display_text.h"
 #include "report/messages.h"
 
 ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {}
@@ -22,9 +23,18 @@ void ConsoleInterface::ClearProgress() {
   }
 }
 
+namespace {
+// Every line reaches the terminal with its control characters shown, not obeyed.
+void PrintLine(FILE* out, const char* text) {
+  char shown[4200];
+  EscapeControlCharacters(text, shown, sizeof shown);
+  std::fprintf(out, "%s\n", shown);
+}
+}  // namespace
+
 void ConsoleInterface::LogLine(const char* text) {
   ClearProgress();
-  std::printf("%s\n", text);
+  PrintLine(stdout, text);
   std::fflush(stdout);
 }
 
@@ -36,7 +46,7 @@ void ConsoleInterface::LogErrorLine(const char* text) {
   if (text[0] == 0) return;
   ClearProgress();
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", text);
+  PrintLine(stderr, text);
   ++errorLines;
 }
 
@@ -67,7 +77,9 @@ bool ConsoleInterface::IsRunActive() {
 
 bool ConsoleInterface::AskRetry(const char* text, const char* caption) {
   ClearProgress();
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  char line[2100];
+  std::snprintf(line, sizeof line, "%s: %s", caption, text);
+  PrintLine(stderr, line);
   if (!interactive_) return false;
   char answer[16];
   if (!ReadTerminalLine("[R]etry or [C]ancel? ", answer, sizeof answer, true)) return false;
@@ -92,10 +104,12 @@ char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
       ClearProgress();
       TimeValue when;
       when.SetFromDosTime(newDosTime);
+      char shown[4200];
+      EscapeControlCharacters(name, shown, sizeof shown);
       std::fprintf(stderr,
                    "The file %s already exists.\nReplace it with the one of %u bytes from "
                    "%04u-%02u-%02u %02u:%02u:%02u?\n",
-                   name, newSize, when.year, when.month, when.day, when.hour, when.minute,
+                   shown, newSize, when.year, when.month, when.day, when.hour, when.minute,
                    when.second);
       char answer[16];
       if (!ReadTerminalLine("[Y]es, [A]ll, [N]o, n[E]ver, [R]ename, [C]ancel: ", answer,
@@ -137,13 +151,17 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
   if (password_.IsEmpty()) {
     if (!interactive_) {
       ClearProgress();
-      std::fprintf(stderr, "A password is needed for %s\n", fileName);
+      char line[1200];
+      std::snprintf(line, sizeof line, "A password is needed for %s", fileName);
+      PrintLine(stderr, line);
       password.Clear();
       cancelled_ = true;
       return false;
     }
+    char shown[1100];
+    EscapeControlCharacters(fileName, shown, sizeof shown);
     char prompt[1200];
-    std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", fileName);
+    std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", shown);
     ClearProgress();
     if (!ReadTerminalLine(prompt, password_.Buffer(), Password::kSize, false)) {
       password_.Clear();
@@ -159,7 +177,9 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
 int ConsoleInterface::AskNextVolume(char* name, size_t size) {
   if (!interactive_) return 0;
   ClearProgress();
-  std::fprintf(stderr, "The next volume is required: %s\n", name);
+  char line[1200];
+  std::snprintf(line, sizeof line, "The next volume is required: %s", name);
+  PrintLine(stderr, line);
   char answer[1024];
   if (!ReadTerminalLine("Volume name (empty to use it as shown, . to cancel): ", answer,
                         sizeof answer, true))

@@ -183,9 +183,13 @@ bool Extractor::SelectEntry(ExtractOptions& options, const char* name) {
   return false;
 }
 
+// Control characters become '_', the rule Windows applies to names it refuses: a name that
+// holds an escape sequence would otherwise act on the terminal of whoever lists the folder.
 void Extractor::NameEntry(const FileHeader& h, Entry& entry) {
   if (h.flags & kFileWideName) {
     ConvertPathW(h.wideName, entry.wideName);
+    for (WChar* p = entry.wideName; *p != 0; ++p)
+      if (*p < 0x20 || (*p >= 0x7F && *p <= 0x9F)) *p = '_';
     char narrow[kNameUnits];
     if (WideToAnsi(entry.wideName, narrow, sizeof narrow)) {
       narrow[kNameUnits - 1] = 0;
@@ -193,6 +197,8 @@ void Extractor::NameEntry(const FileHeader& h, Entry& entry) {
     }
   }
   ConvertPath(entry.name, entry.name);
+  for (char* p = entry.name; *p != 0; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '_';
 }
 
 bool Extractor::PrepareEntry(const ExtractOptions& options, Archive& arc, Entry& entry) {

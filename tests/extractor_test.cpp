@@ -274,6 +274,25 @@ TEST_F(ExtractorTest, ReadOnlyFolderStillTakesItsFiles) {
 #endif
 }
 
+TEST_F(ExtractorTest, ControlCharactersLeaveTheNames) {
+  ArchiveWriter w = Begin();
+  w.AddStoredFile("evil\x1b]0;title\x07.txt", "narrow");
+  EntrySpec wide;
+  wide.name = "plain.txt";
+  wide.wideName = u"w\x1b[2J\x009b.txt";
+  wide.wideForm = WideNameForm::kCompact;
+  wide.unpackedSize = 4;
+  wide.dataCrc = ~Crc32Update(0xFFFFFFFFu, "wide", 4);
+  w.AddEntry(wide, "wide", 4);
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("evil_]0;title_.txt"), "narrow");
+  EXPECT_EQ(Read("w_[2J_.txt"), "wide");
+  for (const std::string& line : ui_.announced)
+    for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << line;
+}
+
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
   ArchiveWriter w = Begin();
   w.AddStoredFile("__VOP_hidden.txt", "no");
