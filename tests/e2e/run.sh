@@ -118,6 +118,25 @@ if vop a --help 2>&1 | grep -q -- '--password-file'; then
   done
 fi
 
+# --- no password left in memory at exit ------------------------------------------------------
+# The process is stopped at its exit call under gdb and its memory dumped; the password must
+# appear in it neither as bytes nor as UTF-16.
+if [ "$mode" = native ] && [ -f pw.txt ]; then
+  for run in "right pw.txt" "wrong bad.txt"; do
+    set -- $run
+    password=$(head -1 "$2")
+    rm -rf out core.dump
+    if ! command -v gdb >/dev/null; then echo "SKIP password wiped at exit ($1): no gdb"; break; fi
+    gdb -q -batch -ex 'catch syscall exit_group' -ex run -ex "gcore $work/core.dump" \
+      --args "$bin/vop" x -y --password-file "$2" -o out enc.vop >/dev/null 2>&1 </dev/null
+    if [ ! -s core.dump ]; then echo "SKIP password wiped at exit ($1): gdb made no dump"; continue; fi
+    copies=$(( $(grep -c -a -F -- "$password" core.dump) + $(strings -el core.dump | grep -c -F -- "$password") ))
+    if [ "$copies" -eq 0 ]; then pass "password wiped at exit ($1 password)"
+    else fail "password wiped at exit ($1 password)" "$copies copies in the memory dump"; fi
+  done
+  rm -f core.dump
+fi
+
 # --- self-extractor (native console stub) ---------------------------------------------------
 if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
   rm -rf sfxout && mkdir sfxout
