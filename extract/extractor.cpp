@@ -47,6 +47,8 @@ Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) { unpacker_->init(); }
 Extractor::~Extractor() { delete unpacker_; }
 
 void Extractor::RunExtraction(ExtractOptions& options) {
+  // Links already in the destination are never followed out of it.
+  LinkGuard guard;
   const char* name;
   const WChar* wide;
   options.archiveNames.Rewind();

@@ -125,6 +125,7 @@ void File::StoreNames(const char* name, const WChar* wideName) {
 }
 
 bool File::Open(const char* name, const WChar* wideName, bool forUpdate, bool shareWrite) {
+  if (forUpdate && CrossesLink(name, wideName)) return false;
   intptr_t handle =
       FileOs().open(name, wideName, forUpdate, shareWrite || this->shareWrite);
   createdHere = false;
@@ -142,9 +143,17 @@ bool File::OpenOrReport(const char* name, const WChar* wideName) {
 }
 
 bool File::Create(const char* name, const WChar* wideName) {
-  handle_ = FileOs().create(name, wideName);
   createdHere = true;
   StoreNames(name, wideName);
+  bool guarded = LinksGuarded();
+  if (guarded) {
+    if (CrossesLink(name, wideName)) return false;
+    // Replacing was decided before this call; a link is replaced, not written through.
+    uint32_t attributes = GetAttributes(name, wideName);
+    if (attributes != kInvalidAttributes && (attributes & kAttributeLink))
+      RemoveLink(name, wideName);
+  }
+  handle_ = FileOs().create(name, wideName, guarded);
   if (handle_ == kInvalidHandle) return false;
   Register();
   return true;

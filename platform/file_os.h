@@ -10,8 +10,9 @@ struct FileOsCalls {
   // Opens an existing file (not a folder) for reading, and writing when forUpdate; the handle
   // or File::kInvalidHandle. The sequential-access hint is given.
   intptr_t (*open)(const char* name, const WChar* wideName, bool forUpdate, bool shareWrite);
-  // Creates or truncates a file for reading and writing.
-  intptr_t (*create)(const char* name, const WChar* wideName);
+  // Creates or truncates a file for reading and writing; with noFollow a link in the last
+  // component makes it fail instead of being followed.
+  intptr_t (*create)(const char* name, const WChar* wideName, bool noFollow);
   bool (*close)(intptr_t handle);
   // One read; *done gets the count read (0 at the end).
   bool (*read)(intptr_t handle, void* buffer, int size, int* done);

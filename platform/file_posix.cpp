@@ -38,7 +38,7 @@ intptr_t OpenFile(const char* name, const WChar* wideName, bool forUpdate, bool 
   return fd;
 }
 
-intptr_t CreateFile(const char* name, const WChar* wideName) {
+intptr_t CreateFile(const char* name, const WChar* wideName, bool noFollow) {
   char path[kSystemPathBytes];
   if (!ToSystemPath(name, wideName, path, sizeof path)) {
     errno = ENAMETOOLONG;
@@ -46,7 +46,8 @@ intptr_t CreateFile(const char* name, const WChar* wideName) {
   }
   int fd;
   do {
-    fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    fd = open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? File::kInvalidHandle : fd;
 }

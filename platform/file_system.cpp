@@ -81,7 +81,43 @@ bool SearchStep(const char* mask, const WChar* wideMask, bool first, intptr_t* h
 
 }  // namespace
 
+namespace {
+int g_linkGuards = 0;
+}  // namespace
+
+LinkGuard::LinkGuard() { ++g_linkGuards; }
+LinkGuard::~LinkGuard() { --g_linkGuards; }
+bool LinksGuarded() { return g_linkGuards > 0; }
+
+bool CrossesLink(const char* name, const WChar* wideName) {
+  if (!LinksGuarded()) return false;
+  bool wide = IsNtPlatform() && wideName != nullptr && wideName[0] != 0;
+  // Absolute names, and names on another drive, are the user's.
+  if (wide ? IsPathSeparator(wideName[0]) || (wideName[0] != 0 && wideName[1] == ':')
+           : name == nullptr || IsPathSeparator(name[0]) || (name[0] != 0 && name[1] == ':'))
+    return false;
+  size_t length = wide ? WideLength(wideName) : std::strlen(name);
+  for (size_t i = 1; i < length && i < kNameUnits; ++i) {
+    if (!IsPathSeparator(wide ? wideName[i] : name[i])) continue;
+    uint32_t attributes;
+    if (wide) {
+      WChar prefix[kNameUnits];
+      WideCopyN(prefix, wideName, i);
+      prefix[i] = 0;
+      attributes = GetAttributes("", prefix);
+    } else {
+      char prefix[kNameUnits];
+      std::memcpy(prefix, name, i);
+      prefix[i] = 0;
+      attributes = GetAttributes(prefix, nullptr);
+    }
+    if (attributes != kInvalidAttributes && (attributes & kAttributeLink)) return true;
+  }
+  return false;
+}
+
 int MakeFolder(const char* name, const WChar* wideName, uint32_t attributes) {
+  if (CrossesLink(name, wideName)) return FolderFailed;
   int result = OsMakeFolder(name, wideName);
   if (result == FolderCreated) SetAttributesByName(name, wideName, attributes);
   return result;
@@ -144,7 +180,7 @@ bool ClearAttributes(const char* name, const WChar* wideName) {
 
 void SetFolderTimes(const char* name, const TimeValue* modification, const TimeValue* creation,
                     const TimeValue* access) {
-  if (!IsNtPlatform()) return;
+  if (!IsNtPlatform() || CrossesLink(name, nullptr)) return;
   uint64_t m = 0, c = 0, a = 0;
   bool hasM = modification != nullptr && modification->IsPresent();
   bool hasC = creation != nullptr && creation->IsPresent();

@@ -13,6 +13,26 @@
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 constexpr uint32_t kAttributeReadOnly = 0x01;
 constexpr uint32_t kAttributeDirectory = 0x10;
+// A symbolic link on POSIX (reported for the link itself, never for what it points to), a
+// reparse point (symbolic link or junction) on Windows.
+constexpr uint32_t kAttributeLink = 0x400;
+
+// While a LinkGuard lives, names relative to the current folder are never followed through a
+// link that was there before: nothing is created, changed, renamed or deleted through a link
+// in its path, and a link standing where a file is created is removed, never written through.
+// Extraction holds one for its run. Absolute names are the user's own and are not checked.
+class LinkGuard {
+ public:
+  LinkGuard();
+  ~LinkGuard();
+  LinkGuard(const LinkGuard&) = delete;
+  LinkGuard& operator=(const LinkGuard&) = delete;
+};
+bool LinksGuarded();
+// While links are guarded: whether a folder on the way to name's last component is a link.
+bool CrossesLink(const char* name, const WChar* wideName);
+// Removes the link itself, never what it points to.
+bool RemoveLink(const char* name, const WChar* wideName);
 
 // MakeFolder results.
 enum MakeFolderResult : int { FolderCreated = 0, FolderFailed = 1, FolderPathMissing = 2 };

@@ -30,6 +30,7 @@ namespace {
 uint32_t AttributesOf(const struct stat& st) {
   uint32_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= kAttributeDirectory;
+  if (S_ISLNK(st.st_mode)) return kAttributeLink;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
   return attributes;
 }
@@ -104,18 +105,22 @@ bool ReadMatch(Search* search, FoundEntry* entry) {
 
 }  // namespace
 
+// The name itself: a symbolic link is reported as a link, whatever it points to.
 uint32_t GetAttributes(const char* name, const WChar* wideName) {
   char path[kSystemPathBytes];
   struct stat st;
   if (!ToSystemPath(name, wideName, path, sizeof path) || path[0] == 0) return kInvalidAttributes;
-  if (stat(path, &st) != 0 && lstat(path, &st) != 0) return kInvalidAttributes;
+  if (lstat(path, &st) != 0) return kInvalidAttributes;
   return AttributesOf(st);
 }
 
+// A link's mode is never changed: chmod would change what it points to.
 bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attributes) {
   char path[kSystemPathBytes];
   struct stat st;
-  if (!ToSystemPath(name, wideName, path, sizeof path) || stat(path, &st) != 0) return false;
+  if (CrossesLink(name, wideName) || !ToSystemPath(name, wideName, path, sizeof path) ||
+      lstat(path, &st) != 0 || S_ISLNK(st.st_mode))
+    return false;
   mode_t mode = st.st_mode & 07777;
   if ((attributes & kAttributeReadOnly) && !S_ISDIR(st.st_mode))
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -126,7 +131,8 @@ bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attri
 
 bool DeleteByName(const char* name, const WChar* wideName) {
   char path[kSystemPathBytes];
-  if (!ToSystemPath(name, wideName, path, sizeof path)) return false;
+  if (CrossesLink(name, wideName) || !ToSystemPath(name, wideName, path, sizeof path))
+    return false;
   // Windows refuses to delete a read-only file, and DeleteFile never removes a folder.
   struct stat st;
   if (lstat(path, &st) != 0) return false;
@@ -242,15 +248,25 @@ bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint
   char path[kSystemPathBytes];
   if (!ToSystemPath(name, nullptr, path, sizeof path)) return false;
   timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
-  return utimensat(AT_FDCWD, path, times, 0) == 0;
+  return utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool RenameFile(const char* from, const char* to) {
   char source[kSystemPathBytes], target[kSystemPathBytes];
-  if (!ToSystemPath(from, nullptr, source, sizeof source) ||
+  if (CrossesLink(from, nullptr) || CrossesLink(to, nullptr) ||
+      !ToSystemPath(from, nullptr, source, sizeof source) ||
       !ToSystemPath(to, nullptr, target, sizeof target))
     return false;
   return rename(source, target) == 0;
+}
+
+bool RemoveLink(const char* name, const WChar* wideName) {
+  char path[kSystemPathBytes];
+  struct stat st;
+  if (!ToSystemPath(name, wideName, path, sizeof path) || lstat(path, &st) != 0 ||
+      !S_ISLNK(st.st_mode))
+    return false;
+  return unlink(path) == 0;
 }
 
 bool SetCurrentFolder(const char* folder) {

@@ -61,11 +61,24 @@ uint32_t GetAttributes(const char* name, const WChar* wideName) {
 }
 
 bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attributes) {
+  if (CrossesLink(name, wideName)) return false;
   return (UseWide(wideName) ? SetFileAttributesW(W(wideName), attributes)
                             : SetFileAttributesA(name, attributes)) != 0;
 }
 
 bool DeleteByName(const char* name, const WChar* wideName) {
+  if (CrossesLink(name, wideName)) return false;
+  return (UseWide(wideName) ? DeleteFileW(W(wideName)) : DeleteFileA(name)) != 0;
+}
+
+// A junction or a folder link is removed as a folder (the link only, not its target's
+// contents); a file link as a file.
+bool RemoveLink(const char* name, const WChar* wideName) {
+  uint32_t attributes = GetAttributes(name, wideName);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    return (UseWide(wideName) ? RemoveDirectoryW(W(wideName)) : RemoveDirectoryA(name)) != 0;
   return (UseWide(wideName) ? DeleteFileW(W(wideName)) : DeleteFileA(name)) != 0;
 }
 
@@ -127,7 +140,8 @@ void OsFindClose(intptr_t handle) {
 bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint64_t* access,
                           const uint64_t* modification) {
   HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   FILETIME c, a, m;
   if (creation) c = Split(*creation);
@@ -139,7 +153,10 @@ bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint
   return ok != 0;
 }
 
-bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool RenameFile(const char* from, const char* to) {
+  if (CrossesLink(from, nullptr) || CrossesLink(to, nullptr)) return false;
+  return MoveFileA(from, to) != 0;
+}
 
 bool SetCurrentFolder(const char* folder) { return SetCurrentDirectoryA(folder) != 0; }
 

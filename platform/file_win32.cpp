@@ -25,12 +25,14 @@ intptr_t OpenFile(const char* name, const WChar* wideName, bool forUpdate, bool 
   return FromHandle(h);
 }
 
-intptr_t CreateNewFile(const char* name, const WChar* wideName) {
+intptr_t CreateNewFile(const char* name, const WChar* wideName, bool noFollow) {
   DWORD access = GENERIC_READ | GENERIC_WRITE;
+  DWORD flags = noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
   HANDLE h = UseWide(wideName)
                  ? CreateFileW(reinterpret_cast<const wchar_t*>(wideName), access,
-                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-                 : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS, flags, nullptr)
+                 : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, flags,
+                               nullptr);
   return FromHandle(h);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -292,6 +293,66 @@ TEST_F(ExtractorTest, ControlCharactersLeaveTheNames) {
   for (const std::string& line : ui_.announced)
     for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << line;
 }
+
+#ifndef _WIN32
+// Links already in the destination, pointing out of it: whatever the answer to the replace
+// question, nothing outside changes; a "yes" replaces the link itself.
+TEST_F(ExtractorTest, LinksInTheDestinationAreNeverFollowed) {
+  struct LinkCase {
+    const char* label;
+    const char* link;    // made in dest, pointing to target (below the root)
+    const char* target;
+    bool folderEntry;    // the archive has a folder entry named like the link
+    const char* file;    // then this file entry
+  };
+  const LinkCase cases[] = {
+      {"folder link, then a file under it", "d", "outside", true, "d\\f.txt"},
+      {"folder link, file only", "d", "outside", false, "d\\f.txt"},
+      {"deeper under a folder link", "d", "outside", false, "d\\sub\\f.txt"},
+      {"file over a link to a file", "f.txt", "victim.txt", false, "f.txt"},
+      {"file over a dangling link", "f.txt", "created.txt", false, "f.txt"},
+  };
+  for (const char* answers : {"NN", "YY"}) {
+    for (const LinkCase& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", answers " + answers);
+      ResetDest();
+      fs::remove_all(root_ / "outside");
+      fs::remove(root_ / "victim.txt");
+      fs::remove(root_ / "created.txt");
+      fs::create_directories(root_ / "outside");
+      fs::permissions(root_ / "outside", fs::perms::owner_all);
+      std::ofstream(root_ / "victim.txt") << "precious";
+      fs::create_symlink(root_ / c.target, root_ / "dest" / c.link);
+      ui_.replaceAnswers = answers;
+      ArchiveWriter w = Begin();
+      if (c.folderEntry) {
+        EntrySpec dir;
+        dir.name = c.link;
+        dir.flags = kFileDirectory;
+        dir.attributes = 0x11;
+        w.AddEntry(dir);
+      }
+      w.AddStoredFile(c.file, "payload");
+      w.AddEnd();
+      Run(w);
+      EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+      EXPECT_EQ(fs::status(root_ / "outside").permissions(), fs::perms::owner_all);
+      std::ifstream victim(root_ / "victim.txt");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "precious");
+      EXPECT_FALSE(fs::exists(root_ / "created.txt"));
+      fs::path link = root_ / "dest" / c.link;
+      if (answers[0] == 'Y' && (c.folderEntry || !std::strchr(c.file, '\\'))) {
+        // Replaced: a real folder or file stands where the link was.
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(Read(ToNative(c.file)), "payload");
+      } else {
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_NE(Errors().exitCode, 0);
+      }
+    }
+  }
+}
+#endif
 
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
   ArchiveWriter w = Begin();
