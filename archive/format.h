@@ -71,6 +71,11 @@ constexpr uint8_t kUnpackVersion20 = 20;
 constexpr uint8_t kUnpackVersion29 = 29;
 constexpr uint8_t kUnpackVersion36 = 36;
 
+// Host systems: 0 to 2 keep DOS/Windows attributes; an entry made on a POSIX system carries
+// its mode (type and permission bits) in the attribute word.
+constexpr uint8_t kHostWindows = 2;
+constexpr uint8_t kHostPosix = 3;
+
 constexpr uint8_t kMethodStored = 0x30;
 constexpr uint8_t kMethodBest = 0x35;
 constexpr uint32_t kSubBlockWideText = 0x00000001;  // CMT attribute: the text is UTF-16

@@ -53,6 +53,7 @@ void Extractor::RunExtraction(ExtractOptions& options) {
   const WChar* wide;
   options.archiveNames.Rewind();
   while (options.archiveNames.GetNext(&name, &wide)) ExtractOneArchive(options, name, wide);
+  ApplyFolderModes();
   if (filesExtracted_ == 0) Errors().RecordError(ExitWarning);
 }
 
@@ -141,6 +142,10 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   // Old versions, and names that leave nothing below the destination ("." or "a\.."), are
   // passed over.
   if ((h.flags & kFileOldVersion) || entry.name[0] == 0) entry.selected = false;
+  if (h.hostSystem == kHostPosix) {
+    entry.hasMode = true;
+    entry.mode = h.attributes;
+  }
   arc.NormaliseAttributes();
   dataIO_.NoteEntrySplit((h.flags & kFileSplitAfter) != 0);
   arc.Seek(arc.nextBlock - static_cast<int64_t>(h.packedTotal), 0);
@@ -150,7 +155,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
     if (!PrepareEntry(options, arc, entry)) return false;
     if (arc.IsDirectory()) {
       arc.SkipBlock();
-      return ExtractDirectory(arc, entry.extract && options.command != 'T');
+      return ExtractDirectory(arc, entry, entry.extract && options.command != 'T');
     }
     File output;
     CreateOutput(arc, entry, output);
@@ -294,10 +299,13 @@ void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   output.SetTimes(&h.modified, nullptr, nullptr);
   output.Close();
   output.SetAttributes(h.attributes);
+  // After the close: a read-only mode must not stop the file's own writing.
+  if (entry.hasMode)
+    SetPermissions(destName_, destWideName_[0] != 0 ? destWideName_ : nullptr, entry.mode);
   prevExtracted_ = true;
 }
 
-bool Extractor::ExtractDirectory(Archive& arc, bool extract) {
+bool Extractor::ExtractDirectory(Archive& arc, const Entry& entry, bool extract) {
   const FileHeader& h = arc.fileHeader;
   if (!extract) return true;
   ++filesExtracted_;
@@ -325,5 +333,16 @@ bool Extractor::ExtractDirectory(Archive& arc, bool extract) {
     Errors().Report(ExitCreate, MsgCannotCreateFolder, destName_);
   }
   if (prevExtracted_) SetFolderTimes(destName_, &h.modified, nullptr, nullptr);
+  if (prevExtracted_ && entry.hasMode)
+    folderModes_.push_back({destName_, wide != nullptr ? std::u16string(wide) : std::u16string(),
+                            entry.mode});
   return true;
+}
+
+// Deepest first, so that a folder that loses its write permission has nothing more to take.
+void Extractor::ApplyFolderModes() {
+  for (auto it = folderModes_.rbegin(); it != folderModes_.rend(); ++it)
+    SetPermissions(it->name.c_str(), it->wideName.empty() ? nullptr : it->wideName.c_str(),
+                   it->mode);
+  folderModes_.clear();
 }

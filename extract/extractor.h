@@ -5,6 +5,8 @@
 // the error reporter; the run itself returns nothing.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "crypt/password.h"
 #include "extract/data_io.h"
@@ -36,6 +38,15 @@ class Extractor {
     bool skipping = false;       // decoded only to keep a solid stream going
     bool test = false;           // decoded and checked, nothing written
     bool extract = false;        // its data is decoded
+    bool hasMode = false;        // made on a POSIX system: mode holds its type and permissions
+    uint32_t mode = 0;
+  };
+  // A folder's permissions wait until its contents are in: a folder without write permission
+  // would refuse them.
+  struct PendingMode {
+    std::string name;
+    std::u16string wideName;
+    uint32_t mode;
   };
 
   void ExtractOneArchive(ExtractOptions& options, const char* name, const WChar* wideName);
@@ -52,7 +63,8 @@ class Extractor {
   void CreateOutput(Archive& arc, Entry& entry, File& output);
   void DecodeEntry(Archive& arc, Entry& entry, File& output);
   void FinishEntry(Archive& arc, Entry& entry, File& output);
-  bool ExtractDirectory(Archive& arc, bool extract);
+  bool ExtractDirectory(Archive& arc, const Entry& entry, bool extract);
+  void ApplyFolderModes();
 
   // The pipeline and the decoder are the run's: a solid stream goes on across entries.
   DataIO dataIO_;
@@ -70,6 +82,7 @@ class Extractor {
   bool prevExtracted_ = false;
   char destName_[kNameUnits] = {};
   WChar destWideName_[kNameUnits] = {};
+  std::vector<PendingMode> folderModes_;
 };
 
 // Whether an entry name is selected by a mask. Names whose last component begins with

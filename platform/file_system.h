@@ -47,6 +47,9 @@ bool IsFolderAttributes(uint32_t attributes);
 uint32_t GetAttributes(const char* name, const WChar* wideName = nullptr);  // kInvalidAttributes when missing
 bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WChar* wideName = nullptr);
+// POSIX: gives a file or folder the permission bits of mode (its 0777 part: never setuid,
+// setgid or sticky), less the process umask. Windows keeps no such bits: nothing happens.
+bool SetPermissions(const char* name, const WChar* wideName, uint32_t mode);
 bool DeleteByName(const char* name, const WChar* wideName = nullptr);
 // The absolute form of name in output (1024 bytes, may be name itself); on failure the name is
 // copied unchanged.

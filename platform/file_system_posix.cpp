@@ -129,6 +129,18 @@ bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attri
   return mode == (st.st_mode & 07777) || chmod(path, mode) == 0;
 }
 
+bool SetPermissions(const char* name, const WChar* wideName, uint32_t mode) {
+  char path[kSystemPathBytes];
+  struct stat st;
+  if (CrossesLink(name, wideName) || !ToSystemPath(name, wideName, path, sizeof path) ||
+      lstat(path, &st) != 0 || S_ISLNK(st.st_mode))
+    return false;
+  // umask can only be read by setting it; set it straight back.
+  mode_t mask = umask(022);
+  umask(mask);
+  return chmod(path, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+}
+
 bool DeleteByName(const char* name, const WChar* wideName) {
   char path[kSystemPathBytes];
   if (CrossesLink(name, wideName) || !ToSystemPath(name, wideName, path, sizeof path))

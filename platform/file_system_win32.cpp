@@ -66,6 +66,8 @@ bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attri
                             : SetFileAttributesA(name, attributes)) != 0;
 }
 
+bool SetPermissions(const char*, const WChar*, uint32_t) { return false; }
+
 bool DeleteByName(const char* name, const WChar* wideName) {
   if (CrossesLink(name, wideName)) return false;
   return (UseWide(wideName) ? DeleteFileW(W(wideName)) : DeleteFileA(name)) != 0;

@@ -165,6 +165,32 @@ TEST_F(ArchiveListing, EveryStructurePlainAndJoinedToAProgram) {
   }
 }
 
+TEST_F(ArchiveListing, PosixModesInTheirUsualForm) {
+  struct ModeCase {
+    uint32_t mode;
+    const char* shown;
+  };
+  const ModeCase cases[] = {{0100755, "-rwxr-xr-x"}, {0100600, "-rw-------"},
+                            {040750, "drwxr-x---"},  {0104755, "-rwsr-xr-x"},
+                            {0102644, "-rw-r-Sr--"}, {041777, "drwxrwxrwt"}};
+  ArchiveWriter w;
+  w.AddMainHeader();
+  int i = 0;
+  for (const ModeCase& c : cases) {
+    EntrySpec e;
+    e.name = "f" + std::to_string(i++);
+    e.hostSystem = kHostPosix;
+    e.attributes = c.mode;
+    w.AddEntry(e);
+  }
+  w.AddStoredFile("windows.txt", "x");
+  w.AddEnd();
+  std::string text = List(w.Data(), "modes.vop");
+  for (const ModeCase& c : cases)
+    ExpectLine(text, std::string(" ") + c.shown + " ");
+  ExpectLine(text, " 00000020 ");
+}
+
 TEST_F(ArchiveListing, BrokenArchives) {
   struct Case {
     const char* label;

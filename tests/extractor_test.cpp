@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "archive/format.h"
 #include "crypt/crc32.h"
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "platform/file_os.h"
+#include "platform/file_system.h"
 #include "report/error_reporter.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/test_temp_folder.h"
@@ -353,6 +358,66 @@ TEST_F(ExtractorTest, LinksInTheDestinationAreNeverFollowed) {
   }
 }
 #endif
+
+// Entries made on a POSIX system carry their mode: files and folders get its permission bits
+// (never setuid, setgid or sticky) less the umask, a folder only after its contents; on
+// Windows they become plain files and folders.
+TEST_F(ExtractorTest, PosixModesComeBack) {
+  struct ModeEntry {
+    const char* name;
+    uint32_t mode;
+    bool folder;
+    fs::perms expected;  // with umask 022
+  };
+  using P = fs::perms;
+  const ModeEntry entries[] = {
+      {"run.sh", 0100755, false, P(0755)},
+      {"plain.txt", 0100644, false, P(0644)},
+      {"private.txt", 0100600, false, P(0600)},
+      {"setuid", 0104755, false, P(0755)},
+      {"readonly.txt", 0100444, false, P(0444)},
+      {"mine", 040700, true, P(0700)},
+      {"locked", 040555, true, P(0555)},
+      {"locked\\inside.txt", 0100640, false, P(0640)},
+  };
+  ArchiveWriter w = Begin();
+  for (const ModeEntry& e : entries) {
+    EntrySpec spec;
+    spec.name = e.name;
+    spec.hostSystem = kHostPosix;
+    spec.attributes = e.mode;
+    if (e.folder) {
+      spec.flags = kFileDirectory;
+      w.AddEntry(spec);
+    } else {
+      spec.unpackedSize = 2;
+      spec.dataCrc = ~Crc32Update(0xFFFFFFFFu, "ok", 2);
+      w.AddEntry(spec, "ok", 2);
+    }
+  }
+  w.AddEnd();
+#ifdef _WIN32
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  EXPECT_EQ(Read("locked/inside.txt"), "ok");
+  EXPECT_EQ(GetAttributes("readonly.txt") & kAttributeReadOnly, 0u);
+#else
+  for (unsigned mask : {022u, 077u}) {
+    SCOPED_TRACE(mask);
+    ResetDest();
+    mode_t saved = umask(mask);
+    Run(w);
+    umask(saved);
+    EXPECT_EQ(Errors().exitCode, 0);
+    EXPECT_EQ(Read("locked/inside.txt"), "ok");
+    for (const ModeEntry& e : entries) {
+      fs::perms got = fs::status(root_ / "dest" / ToNative(e.name)).permissions();
+      EXPECT_EQ(got, e.expected & ~P(mask)) << e.name;
+    }
+    fs::permissions(root_ / "dest" / "locked", P(0755));
+  }
+#endif
+}
 
 TEST_F(ExtractorTest, ReservedNamesAreSkippedSilently) {
   ArchiveWriter w = Begin();

@@ -46,6 +46,26 @@ void FormatFlags(const FileHeader& h, char* out, size_t size) {
   if (!out[0]) add("-");
 }
 
+// The attribute word as hexadecimal, or for an entry made on a POSIX system its mode in the
+// usual form (-rwxr-xr-x).
+void FormatAttributes(const FileHeader& h, char* out, size_t size) {
+  if (h.type != kBlockFile || h.hostSystem != kHostPosix) {
+    std::snprintf(out, size, "%08X", h.attributes);
+    return;
+  }
+  uint32_t mode = h.attributes;
+  uint32_t type = mode & 0170000;
+  char text[11];
+  text[0] = type == 0040000 ? 'd' : type == 0120000 ? 'l' : '-';
+  const char* letters = "rwxrwxrwx";
+  for (int i = 0; i < 9; ++i) text[1 + i] = (mode >> (8 - i)) & 1 ? letters[i] : '-';
+  if (mode & 04000) text[3] = (mode & 0100) ? 's' : 'S';
+  if (mode & 02000) text[6] = (mode & 010) ? 's' : 'S';
+  if (mode & 01000) text[9] = (mode & 01) ? 't' : 'T';
+  text[10] = 0;
+  std::snprintf(out, size, "%s", text);
+}
+
 // The name to show: the 16-bit name when there is one, else the OEM name in the ANSI code page.
 void DisplayName(const FileHeader& h, char* out, size_t size) {
   if (h.type == kBlockFile && h.wideName[0] && WideToAnsi(h.wideName, out, size)) {
@@ -56,8 +76,9 @@ void DisplayName(const FileHeader& h, char* out, size_t size) {
 }
 
 void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
-  char flags[128], time[40], name[kNameUnits * 3], line[4096];
+  char flags[128], time[40], name[kNameUnits * 3], line[4096], attributes[16];
   FormatFlags(h, flags, sizeof flags);
+  FormatAttributes(h, attributes, sizeof attributes);
   FormatTime(h.modified, time, sizeof time);
   if (h.type == kBlockSub) {
     char sub[kNameUnits + 64];
@@ -85,9 +106,9 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
     totals.unpacked += h.unpackedTotal;
     totals.packed += h.packedTotal;
   }
-  std::snprintf(line, sizeof line, "%14" PRIu64 " %14" PRIu64 " %-7s %3u %08X %s %08X %-3u %s  %s",
+  std::snprintf(line, sizeof line, "%14" PRIu64 " %14" PRIu64 " %-7s %3u %8s %s %08X %-3u %s  %s",
                 h.unpackedTotal, h.packedTotal, MethodName(h.method), h.versionNeeded,
-                h.attributes, time, h.dataCrc, h.hostSystem, flags, name);
+                attributes, time, h.dataCrc, h.hostSystem, flags, name);
   UI().LogLine(line);
 }
 }  // namespace
