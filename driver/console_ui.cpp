@@ -24,10 +24,16 @@ void ConsoleInterface::ClearProgress() {
 }
 
 namespace {
-// Every line reaches the terminal with its control characters shown, not obeyed.
+// Every line reaches the terminal with its control characters shown, not obeyed, and with the
+// system's own separator in the names it holds.
+void Shown(const char* text, char* out, size_t size) {
+  EscapeControlCharacters(text, out, size);
+  UseShownSeparators(out);
+}
+
 void PrintLine(FILE* out, const char* text) {
   char shown[4200];
-  EscapeControlCharacters(text, shown, sizeof shown);
+  Shown(text, shown, sizeof shown);
   std::fprintf(out, "%s\n", shown);
 }
 }  // namespace
@@ -105,7 +111,7 @@ char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
       TimeValue when;
       when.SetFromDosTime(newDosTime);
       char shown[4200];
-      EscapeControlCharacters(name, shown, sizeof shown);
+      Shown(name, shown, sizeof shown);
       std::fprintf(stderr,
                    "The file %s already exists.\nReplace it with the one of %u bytes from "
                    "%04u-%02u-%02u %02u:%02u:%02u?\n",
@@ -159,7 +165,7 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
       return false;
     }
     char shown[1100];
-    EscapeControlCharacters(fileName, shown, sizeof shown);
+    Shown(fileName, shown, sizeof shown);
     char prompt[1200];
     std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", shown);
     ClearProgress();

@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/file_os.h"
+#include "platform/terminal.h"
 #include "platform/file_time_posix.h"
 #include "platform/system_path_posix.h"
 
@@ -24,7 +25,7 @@ intptr_t OpenFile(const char* name, const WChar* wideName, bool forUpdate, bool 
   int fd;
   do {
     fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !InterruptRequested());
   if (fd < 0) return File::kInvalidHandle;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -48,7 +49,7 @@ intptr_t CreateFile(const char* name, const WChar* wideName, bool noFollow) {
   do {
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
     fd = open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !InterruptRequested());
   return fd < 0 ? File::kInvalidHandle : fd;
 }
 
@@ -66,7 +67,7 @@ bool ReadFile(intptr_t handle, void* buffer, int size, int* done) {
   ssize_t n;
   do {
     n = read(static_cast<int>(handle), buffer, static_cast<size_t>(size));
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && errno == EINTR && !InterruptRequested());
   if (n < 0) return false;
   *done = static_cast<int>(n);
   return true;
@@ -79,7 +80,7 @@ bool WriteFile(intptr_t handle, const void* buffer, int size, int* done) {
   int written = 0;
   while (written < size) {
     ssize_t n = write(static_cast<int>(handle), p + written, static_cast<size_t>(size - written));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !InterruptRequested()) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       *done = written;

@@ -10,6 +10,12 @@
 #include "platform/wide_char.h"
 
 bool IsPathSeparator(int c);   // '\\' or '/'
+// The separator people of this system read and type: names are shown with it.
+#ifdef _WIN32
+constexpr char kShownSeparator = '\\';
+#else
+constexpr char kShownSeparator = '/';
+#endif
 bool IsDriveSeparator(int c);  // ':'
 
 // The name part: after the last separator, else after "X:", else the path itself.

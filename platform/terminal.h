@@ -11,8 +11,8 @@ bool StderrIsTerminal();
 // the line end). With echo false the typed characters are not shown. False at end of input.
 bool ReadTerminalLine(const char* prompt, char* buffer, size_t size, bool echo);
 
-// After this, Ctrl+C sets the flag that InterruptRequested reports instead of ending the
-// process at once.
+// After this, Ctrl+C (and on POSIX SIGTERM and SIGHUP) sets the flag that InterruptRequested
+// reports instead of ending the process at once; a second one ends it at once.
 void InstallInterruptHandler();
 bool InterruptRequested();
 

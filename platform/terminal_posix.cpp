@@ -42,13 +42,18 @@ bool ReadTerminalLine(const char* prompt, char* buffer, size_t size, bool echo) 
   return true;
 }
 
+// No SA_RESTART: a call blocked in the system (an open, a read from a terminal) returns with
+// EINTR, and the callers stop retrying once the flag is set. SA_RESETHAND: a second signal
+// ends the process at once, should the first not be acted on.
 void InstallInterruptHandler() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool InterruptRequested() { return g_interrupted != 0; }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/paths.h"
+
 void EscapeControlCharacters(const char* text, char* out, size_t size) {
   if (size == 0) return;
   size_t used = 0;
@@ -29,4 +31,9 @@ void EscapeControlCharacters(const char* text, char* out, size_t size) {
     }
   }
   out[used] = 0;
+}
+
+void UseShownSeparators(char* text) {
+  for (; *text != 0; ++text)
+    if (*text == '\\') *text = kShownSeparator;
 }

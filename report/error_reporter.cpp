@@ -84,17 +84,25 @@ void ErrorReporter::FatalCloseError(const char* name) {
   FatalExit(ExitFatal);
 }
 
+// A system call cut short by an interrupt looks like an I/O error; it is the user's break.
+void ErrorReporter::EndIfCancelled() {
+  if (!UI().IsRunActive()) FatalExit(ExitUserBreak);
+}
+
 void ErrorReporter::FatalReadError(const char* name) {
+  EndIfCancelled();
   LogReadError(name);
   FatalExit(ExitFatal);
 }
 
 void ErrorReporter::FatalWriteError(const char* name) {
+  EndIfCancelled();
   LogWriteError(name);
   FatalExit(ExitWrite);
 }
 
 void ErrorReporter::FatalSeekError(const char* name) {
+  EndIfCancelled();
   ReportError(MsgSeekError, name);  // no text in the string table: nothing is shown
   FatalExit(ExitFatal);
 }

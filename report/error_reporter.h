@@ -48,6 +48,8 @@ class ErrorReporter {
   [[noreturn]] void FatalSeekError(const char* name);
 
   bool AskWriteRetry(const char* name);
+  // Ends the run with 255 when the user has cancelled (or the process was signalled).
+  void EndIfCancelled();
   // Ends the run with 255 once the user has cancelled; keeps the window responsive.
   void PollCancel();
 };

@@ -31,8 +31,11 @@ run_mode() {  # native|wine
     vop() { "$build/native/bin/vop" "$@"; }
   fi
   KELVOX_SAMPLE_DIR=$samples tests --gtest_filter='ArchiveListing.EveryStructure*' >/dev/null 2>&1
+  # Names are shown with the separator of the system the program runs on.
+  local readme="docs\\readme.txt"
+  [ "$mode" = native ] && readme="docs/readme.txt"
   local common=("<CMT 8-bit>" "<CMT utf-16>" "<ACL>" "<STM :Zone.Identifier>" "<RR>" "<AV>"
-                "dir  docs" "docs\\readme.txt" "encrypted,solid,salt  secret.dat"
+                "dir  docs" "$readme" "encrypted,solid,salt  secret.dat"
                 "split-after  split.bin" "    4886718345              2 normal "
                 "2025-04-12 12:00:01.1193046" "Block of type 0x79" "End of archive: flags 0x000A"
                 "6 files, 1 folders")

@@ -66,6 +66,15 @@ if vop a --help 2>&1 | grep -q -- '--level'; then
   roundtrip "lz fast round trip" --method lz --level 1
 fi
 
+# --- names in messages use the system's separator ----------------------------------------
+rm -rf out arc.vop
+vop a --method store arc.vop src >/dev/null 2>&1
+vop x -o out arc.vop >log.txt 2>&1
+shown='src/sub/deeper/text.txt'
+[ "$mode" = wine ] && shown='src\sub\deeper\text.txt'
+if grep -qF "Extracting $shown" log.txt; then pass "messages name paths with the system's separator"
+else fail "messages name paths with the system's separator" "$(grep text.txt log.txt)"; fi
+
 # --- a destination whose parents are missing, typed with '/' -------------------------------
 rm -rf deep arc.vop
 vop a --method store arc.vop src >/dev/null 2>&1
@@ -135,6 +144,26 @@ if [ "$mode" = native ] && [ -f pw.txt ]; then
     else fail "password wiped at exit ($1 password)" "$copies copies in the memory dump"; fi
   done
   rm -f core.dump
+fi
+
+# --- a signal ends extraction promptly, without a partial file -------------------------------
+if [ "$mode" = native ]; then
+  rm -rf big sigout && mkdir big && head -c 400000000 /dev/zero > big/zeros.bin
+  vop a --method lz --level 1 big.vop big >/dev/null 2>&1
+  rm -rf big
+  for signal in TERM INT HUP; do
+    rm -rf sigout
+    "$bin/vop" x -o sigout big.vop >log.txt 2>&1 </dev/null &
+    pid=$!
+    for _ in $(seq 100); do [ -e sigout/big/zeros.bin ] && break; sleep 0.01; done
+    sleep 0.2
+    kill -s $signal $pid 2>/dev/null
+    wait $pid
+    status=$?
+    if [ $status -eq 255 ] && [ ! -e sigout/big/zeros.bin ]; then pass "SIG$signal ends vop x mid-file: exit 255, no partial file"
+    else fail "SIG$signal ends vop x mid-file" "status $status, left: $(ls sigout/big 2>/dev/null)"; fi
+  done
+  rm -rf sigout big.vop
 fi
 
 # --- self-extractor (native console stub) ---------------------------------------------------
