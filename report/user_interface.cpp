@@ -24,10 +24,6 @@ class QuietInterface : public UserInterface {
   }
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}
-  void SetCaption(int, const char*) override {}
-  void SetDestinationItems(const char*, const char*, const char*) override {}
-  bool AskYesNo(const char*, const char*) override { return false; }
-  void ShowText(int, const char*) override {}
 
  private:
   bool active_ = true;

@@ -45,14 +45,15 @@ class UserInterface {
   // The driver's last step of a fatal exit: let the user read the messages, clean up.
   virtual void FatalStop() = 0;
 
-  // What the install script changes in the windows.
-  virtual void SetCaption(int window, const char* text) = 0;
+  // What the install script changes in the windows. A front end without such windows (the
+  // archiver) keeps these defaults: nothing shown, every question answered No.
+  virtual void SetCaption(int window, const char* text) {}
   // The destination box shows shown; its list holds first and, when not null, second.
-  virtual void SetDestinationItems(const char* shown, const char* first, const char* second) = 0;
+  virtual void SetDestinationItems(const char* shown, const char* first, const char* second) {}
   // A question with Yes and No; true for Yes.
-  virtual bool AskYesNo(const char* text, const char* title) = 0;
+  virtual bool AskYesNo(const char* text, const char* title) { return false; }
   // Shows the script's text (HTML-like, lines joined by "<br>") or the licence in a window.
-  virtual void ShowText(int window, const char* text) = 0;
+  virtual void ShowText(int window, const char* text) {}
 };
 
 // The progress bar position for done of total bytes: both are taken as their low 32 bits and
