@@ -135,6 +135,14 @@ void RunProgram(char* command, bool isPresetup) {
 
 // ---- Delete ----------------------------------------------------------------------------------
 
+bool IsRootFolder(const char* folder) {
+  size_t length = std::strlen(folder);
+  if (length < 4) return true;
+  char root[kNameUnits];
+  GetPathRoot(folder, root);
+  return std::strlen(root) + (EndsWithSeparator(root) ? 0 : 1) >= length;
+}
+
 void DeleteMatches(const char* value) {
   char folder[kNameUnits];
   if (!CurrentFolder(folder, sizeof folder)) return;
@@ -144,10 +152,7 @@ void DeleteMatches(const char* value) {
   if (n < 0 || static_cast<size_t>(n) >= sizeof mask) return;
   // In a drive or share root, a wildcard that reaches a folder stops the command: it would
   // otherwise empty the whole drive.
-  char root[kNameUnits];
-  GetPathRoot(folder, root);
-  size_t folderLength = std::strlen(folder);
-  bool atRoot = folderLength < 4 || std::strlen(root) + (EndsWithSeparator(root) ? 0 : 1) >= folderLength;
+  bool atRoot = IsRootFolder(folder);
   bool wildcard = std::strpbrk(value, "*?") != nullptr;
 
   FindFile find;

@@ -17,6 +17,8 @@ void SplitProgramCommand(char* command, char* program, const char** parameters,
 
 // Deletes what matches value in the current folder (the destination).
 void DeleteMatches(const char* value);
+// Whether folder is a drive or share root, where Delete stops at a folder a wildcard reaches.
+bool IsRootFolder(const char* folder);
 
 // Writes the shortcut the six fields of a Shortcut command describe.
 void MakeShortcut(const ScriptFields& fields);
