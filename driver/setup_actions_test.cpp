@@ -21,6 +21,12 @@
 #include "tests/support/capture_ui.h"
 #include "tests/support/test_temp_folder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,6 +232,73 @@ TEST_F(ActionsTest, ShortcutTargetAndArguments) {
     EXPECT_STREQ(target, c.target) << c.field;
     EXPECT_STREQ(arguments, c.arguments) << c.field;
   }
+}
+
+#ifdef _WIN32
+// What a .lnk file holds, read back through the shell-link object: "target|arguments|
+// description|working folder".
+std::string ReadShortcut(const std::string& link) {
+  std::string result = "<unreadable>";
+  OleInitialize(nullptr);
+  IShellLinkA* shellLink = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&shellLink)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t wide[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+      if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+        char target[MAX_PATH] = {}, arguments[1024] = {}, description[1024] = {},
+             folder[MAX_PATH] = {};
+        shellLink->GetPath(target, MAX_PATH, nullptr, 0);
+        shellLink->GetArguments(arguments, sizeof arguments);
+        shellLink->GetDescription(description, sizeof description);
+        shellLink->GetWorkingDirectory(folder, MAX_PATH);
+        result = std::string(target) + "|" + arguments + "|" + description + "|" + folder;
+      }
+      file->Release();
+    }
+    shellLink->Release();
+  }
+  OleUninitialize();
+  return result;
+}
+#endif
+
+// A Shortcut command: the file in the special folder's subfolder, with the target made full
+// and its arguments.
+TEST_F(ActionsTest, ShortcutInTheSpecialFolder) {
+#ifndef _WIN32
+  ASSERT_TRUE(SetEnvironmentValue("XDG_DATA_HOME", Native(temp_ / "data").c_str()));
+#endif
+  WriteText(temp_ / "bin\\tool.exe", "t");
+  std::string sub = "Kelvox Test " + std::to_string(TickCount());
+  ScriptFields* fields = static_cast<ScriptFields*>(HeapAllocate(sizeof(ScriptFields)));
+  char value[kScriptTextSize];
+  std::snprintf(value, sizeof value, "P, bin\\tool.exe --fast, %s, Does things, Tool", sub.c_str());
+  SplitFields(value, fields);
+  MakeShortcut(*fields);
+  HeapRelease(fields);
+
+  char programs[1024];
+  ASSERT_TRUE(SpecialFolderPath(kFolderPrograms, programs, sizeof programs));
+  std::string folder = std::string(programs) + "\\" + sub;
+  char fullTarget[1024];
+  MakeFullName((temp_ / "bin\\tool.exe").c_str(), fullTarget);
+#ifdef _WIN32
+  std::string link = folder + "\\Tool.lnk";
+  std::string binFolder = fullTarget;
+  binFolder.resize(binFolder.size() - std::strlen("\\tool.exe"));
+  EXPECT_EQ(ReadShortcut(link), std::string(fullTarget) + "|--fast|Does things|" + binFolder);
+#else
+  std::string link = folder + "\\Tool.desktop";
+  std::string text = ReadAll(link);
+  EXPECT_NE(text.find("Exec=\"" + Native(fullTarget) + "\" \"--fast\"\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Name=Tool\nComment=Does things\n"), std::string::npos) << text;
+  unsetenv("XDG_DATA_HOME");
+#endif
+  fs::remove_all(Native(folder));
 }
 
 // ---- the remembered destination --------------------------------------------------------------
