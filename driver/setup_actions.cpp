@@ -207,7 +207,10 @@ void SplitShortcutTarget(const char* field, char* target, char* arguments) {
     if (FileExists(part)) cut = i;
   }
   if (cut == 0) return;
-  target[cut] = 0;
+  // A name never ends in a blank (Windows finds "tool " as "tool"): the target does not either.
+  size_t end = cut;
+  while (end > 0 && target[end - 1] == ' ') --end;
+  target[end] = 0;
   const char* rest = field + cut;
   if (*rest == ' ') {
     while (*rest == ' ') ++rest;

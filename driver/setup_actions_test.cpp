@@ -206,6 +206,24 @@ TEST_F(ActionsTest, DeleteMatchesInTheDestination) {
   EXPECT_TRUE(Exists(temp_ / "keep.dat"));
 }
 
+#ifdef _WIN32
+// A program in use (its image mapped) cannot be deleted, but it can be renamed: Delete moves
+// it out of the way under the first free "%s.%d.tmp" name.
+TEST_F(ActionsTest, DeleteRenamesAFileInUse) {
+  std::string probe = CopyProbe(temp_);
+  ASSERT_FALSE(probe.empty());
+  ASSERT_TRUE(CopyFileA(probe.c_str(), (temp_ / "busy.exe").c_str(), FALSE));
+  WriteText(temp_ / "busy.exe.0.tmp", "taken");
+  HMODULE image = LoadLibraryA((temp_ / "busy.exe").c_str());
+  ASSERT_NE(image, nullptr);
+  DeleteMatches("busy.exe");
+  EXPECT_FALSE(Exists(temp_ / "busy.exe"));
+  EXPECT_EQ(ReadAll(temp_ / "busy.exe.0.tmp"), "taken");
+  EXPECT_TRUE(Exists(temp_ / "busy.exe.1.tmp"));
+  FreeLibrary(image);
+}
+#endif
+
 // ---- shortcuts -------------------------------------------------------------------------------
 
 TEST_F(ActionsTest, ShortcutTargetAndArguments) {
@@ -342,6 +360,17 @@ TEST_F(ActionsTest, DestinationRememberedAndRecalled) {
   DestinationValueName(scriptPath.c_str(), name, sizeof name);
   ASSERT_TRUE(LoadUserValue(name, value, sizeof value));  // kept under the value name
   EXPECT_STREQ(value, "D:\\Elsewhere");
+#ifdef _WIN32
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kelvox SFX", 0, KEY_QUERY_VALUE, &key),
+            ERROR_SUCCESS);
+  DWORD type = 0, bytes = sizeof value;
+  EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(bytes, sizeof "D:\\Elsewhere");  // the NUL included
+#endif
   EXPECT_TRUE(DeleteUserValue(name));
 #ifndef _WIN32
   unsetenv("XDG_CONFIG_HOME");

@@ -24,14 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 std::string Native(const std::string& name) {
   std::string out = name;
-#ifndef _WIN32
   for (char& c : out)
     if (c == '\\') c = '/';
-#endif
   return out;
 }
+#endif
 
 TEST(ShellArguments, Words) {
   struct Case {
