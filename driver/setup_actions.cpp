@@ -380,6 +380,13 @@ void RemoveTempFolder() {
     RemoveNameFromPath(parent);
     SetCurrentFolder(parent);
   }
-  RemoveFolderTree(settings.tempFolder);
+  // A program that has just ended may hold its current folder a moment longer (Wine keeps it
+  // for a few hundred milliseconds, a virus scanner a file in it): a few more tries.
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    if (RemoveFolderTree(settings.tempFolder) ||
+        GetAttributes(settings.tempFolder) == kInvalidAttributes)
+      break;
+    SleepMilliseconds(100);
+  }
   settings.tempFolder[0] = 0;
 }
