@@ -206,8 +206,25 @@ bool RemoveTreeAt(int parent, const char* name) {
 
 }  // namespace
 
+namespace {
+StartResult Start(const char* file, const char* parameters, StartedProgram* started);
+}  // namespace
+
+// With showErrors the failure is told on standard error, as the Windows shell shows its own
+// message box.
 StartResult StartProgram(const char* verb, const char* file, const char* parameters,
                          bool showErrors, StartedProgram* started) {
+  StartResult result = Start(file, parameters, started);
+  if (showErrors && result == kNoOpener)
+    std::fprintf(stderr, "Cannot open %s: it is not a program, and there is no xdg-open to open it\n",
+                 file);
+  else if (showErrors && result != kStarted)
+    std::fprintf(stderr, "Cannot start %s: %s\n", file, std::strerror(errno));
+  return result;
+}
+
+namespace {
+StartResult Start(const char* file, const char* parameters, StartedProgram* started) {
   started->process = -1;
   started->document = false;
   char path[kSystemPathBytes];
@@ -233,6 +250,7 @@ StartResult StartProgram(const char* verb, const char* file, const char* paramet
   bool searchPath = !exists && std::strchr(path, '/') == nullptr;
   return Spawn(path, const_cast<char* const*>(words), searchPath, started);
 }
+}  // namespace
 
 int WaitForProgram(const StartedProgram& started) {
   if (started.process <= 0) return -1;

@@ -208,3 +208,54 @@ TEST(ShellPosix, RememberedValues) {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A file that is not a program is a document: xdg-open opens it, or, without one, nothing
+// starts.
+TEST(ShellPosix, DocumentsOpenWithXdgOpen) {
+  TempFolder temp;
+  std::string document = Native(temp / "readme.txt");
+  std::ofstream(document) << "text";
+  std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  StartedProgram started;
+
+  setenv("PATH", Native(temp / "empty").c_str(), 1);
+  EXPECT_EQ(StartProgram(nullptr, (temp / "readme.txt").c_str(), "", false, &started), kNoOpener);
+
+  std::string opener = Native(temp / "bin\\xdg-open");
+  fs::create_directories(Native(temp / "bin"));
+  std::ofstream(opener) << "#!/bin/sh\necho \"$@\" > " + Native(temp / "bin\\opened") + "\n";
+  chmod(opener.c_str(), 0755);
+  setenv("PATH", Native(temp / "bin").c_str(), 1);
+  ASSERT_EQ(StartProgram(nullptr, (temp / "readme.txt").c_str(), "-x", false, &started), kStarted);
+  EXPECT_TRUE(started.document);
+  EXPECT_EQ(WaitForProgram(started), 0);
+  std::ifstream in(Native(temp / "bin\\opened"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, document);
+  setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(ShellPosix, ProgramsStartWithoutAShell) {
+  TempFolder temp;
+  std::string script = Native(temp / "run.sh");
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\nexit 3\n";
+  chmod(script.c_str(), 0755);
+  StartedProgram started;
+  ASSERT_EQ(StartProgram(nullptr, (temp / "run.sh").c_str(), "\"a b\" $HOME;x `y`", false,
+                         &started),
+            kStarted);
+  EXPECT_FALSE(started.document);
+  EXPECT_EQ(WaitForProgram(started), 3);
+  std::ifstream in(Native(temp / "args"));
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "a b|$HOME;x|`y`|");
+  EXPECT_EQ(StartProgram(nullptr, (temp / "missing").c_str(), "", false, &started), kStartFailed);
+}
+
+}  // namespace
+#endif
