@@ -106,14 +106,14 @@ TEST(ShellFolders, PrivateTempFoldersAreNew) {
   }
 }
 
+#ifdef _WIN32
 TEST(ShellFolders, SpecialFoldersExist) {
   for (int id : {kFolderPrograms, kFolderStartMenu, kFolderStartup, kFolderDesktop}) {
     char path[1024];
     EXPECT_TRUE(SpecialFolderPath(id, path, sizeof path)) << id;
   }
 }
-
-#ifndef _WIN32
+#else
 
 // A link in the tree is removed, never followed.
 TEST(ShellFolders, TreeRemovalKeepsWhatLinksPointTo) {
@@ -132,6 +132,9 @@ TEST(ShellFolders, TreeRemovalKeepsWhatLinksPointTo) {
 TEST(ShellPosix, XdgFolders) {
   TempFolder temp;
   std::string data = Native(temp / "data"), config = Native(temp / "config");
+  std::string home = Native(temp / "home");
+  std::string savedHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_DESKTOP_DIR", "relative/ignored", 1);
@@ -139,11 +142,10 @@ TEST(ShellPosix, XdgFolders) {
     int id;
     std::string path;
   };
-  const char* home = getenv("HOME");
   const Case cases[] = {{kFolderPrograms, data + "/applications"},
                         {kFolderStartMenu, data + "/applications"},
                         {kFolderStartup, config + "/autostart"},
-                        {kFolderDesktop, std::string(home != nullptr ? home : "") + "/Desktop"}};
+                        {kFolderDesktop, home + "/Desktop"}};
   for (const Case& c : cases) {
     char path[1024];
     ASSERT_TRUE(SpecialFolderPath(c.id, path, sizeof path));
@@ -151,7 +153,15 @@ TEST(ShellPosix, XdgFolders) {
   }
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
+  setenv("XDG_DESKTOP_DIR", "/absolute/desktop", 1);
+  char path[1024];
+  ASSERT_TRUE(SpecialFolderPath(kFolderDesktop, path, sizeof path));
+  EXPECT_EQ(Native(path), "/absolute/desktop");
   unsetenv("XDG_DESKTOP_DIR");
+  // Without HOME nor the XDG variables there is no folder.
+  unsetenv("HOME");
+  EXPECT_FALSE(SpecialFolderPath(kFolderPrograms, path, sizeof path));
+  setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(ShellPosix, DesktopFile) {
