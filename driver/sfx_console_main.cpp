@@ -60,6 +60,8 @@ bool Install(ConsoleInterface& ui, const char* modulePath) {
   SaveDestination(destination);
   RunScript(kStartWindow, g_script, PreSetupPass);
   RunScript(kStartWindow, g_script, DeletePass);
+  // Broken off before extraction (Ctrl+C while a Presetup program ran): nothing to extract,
+  // nothing to make shortcuts to.
   if (!ui.IsRunActive()) return true;
 
   ui.replaceAll = settings.replaceAll;
@@ -74,6 +76,7 @@ bool Install(ConsoleInterface& ui, const char* modulePath) {
     Extractor extractor;
     extractor.RunExtraction(options);
   }
+  // Also after the user broke off between two files, as the start window does.
   RunScript(kStartWindow, g_script, ShortcutPass);
   return true;
 }
