@@ -42,5 +42,6 @@ void ApplyCommandLine(const char* commandLine) {
   SfxRun& run = CurrentRun();
   if (ParseCommandLine(commandLine, run.commandTail, sizeof run.commandTail)) {
     CurrentSettings().silentMode = 1;
+    CurrentSettings().silentFromCommandLine = true;
   }
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "crypt/secure_wipe.h"
 #include "platform/file_system.h"
@@ -199,3 +200,117 @@ int ConsoleInterface::AskNextVolume(char* name, size_t size) {
 }
 
 void ConsoleInterface::FatalStop() { ClearProgress(); }
+
+namespace {
+void CopyCut(char* out, size_t size, const char* text) {
+  size_t length = strnlen(text, size - 1);
+  std::memcpy(out, text, length);
+  out[length] = 0;
+}
+}  // namespace
+
+void ConsoleInterface::SetCaption(int window, const char* text) {
+  if (window == kLicenceWindow)
+    CopyCut(licenceCaption_, sizeof licenceCaption_, text);
+  else
+    CopyCut(caption_, sizeof caption_, text);
+}
+
+void ConsoleInterface::SetDestinationItems(const char* shown, const char*, const char*) {
+  CopyCut(destination_, sizeof destination_, shown);
+}
+
+bool ConsoleInterface::AskYesNo(const char* text, const char* title) {
+  ClearProgress();
+  if (title[0] != 0) PrintLine(stderr, title);
+  // The question may hold line feeds of its own: each line is shown escaped.
+  const char* p = text;
+  for (;;) {
+    const char* end = std::strchr(p, '\n');
+    std::string line(p, end != nullptr ? end : p + std::strlen(p));
+    PrintLine(stderr, line.c_str());
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+  if (!interactive_) {
+    PrintLine(stderr, "No terminal to answer on: taken as No.");
+    return false;
+  }
+  for (;;) {
+    char answer[16];
+    if (!ReadTerminalLine("[Y]es or [N]o? ", answer, sizeof answer, true)) return false;
+    int c = std::tolower(static_cast<unsigned char>(answer[0]));
+    if (c == 'y' || c == 'n') return c == 'y';
+  }
+}
+
+void ConsoleInterface::ShowText(int window, const char* text) {
+  ClearProgress();
+  if (window == kLicenceWindow && licenceCaption_[0] != 0) PrintLine(stdout, licenceCaption_);
+  const int kPageLines = 20;
+  bool paging = window == kLicenceWindow && interactive_;
+  int shown = 0;
+  const char* p = text;
+  while (*p != 0) {
+    // A line ends at CR LF, LF, CR or "<br>" (any case).
+    const char* end = p;
+    size_t skip = 0;
+    while (*end != 0) {
+      if (*end == '\r') {
+        skip = end[1] == '\n' ? 2 : 1;
+        break;
+      }
+      if (*end == '\n') {
+        skip = 1;
+        break;
+      }
+      if (end[0] == '<' && (end[1] | 0x20) == 'b' && (end[2] | 0x20) == 'r' && end[3] == '>') {
+        skip = 4;
+        break;
+      }
+      ++end;
+    }
+    std::string line(p, end);
+    PrintLine(stdout, line.c_str());
+    p = end + skip;
+    if (paging && ++shown % kPageLines == 0 && *p != 0) {
+      std::fflush(stdout);
+      char answer[16];
+      if (!ReadTerminalLine("-- more: Enter to go on, q to stop paging -- ", answer, sizeof answer,
+                            true) ||
+          std::tolower(static_cast<unsigned char>(answer[0])) == 'q')
+        paging = false;
+    }
+  }
+  std::fflush(stdout);
+}
+
+bool ConsoleInterface::AskLicence(const char* text) {
+  ShowText(kLicenceWindow, text);
+  if (!interactive_) {
+    PrintLine(stderr,
+              "The licence was declined: there is no terminal to accept it on. Run the "
+              "installer from a terminal to read and accept it.");
+    return false;
+  }
+  for (;;) {
+    char answer[16];
+    if (!ReadTerminalLine("Do you accept the licence? [Y]es or [N]o: ", answer, sizeof answer,
+                          true))
+      return false;
+    int c = std::tolower(static_cast<unsigned char>(answer[0]));
+    if (c == 'y' || c == 'n') return c == 'y';
+  }
+}
+
+bool ConsoleInterface::AskDestination() {
+  if (!interactive_) return true;
+  char shown[1200];
+  EscapeControlCharacters(destination_, shown, sizeof shown);
+  char prompt[1300];
+  std::snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", shown);
+  char answer[1024];
+  if (!ReadTerminalLine(prompt, answer, sizeof answer, true)) return false;
+  if (answer[0] != 0) CopyCut(destination_, sizeof destination_, answer);
+  return true;
+}

@@ -26,6 +26,20 @@ class ConsoleInterface : public UserInterface {
   bool AskPassword(const char* fileName, Password& password) override;
   int AskNextVolume(char* name, size_t size) override;
   void FatalStop() override;
+  void SetCaption(int window, const char* text) override;
+  void SetDestinationItems(const char* shown, const char* first, const char* second) override;
+  bool AskYesNo(const char* text, const char* title) override;
+  // The text on standard output, "<br>" and CR LF as line ends, control characters escaped;
+  // the licence is paged on a terminal.
+  void ShowText(int window, const char* text) override;
+
+  // The self-extractor's own questions. The licence: shown, then accepted or declined (declined
+  // when there is no terminal to answer on). The destination: Enter keeps the one shown; false
+  // when the user broke off.
+  bool AskLicence(const char* text);
+  bool AskDestination();
+  const char* Caption() const { return caption_; }
+  const char* Destination() const { return destination_; }
 
   // A password known before the run (from a file); the prompt is then never shown.
   void SetPassword(const Password& password) { password_.CopyFrom(password); }
@@ -42,4 +56,7 @@ class ConsoleInterface : public UserInterface {
   bool interactive_;
   int shownPercent_ = -1;
   Password password_;
+  char caption_[4096] = {};
+  char licenceCaption_[4096] = {};
+  char destination_[1024] = {};
 };

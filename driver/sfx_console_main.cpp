@@ -1,55 +1,129 @@
-// kelvox-sfx: the console self-extractor. Finds the archive joined to its own file and
-// extracts everything into the current folder, asking its questions on the terminal. The exit
-// status is the error reporter's code (255 when the user broke off and nothing else was
-// recorded).
+// kelvox-sfx: the console self-extractor. Finds the archive joined to its own file, runs the
+// install script of its comment the way the start window would (text and title, licence,
+// temporary folder, destination question, programs before and after extraction, old files
+// deleted, shortcuts), asking its questions on the terminal, and extracts everything into the
+// destination. The exit status is the error reporter's code (255 when the user broke off and
+// nothing else was recorded).
 #include <cstdio>
 #include <cstring>
 
 #include "archive/archive.h"
 #include "crypt/crypt_key.h"
 #include "driver/console_ui.h"
+#include "driver/setup_actions.h"
 #include "driver/sfx_run.h"
+#include "driver/sfx_script.h"
 #include "driver/sfx_settings.h"
 #include "driver/sfx_start.h"
 #include "extract/archive_comment.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/heap.h"
+#include "platform/shell.h"
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
+#include "report/messages.h"
 
 namespace {
+
+// The script: the comment as a terminated text (null without a comment).
+char* g_script = nullptr;
+
+char* ReadScript(const char* modulePath) {
+  Archive own;
+  Array<uint8_t> comment;
+  if (!own.OpenChecked(modulePath) || !LoadComment(own, comment) || comment.Count() == 0)
+    return nullptr;
+  char* text = static_cast<char*>(HeapAllocate(comment.Count() + 1));
+  std::memcpy(text, comment.Data(), comment.Count());
+  text[comment.Count()] = 0;
+  return text;
+}
+
+// Install: the destination made current, the passes around the extraction. False when the
+// destination cannot be used.
+bool Install(ConsoleInterface& ui, const char* modulePath) {
+  SfxSettings& settings = CurrentSettings();
+  char destination[1024];
+  std::snprintf(destination, sizeof destination, "%s", ui.Destination());
+  CreatePath(destination, nullptr, false);
+  if (destination[0] == 0 || !SetCurrentFolder(destination)) {
+    char message[1200];
+    std::snprintf(message, sizeof message, "\"%s\"\n%s", destination,
+                  LoadText(MsgFolderNotAccessible));
+    Errors().RecordError(ExitWarning);
+    ui.LogErrorLine(message);
+    return false;
+  }
+  SaveDestination(destination);
+  RunScript(kStartWindow, g_script, PreSetupPass);
+  RunScript(kStartWindow, g_script, DeletePass);
+  // Broken off before extraction (Ctrl+C while a Presetup program ran): nothing to extract,
+  // nothing to make shortcuts to.
+  if (!ui.IsRunActive()) return true;
+
+  ui.replaceAll = settings.replaceAll;
+  ui.skipAll = settings.skipAll;
+  Errors().Reset();
+  ExtractOptions options;
+  options.command = 'X';
+  options.fileMasks.Add("*");
+  options.archiveNames.Add(modulePath);
+  options.restoreSecurity = true;
+  {
+    Extractor extractor;
+    extractor.RunExtraction(options);
+  }
+  // Also after the user broke off between two files, as the start window does.
+  RunScript(kStartWindow, g_script, ShortcutPass);
+  return true;
+}
 
 int Run(ConsoleInterface& ui) {
   char commandLine[4096];
   GetProcessCommandLine(commandLine, sizeof commandLine);
   StartRun(commandLine);
   SfxRun& run = CurrentRun();
+  SfxSettings& settings = CurrentSettings();
   if (run.modulePath[0] == 0) {
     std::fprintf(stderr, "kelvox-sfx: cannot find the program's own file\n");
     return ExitOpen;
   }
-  ui.quiet = CurrentSettings().silentMode != 0;
 
-  // The own file is checked (and its comment read) before extraction, so that a program
+  // The own file is checked (and its comment read) before anything else, so that a program
   // without an archive says so.
   Errors().Reset();
-  {
-    Archive own;
-    Array<uint8_t> comment;
-    if (own.OpenChecked(run.modulePath)) LoadComment(own, comment);
-  }
+  g_script = ReadScript(run.modulePath);
+  char here[1024];
+  if (CurrentFolder(here, sizeof here)) ui.SetDestinationItems(here, here, nullptr);
 
-  Errors().Reset();
-  ExtractOptions options;
-  options.command = 'X';
-  options.fileMasks.Add("*");
-  options.archiveNames.Add(run.modulePath);
-  options.restoreSecurity = true;
-  {
-    Extractor extractor;
-    extractor.RunExtraction(options);
+  if (g_script != nullptr) {
+    RunScript(kStartWindow, g_script, EarlyPass);
+    RunScript(kStartWindow, g_script, DisplayPass);
+    if (settings.silentMode != 1 && ui.Caption()[0] != 0) ui.LogLine(ui.Caption());
+    if (settings.displayText != nullptr && settings.silentMode == 0)
+      ui.ShowText(kStartWindow, settings.displayText);
+    FreeDisplayText();
+    if (settings.silentMode != 1) {
+      RunScript(kLicenceWindow, g_script, LicencePass);
+      if (settings.licenceText != nullptr) {
+        bool accepted = ui.AskLicence(settings.licenceText);
+        FreeLicenceText();
+        if (!accepted) ui.RequestCancel();
+      }
+    }
+    if (ui.IsRunActive()) RunScript(kStartWindow, g_script, TempFolderPass);
   }
+  // A destination the user may change: interactive runs without a temporary folder.
+  if (ui.IsRunActive() && settings.silentMode == 0 && !settings.tempMode && !ui.AskDestination())
+    ui.RequestCancel();
+  ui.quiet = settings.silentMode == 1;
+
+  bool installed = ui.IsRunActive() && Install(ui, run.modulePath);
+  if (installed && ui.IsRunActive() && ui.errorLines == 0)
+    RunScript(kStartWindow, g_script, SetupPass);
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   return Errors().exitCode;
 }
@@ -67,6 +141,11 @@ int main() {
   } catch (const ProcessExit& e) {
     code = e.code;
   }
+  // Every way out, a fatal one and Ctrl+C included, passes here.
+  if (CurrentSettings().tempMode) RemoveTempFolder();
+  FreeDisplayText();
+  FreeLicenceText();
+  HeapRelease(g_script);
   WipeKeyCache();
   return code;
 }

@@ -6,6 +6,10 @@
 bool SetEnvironmentValue(const char* name, const char* value);
 // The value of an environment variable; false (and "") when it is not set or does not fit.
 bool GetEnvironmentValue(const char* name, char* buffer, size_t size);
+// Copies text into out (size bytes, always terminated) with each %NAME% reference to a set
+// environment variable replaced by its value (ExpandEnvironmentStringsA on Windows, where names
+// ignore case); an unset name stays as written. A result that does not fit is cut.
+void ExpandEnvironment(const char* text, char* out, size_t size);
 // The full path of the program's own file; false (and "") when it cannot be had.
 bool GetModulePath(char* buffer, size_t size);
 // The command line as one text, the program name first (quoted when it holds blanks, and

@@ -8,6 +8,12 @@
 
 #include "crypt/password.h"
 
+// The windows the install script acts on.
+enum UiWindow : int {
+  kStartWindow = 0,    // the start dialog (the console: the run's own output)
+  kLicenceWindow = 1,  // the licence dialog
+};
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -38,6 +44,16 @@ class UserInterface {
   virtual int AskNextVolume(char* name, size_t size) = 0;
   // The driver's last step of a fatal exit: let the user read the messages, clean up.
   virtual void FatalStop() = 0;
+
+  // What the install script changes in the windows. A front end without such windows (the
+  // archiver) keeps these defaults: nothing shown, every question answered No.
+  virtual void SetCaption(int window, const char* text) {}
+  // The destination box shows shown; its list holds first and, when not null, second.
+  virtual void SetDestinationItems(const char* shown, const char* first, const char* second) {}
+  // A question with Yes and No; true for Yes.
+  virtual bool AskYesNo(const char* text, const char* title) { return false; }
+  // Shows the script's text (HTML-like, lines joined by "<br>") or the licence in a window.
+  virtual void ShowText(int window, const char* text) {}
 };
 
 // The progress bar position for done of total bytes: both are taken as their low 32 bits and

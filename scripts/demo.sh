@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Packs the example folder into a self-extracting installer with the archiver, runs the
-# installer in a fresh folder and compares what it extracted with the original.
+# Packs the example folder into a self-extracting installer with the archiver, its script
+# (example/comment.txt) as the archive comment, runs the installer in a fresh folder (the script
+# sends the files to installed/ and runs example/setup.sh afterwards) and compares what it
+# extracted with the original.
 # Usage: demo.sh BIN_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(cd "$1" && pwd)
 out=$(pwd)/build/demo
-rm -rf "$out" && mkdir -p "$out/installed"
+rm -rf "$out" && mkdir -p "$out"
 
-echo "== packing example/ into $out/example-installer"
+echo "== packing example/ into $out/example-installer, with example/comment.txt as its script"
 "$bin/vop" a --sfx "$bin/kelvox-sfx" --comment example/comment.txt "$out/example-installer" example
 "$bin/vop" l "$out/example-installer"
 
-echo "== running the installer in $out/installed"
-(cd "$out/installed" && "$out/example-installer")
+echo "== running the installer in $out"
+# No terminal: the destination is the script's, without a question.
+(cd "$out" && "$out/example-installer" </dev/null)
 
 echo "== comparing"
 if diff -r example "$out/installed/example"; then
-  echo "demo: the installer extracted an identical copy of example/"
+  echo "demo: the installer extracted an identical copy of example/ and ran its setup script"
 else
   echo "demo: the extracted copy differs" >&2
   exit 1

@@ -6,7 +6,8 @@ set -uo pipefail
 build=$1; shift
 export WINEDEBUG=-all
 # No prompts to install the .NET and browser add-ons.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries in the real home for the shortcuts the tests make.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 case "$1" in
   */win64/*)
     export WINEPREFIX="$(cd "$build" && pwd)/wineprefix64"

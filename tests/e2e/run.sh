@@ -181,5 +181,8 @@ if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
   else fail "self-extractor stub size" "$size bytes"; fi
 fi
 
+# --- installers with an install script (their own PASS/FAIL lines) ------------------------
+"$root/tests/e2e/installer.sh" "$mode" "$build" || failed=$((failed + 1))
+
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -28,3 +28,13 @@ std::string CaptureInterface::Text() const {
   for (const std::string& line : lines) all += line + "\n";
   return all;
 }
+
+bool CaptureInterface::AskYesNo(const char* text, const char* title) {
+  questions.push_back(std::string(title) + "|" + text);
+  char answer = 'N';
+  if (!yesNoAnswers.empty()) {
+    answer = yesNoAnswers[0];
+    yesNoAnswers.erase(0, 1);
+  }
+  return answer == 'Y';
+}

@@ -29,6 +29,19 @@ class CaptureInterface : public UserInterface {
   bool AskPassword(const char*, Password& password) override;
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}
+  void SetCaption(int window, const char* text) override {
+    (window == kLicenceWindow ? licenceCaption : caption) = text;
+  }
+  void SetDestinationItems(const char* shown, const char* first, const char* second) override {
+    destination = shown;
+    destinationItems.assign({first});
+    if (second != nullptr) destinationItems.push_back(second);
+  }
+  // Answers from yesNoAnswers in turn (No once they run out).
+  bool AskYesNo(const char* text, const char* title) override;
+  void ShowText(int window, const char* text) override {
+    shownTexts.push_back(std::to_string(window) + ":" + text);
+  }
 
   // All plain lines joined by '\n'.
   std::string Text() const;
@@ -42,4 +55,9 @@ class CaptureInterface : public UserInterface {
   std::vector<std::string> replaceQuestions;
   std::string password;  // given when asked; empty means "cancelled"
   int passwordQuestions = 0;
+  std::string caption, licenceCaption, destination;
+  std::vector<std::string> destinationItems;
+  std::vector<std::string> questions;  // "title|text" of each yes/no question
+  std::string yesNoAnswers;            // 'Y' or 'N' per question
+  std::vector<std::string> shownTexts;  // "window:text"
 };

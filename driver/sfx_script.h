@@ -1,0 +1,21 @@
+// The install script executor. The archive comment is walked once for each of eight passes at
+// fixed points of a run; each command acts only in its own pass (some in every pass), so the
+// order of the passes, not the order of the lines, decides when a command takes effect. The
+// executor talks to the user only through the user-interface seam (report/user_interface.h).
+#pragma once
+
+// Pass values, listed in the order a run calls them.
+enum ScriptPass : int {
+  EarlyPass = 7,       // right after the comment is read
+  DisplayPass = 0,     // after the built-in help text is prepared
+  LicencePass = 3,     // when the licence window opens (window: kLicenceWindow)
+  TempFolderPass = 1,  // after the licence
+  PreSetupPass = 5,    // on Install, the destination folder existing and current
+  DeletePass = 2,      // after PreSetupPass, before extraction
+  ShortcutPass = 6,    // after extraction
+  SetupPass = 4,       // after the start window closed, only for an active run without errors
+};
+
+// Runs the script (NUL-terminated; nothing happens for null) for one pass. window is the
+// UiWindow the pass acts on.
+void RunScript(int window, const char* scriptText, ScriptPass pass);

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# End-to-end runs of installers made with `vop a --sfx` and an install script as comment, using
+# all 13 commands: natively (kelvox-sfx) or under Wine (kelvox-sfx.exe, the console form).
+# Prints "PASS name" / "FAIL name: why" per case and a last line "installer: N passed, M failed".
+# Usage: installer.sh native|wine BUILD_DIR
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mode=$1
+build=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-installer.XXXXXX")
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+passed=0
+failed=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+
+if [ "$mode" = wine ]; then
+  tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
+  bin=$build/$tree/bin
+  ext=.exe
+  place=$work/$tree
+  winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+  if [ "$tree" = win64 ]; then
+    prefix=$build/wineprefix64 loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64
+  else
+    prefix=$build/wineprefix loader=/usr/lib/wine/wine server=/usr/lib/wine/wineserver32
+  fi
+  [ -x "$server" ] || server=wineserver
+  # The prefix is made (by wine.sh) on the first run of a program of the tree.
+  "$root/scripts/wine.sh" "$build" "$bin/vop.exe" --help >/dev/null 2>&1
+  # Programs in any folder, and Wine's own (reg.exe, winepath.exe), in the tree's prefix.
+  run_program() {
+    WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEPREFIX=$prefix \
+      "$loader" "$@"
+  }
+  # Setup programs outlive a Windows installer that is not in TempMode: wait for them.
+  settle() { WINEPREFIX=$prefix "$server" -w 2>/dev/null; }
+else
+  bin=$build/native/bin
+  ext=
+  place=$work/native
+  winpath() { echo "$1"; }
+  run_program() { "$@"; }
+  settle() { :; }
+fi
+mkdir -p "$place"
+cd "$place"
+cp "$bin/kelvox-sfx$ext" stub$ext
+probe=$(winpath "$bin/kelvox-probe$ext")
+export KELVOX_PROBE_LOG
+KELVOX_PROBE_LOG=$(winpath "$work/probe.log")
+export KELVOX_E2E_NAME=e2e
+
+# Packs pkg/ with the script text $1 into the installer $2.
+make_installer() {
+  printf '%s' "$1" > script.txt
+  run_program "$bin/vop$ext" a -q --sfx stub$ext --comment script.txt "$2" pkg >vop.log 2>&1 &&
+    chmod +x "$2"
+}
+
+mkdir -p pkg && printf 'alpha\n' > pkg/a.txt
+stamp=$$-$RANDOM
+sub="Kelvox e2e $stamp"
+script=";Kelvox SFX end-to-end installer
+Title=Kelvox e2e
+Text=Welcome %KELVOX_E2E_NAME%
+Text
+{
+Setup=$probe block
+}
+Path=.\\dest
+SavePath
+Silent=2
+Overwrite=1
+ExtSign=ignored
+License=Terms
+{
+You agree.
+}
+Presetup=$probe pre
+Delete=old*.txt
+Setup=$probe post
+Shortcut=P,pkg\\a.txt --opt,$sub,Kelvox test shortcut,Alpha
+"
+if ! make_installer "$script" inst$ext; then
+  fail "installer with every command: made" "$(tail -3 vop.log)"
+  echo "installer: $passed passed, $failed failed"
+  exit 1
+fi
+
+# A value left by an earlier, broken-off run would redirect Path.
+if [ "$mode" = wine ]; then
+  run_program reg.exe delete 'HKCU\Software\Kelvox SFX' /v dest /f >/dev/null 2>&1
+fi
+
+# --- a licence, no terminal, no silent switch: declined --------------------------------------
+rm -f "$work/probe.log"
+run_program "$place/inst$ext" </dev/null >out.txt 2>&1
+status=$?
+if [ $status -eq 255 ] && [ ! -e dest ] && [ ! -e "$work/probe.log" ] && grep -q 'declined' out.txt; then
+  pass "licence declined without a terminal: exit 255, nothing extracted or started"
+else
+  fail "licence declined without a terminal" "status $status: $(tail -3 out.txt)"
+fi
+
+# --- the silent switch: every pass runs -----------------------------------------------------
+if [ "$mode" = native ]; then
+  export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+fi
+mkdir -p dest && printf 'old\n' > dest/old1.txt && printf 'keep\n' > dest/keep.txt
+rm -f "$work/probe.log"
+run_program "$place/inst$ext" -s extra </dev/null >out.txt 2>&1
+status=$?
+settle
+log=$(cat "$work/probe.log" 2>/dev/null)
+if [ $status -eq 0 ] && [ "$(cat dest/pkg/a.txt 2>/dev/null)" = alpha ]; then
+  pass "silent run extracts into Path"
+else
+  fail "silent run extracts into Path" "status $status: $(tail -3 out.txt)"
+fi
+if [ ! -e dest/old1.txt ] && [ -e dest/keep.txt ]; then pass "Delete removes what matches, keeps the rest"
+else fail "Delete" "$(ls dest)"; fi
+first=$(head -1 "$work/probe.log" 2>/dev/null)
+tail_seen=$(grep -c -- '-s.extra' "$work/probe.log" 2>/dev/null)
+if [[ "$first" == *pre* ]] && [ "$tail_seen" = 3 ] && grep -q post "$work/probe.log" &&
+   grep -q block "$work/probe.log"; then
+  pass "Presetup first, Setup (also from a block line) after, each with the tail"
+else
+  fail "Presetup and Setup with the tail" "$log"
+fi
+if [ "$mode" = native ]; then
+  if grep -qx "cwd=$place/dest" "$work/probe.log"; then pass "programs start in the destination"
+  else fail "programs start in the destination" "$log"; fi
+  if [ "$(cat "$work/config/kelvox-sfx/dest" 2>/dev/null)" = dest ]; then
+    pass "SavePath remembers the destination"
+  else
+    fail "SavePath remembers the destination" "$(ls -R "$work/config" 2>&1)"
+  fi
+  desktop="$work/data/applications/$sub/Alpha.desktop"
+  if grep -qF "Exec=\"$place/dest/pkg/a.txt\" \"--opt\"" "$desktop" 2>/dev/null &&
+     grep -qx 'Comment=Kelvox test shortcut' "$desktop"; then
+    pass "Shortcut writes a .desktop file in the applications folder"
+  else
+    fail "Shortcut .desktop file" "$(cat "$desktop" 2>&1)"
+  fi
+  printf 'dest2\n' > "$work/config/kelvox-sfx/dest"
+else
+  if run_program reg.exe query 'HKCU\Software\Kelvox SFX' /v dest 2>/dev/null | grep -q 'REG_SZ *dest'; then
+    pass "SavePath remembers the destination in the registry"
+  else
+    fail "SavePath remembers the destination in the registry" "$(run_program reg.exe query 'HKCU\Software\Kelvox SFX' 2>&1 | tr -d '\r')"
+  fi
+  link=$(find "$prefix/drive_c/users" -path "*/$sub/Alpha.lnk" 2>/dev/null | head -1)
+  if [ -n "$link" ] && [[ "$(dirname "$(dirname "$link")")" == */Programs ]]; then
+    pass "Shortcut writes a .lnk in the programs folder"
+  else
+    fail "Shortcut .lnk in the programs folder" "not found"
+  fi
+  [ -n "$link" ] && rm -rf "$(dirname "$link")"
+  run_program reg.exe add 'HKCU\Software\Kelvox SFX' /v dest /t REG_SZ /d dest2 /f >/dev/null 2>&1
+fi
+
+# --- the remembered destination replaces Path ----------------------------------------------
+rm -f "$work/probe.log"
+run_program "$place/inst$ext" -s </dev/null >out.txt 2>&1
+settle
+if [ -e dest2/pkg/a.txt ]; then pass "Path gives way to the remembered destination"
+else fail "Path gives way to the remembered destination" "$(tail -3 out.txt)"; fi
+if [ "$mode" = wine ]; then
+  run_program reg.exe delete 'HKCU\Software\Kelvox SFX' /v dest /f >/dev/null 2>&1
+fi
+
+# --- TempMode: extracted into a private folder, removed at the end ---------------------------
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp
+if make_installer "TempMode
+Setup=$probe temp
+" temp$ext; then
+  rm -f "$work/probe.log"
+  run_program "$place/temp$ext" </dev/null >out.txt 2>&1
+  status=$?
+  folder=$(sed -n 's/^cwd=//p' "$work/probe.log" 2>/dev/null | tr -d '\r')
+  if [ "$mode" = wine ] && [ -n "$folder" ]; then
+    folder=$(run_program winepath.exe -u "$folder" 2>/dev/null | tr -d '\r')
+  fi
+  if [ $status -eq 0 ] && [[ "$(basename "$folder")" == VopSFX* ]] && [ ! -e "$folder" ]; then
+    pass "TempMode: Setup ran in the temporary folder, which is gone"
+  else
+    fail "TempMode" "status $status, folder '$folder': $(tail -3 out.txt)"
+  fi
+else
+  fail "TempMode installer made" "$(tail -3 vop.log)"
+fi
+
+# --- Ctrl+C: the temporary folder goes too ------------------------------------------------------
+if [ "$mode" = native ]; then
+  rm -rf "$work/tmp" && mkdir -p "$work/tmp"
+  if make_installer 'TempMode
+Presetup=/bin/sh -c "kill -INT $PPID"
+Setup=/bin/sh -c "touch $KELVOX_PROBE_LOG"
+' int; then
+    rm -f "$work/probe.log"
+    ./int </dev/null >out.txt 2>&1
+    status=$?
+    if [ $status -eq 255 ] && [ -z "$(ls -A "$work/tmp")" ] && [ ! -e "$work/probe.log" ]; then
+      pass "Ctrl+C: exit 255, no Setup, temporary folder removed"
+    else
+      fail "Ctrl+C" "status $status, left: $(ls -A "$work/tmp"): $(tail -3 out.txt)"
+    fi
+  else
+    fail "Ctrl+C installer made" "$(tail -3 vop.log)"
+  fi
+fi
+
+echo "installer: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
