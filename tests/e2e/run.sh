@@ -148,15 +148,15 @@ fi
 
 # --- a signal ends extraction promptly, without a partial file -------------------------------
 if [ "$mode" = native ]; then
-  rm -rf big sigout && mkdir big && head -c 400000000 /dev/zero > big/zeros.bin
+  # Large enough that writing it takes far longer than the time from its creation to the signal.
+  rm -rf big sigout && mkdir big && head -c 1000000000 /dev/zero > big/zeros.bin
   vop a --method lz --level 1 big.vop big >/dev/null 2>&1
   rm -rf big
   for signal in TERM INT HUP; do
     rm -rf sigout
     "$bin/vop" x -o sigout big.vop >log.txt 2>&1 </dev/null &
     pid=$!
-    for _ in $(seq 100); do [ -e sigout/big/zeros.bin ] && break; sleep 0.01; done
-    sleep 0.2
+    for _ in $(seq 500); do [ -e sigout/big/zeros.bin ] && break; sleep 0.01; done
     kill -s $signal $pid 2>/dev/null
     wait $pid
     status=$?
