@@ -62,6 +62,13 @@ void ArchiveOutput::WriteData(const void* data, size_t size) {
   dataSize_ += size;
 }
 
+void ArchiveOutput::WriteZeros(uint64_t count) {
+  file_.Seek(static_cast<int64_t>(count), 1);
+  // The file ends after them even when nothing else follows.
+  file_.Truncate();
+  dataSize_ += count;
+}
+
 void ArchiveOutput::DropData() {
   file_.Seek(entryStart_ + static_cast<int64_t>(reserved_), 0);
   // Gives the space back at once: the data written again may be all the disk has room for.

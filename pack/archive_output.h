@@ -10,6 +10,10 @@
 // byte what the in-memory writer makes of the same entries. The file therefore has to be
 // seekable. Write, read and seek failures end the run through the error reporter, which deletes
 // the unfinished archive.
+//
+// Data is always written at the end of the file (dropping data and moving it cut the file
+// behind it), so zeros can be passed over instead of written: a stored sparse file stays sparse
+// in the archive.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +45,8 @@ class ArchiveOutput {
   // packedSizeGuess bytes.
   void BeginEntry(const EntrySpec& layout, uint64_t packedSizeGuess);
   void WriteData(const void* data, size_t size);
+  // count zero bytes of data, passed over: a hole where the file system keeps one.
+  void WriteZeros(uint64_t count);
   // Drops the entry's data written so far; its data starts again.
   void DropData();
   // Completes the header: the data area is what WriteData wrote; layout gives the rest

@@ -27,6 +27,10 @@ using Bytes = std::vector<uint8_t>;
 struct Input {
   std::string name;
   Bytes data;
+  // Where the file is left unwritten (sparse where the file system allows); the data is zero
+  // there.
+  size_t holeAt = 0;
+  size_t holeSize = 0;
 };
 
 Bytes Text(size_t size) {
@@ -108,7 +112,16 @@ class ArchiveOutputTest : public testing::Test {
 
   std::string Put(const Input& in) {
     std::string path = folder_ / in.name;
-    EXPECT_TRUE(WriteWholeFile(Slashed(path).c_str(), in.data));
+    File f;
+    EXPECT_TRUE(f.Create(path.c_str()));
+    size_t after = in.holeAt + in.holeSize;
+    f.Write(in.data.data(), static_cast<int>(in.holeSize ? in.holeAt : in.data.size()));
+    if (in.holeSize) {
+      f.Seek(static_cast<int64_t>(after), 0);
+      f.Write(in.data.data() + after, static_cast<int>(in.data.size() - after));
+      f.Truncate();
+    }
+    EXPECT_TRUE(f.Close());
     return path;
   }
 
@@ -146,11 +159,16 @@ TEST_F(ArchiveOutputTest, StreamedArchiveIsTheOneMadeInMemory) {
   // Larger than one read block, so entries pass in several pieces.
   Bytes large = Join(Text(1500000), Join(Noise(300000, 1), Text(900000)));
   Bytes noise = Noise(150000, 2);
+  // Zeros written out, and zeros never written (a hole, and a hole at the end).
+  Bytes zeros = Join(Text(1 << 20), Join(Bytes(3 << 20, 0), Text(1000)));
+  Input written{"zeros.bin", zeros};
+  Input holed{"holed.bin", zeros, 1 << 20, (3 << 20) - 5};
+  Input tail{"tail.bin", Join(Text(5000), Bytes(2 << 20, 0)), 5000, 2 << 20};
   const SameBytesCase cases[] = {
       {"store", {PackMethod::kStore, 1, false},
-       {{"a.txt", Text(1000)}, {"empty", {}}, {"large.bin", large}}},
+       {{"a.txt", Text(1000)}, {"empty", {}}, {"large.bin", large}, written, holed, tail}},
       {"lz 1", {PackMethod::kLz, 1, false},
-       {{"a.txt", Text(1000)}, {"empty", {}}, {"large.bin", large}}},
+       {{"a.txt", Text(1000)}, {"empty", {}}, {"large.bin", large}, written, holed, tail}},
       {"lz 3, noise stored", {PackMethod::kLz, 3, false},
        {{"noise.bin", noise}, {"a.txt", Text(70000)}}},
       {"lz 2 solid, noise compressed", {PackMethod::kLz, 2, true},

@@ -93,6 +93,12 @@ PackedBytes EntryPacker::Add(const uint8_t* data, size_t size) {
   return Emit(buffer_.size());
 }
 
+void EntryPacker::AddZeros(uint64_t count) {
+  crc_ = Crc32UpdateZeros(crc_, count);
+  entry_.unpackedSize += count;
+  compressed_ += count;
+}
+
 PackedBytes EntryPacker::End() {
   buffer_.erase(buffer_.begin(), buffer_.begin() + handedOut_);
   handedOut_ = 0;

@@ -57,6 +57,10 @@ class EntryPacker {
   void Begin(uint64_t expectedSize);
   // Passes the entry's next bytes; returns the packed bytes they complete.
   PackedBytes Add(const uint8_t* data, size_t size);
+  // Stored and not encrypted: the packed bytes are the input's own, so a run of zeros may pass
+  // as a count through AddZeros and be written as a hole.
+  bool StoresPlain() const { return storing_ && password_.IsEmpty(); }
+  void AddZeros(uint64_t count);
   // Ends the entry and returns its last packed bytes; Entry() then describes it.
   PackedBytes End();
   const PackedEntry& Entry() const { return entry_; }

@@ -12,6 +12,9 @@ namespace {
 
 // Bytes read at a time: large enough for few system calls, small beside the encoder's tables.
 constexpr uint64_t kBlock = uint64_t(1) << 20;
+// Stretches of zeros read from the file are passed over from this size on (a block of most file
+// systems); shorter ones are written.
+constexpr size_t kSmallestHole = 4096;
 
 EntrySpec Completed(const EntrySpec& layout, const PackedEntry& packed) {
   EntrySpec e = layout;
@@ -24,17 +27,48 @@ EntrySpec Completed(const EntrySpec& layout, const PackedEntry& packed) {
   return e;
 }
 
-// One pass over the first length bytes of source (fewer if it has become shorter).
+bool AllZero(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] != 0) return false;
+  return true;
+}
+
+// One pass over the first length bytes of source (fewer if it has become shorter). The holes of
+// a sparse file are not read; stored, they and other stretches of zeros become holes in the
+// archive.
 void Pass(File& source, uint64_t length, std::vector<uint8_t>& buffer, EntryPacker& packer,
           ArchiveOutput& out) {
   uint64_t done = 0;
+  int64_t dataStart = 0, dataEnd = 0;  // the stretch of data at or after done
+  bool bufferZeroed = false;
   while (done < length) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
-    int n = source.Read(buffer.data(), static_cast<int>(want));
-    if (n <= 0) break;
-    PackedBytes packed = packer.Add(buffer.data(), static_cast<size_t>(n));
-    out.WriteData(packed.data, packed.size);
-    done += static_cast<uint64_t>(n);
+    if (done >= static_cast<uint64_t>(dataEnd)) source.DataRange(done, &dataStart, &dataEnd);
+    uint64_t holeEnd = std::min(length, static_cast<uint64_t>(dataStart));
+    size_t n;
+    bool zeros;
+    if (done < holeEnd) {
+      n = static_cast<size_t>(std::min<uint64_t>(holeEnd - done, buffer.size()));
+      if (packer.StoresPlain()) n = static_cast<size_t>(holeEnd - done);
+      if (!bufferZeroed) std::fill(buffer.begin(), buffer.end(), 0);
+      bufferZeroed = zeros = true;
+      source.Seek(static_cast<int64_t>(done + n), 0);
+    } else {
+      uint64_t want = std::min<uint64_t>({buffer.size(), length - done,
+                                          static_cast<uint64_t>(dataEnd) - done});
+      int got = source.Read(buffer.data(), static_cast<int>(want));
+      if (got <= 0) break;
+      n = static_cast<size_t>(got);
+      bufferZeroed = false;
+      zeros = packer.StoresPlain() && n >= kSmallestHole && AllZero(buffer.data(), n);
+    }
+    if (zeros && packer.StoresPlain()) {
+      packer.AddZeros(n);
+      out.WriteZeros(n);
+    } else {
+      PackedBytes packed = packer.Add(buffer.data(), n);
+      out.WriteData(packed.data, packed.size);
+    }
+    done += n;
     Errors().PollCancel();
   }
   PackedBytes last = packer.End();
