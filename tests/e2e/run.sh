@@ -129,6 +129,19 @@ fi
 # start, across the 4 GiB mark and at the end. `vop l` shows both sizes whole only when the high
 # size fields are right; `vop x` and cmp check every byte.
 large_size=$(( (1 << 32) + (1 << 20) + 123 ))
+# cmp reads in small pieces and takes several times as long on files this size.
+same_file() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+with open(sys.argv[1], 'rb') as a, open(sys.argv[2], 'rb') as b:
+    while True:
+        x, y = a.read(8 << 20), b.read(8 << 20)
+        if x != y:
+            sys.exit(1)
+        if not x:
+            break
+PY
+}
 large_cases=("--method store" "--method lz --level 1" "--method lz --level 1 --solid")
 if [ "$mode" = wine ] && [ -z "${KELVOX_E2E_LARGE:-}" ]; then
   echo "SKIP entries larger than 4 GiB under Wine: a minute or more per case there; natively" \
@@ -160,7 +173,7 @@ for opts in "${large_cases[@]}"; do
   if [ "${sizes#"$want"}" = "$sizes" ]; then
     fail "$name" "vop l shows '$sizes' for huge.bin, expected '$want'"; rm -f big.vop; continue
   fi
-  if vop x -o out big.vop >log.txt 2>&1 && cmp -s big/huge.bin out/huge.bin &&
+  if vop x -o out big.vop >log.txt 2>&1 && same_file big/huge.bin out/huge.bin &&
      cmp -s big/first.txt out/first.txt && cmp -s big/small.txt out/small.txt; then
     pass "$name"
   else
