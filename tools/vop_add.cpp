@@ -55,7 +55,9 @@ void PrintUsage() {
   std::printf(
       "Usage: vop a [options] ARCHIVE PATH...\n"
       "Creates ARCHIVE from the files and folders given (folders recursively). Each PATH is\n"
-      "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n\n"
+      "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n"
+      "Files are streamed in blocks; ARCHIVE must be a regular file, as each header is\n"
+      "completed after its data.\n\n"
       "options:\n"
       "  --method store|lz     how file data is stored (default: lz)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
