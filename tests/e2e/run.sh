@@ -144,9 +144,10 @@ PY
 }
 large_cases=("--method store" "--method lz --level 1" "--method lz --level 1 --solid")
 if [ "$mode" = wine ] && [ -z "${KELVOX_E2E_LARGE:-}" ]; then
-  echo "SKIP entries larger than 4 GiB under Wine: a minute or more per case there; natively" \
-       "they run every time (KELVOX_E2E_LARGE=1 runs them here too)"
-  large_cases=()
+  echo "SKIP larger than 4 GiB under Wine, store and solid: about a minute each there (Wine" \
+       "writes the 4 GiB out in full); LZ level 1 runs, natively all three (KELVOX_E2E_LARGE=1" \
+       "runs them all here too)"
+  large_cases=("--method lz --level 1")
 fi
 if [ ${#large_cases[@]} -gt 0 ]; then
   rm -rf big && mkdir big
