@@ -8,13 +8,15 @@
 #   mixed-4.4G   the same, 4,400,000,000 bytes (only with LARGE=1: 4.4 GB more on disk and
 #                several minutes per run)
 # The peak memory of vop a must not grow with the input. Times are the median of REPEAT runs
-# (default 3), memory the largest; `sync` runs between runs, untimed.
+# (default 3), memory the largest; `sync` runs between runs, untimed. ONLY=name,... measures
+# those inputs alone.
 # Usage: bench/vop_add_large.sh [WORKDIR]   (needs a native build: make native; tar, zstd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/vop_add_large}
 REPEAT=${REPEAT:-3}
 LARGE=${LARGE:-}
+ONLY=${ONLY:-}
 VOP=$(pwd)/${BUILD:-build}/native/bin/vop
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
@@ -48,12 +50,20 @@ make_input() {  # name size
     sparse-*) rm -f "$f"; truncate -s "$2" "$f"
               printf 'a few bytes of data' | dd of="$f" bs=4096 seek=1000 conv=notrunc status=none ;;
     mixed-*) local n=$(( $2 / $(size "$CORPUS/mixed.tar") + 1 )) i
-             for ((i = 0; i < n; i++)); do cat "$CORPUS/mixed.tar"; done | head -c "$2" > "$f" ;;
+             # head ends the loop's last cat early: not a failure.
+             { for ((i = 0; i < n; i++)); do cat "$CORPUS/mixed.tar"; done | head -c "$2" > "$f"; } || true ;;
   esac
 }
 
 inputs="zeros-1G:1000000000 sparse-4.4G:4400000000 mixed-1G:1000000000"
 [ -n "$LARGE" ] && inputs="$inputs mixed-4.4G:4400000000"
+if [ -n "$ONLY" ]; then  # ONLY=mixed-1G,mixed-4.4G measures those inputs alone
+  chosen=""
+  for entry in $inputs mixed-4.4G:4400000000; do
+    case ",$ONLY," in *",${entry%%:*},"*) chosen="$chosen $entry" ;; esac
+  done
+  inputs=$chosen
+fi
 
 : > "$WORK/results.txt"
 report "vop a on large inputs, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, median of $REPEAT"

@@ -58,15 +58,16 @@ void ArchiveOutput::BeginEntry(const EntrySpec& layout, uint64_t packedSizeGuess
 }
 
 void ArchiveOutput::WriteData(const void* data, size_t size) {
+  if (size == 0) return;
   Put(data, size);
   dataSize_ += size;
+  holeAtEnd_ = false;
 }
 
 void ArchiveOutput::WriteZeros(uint64_t count) {
   file_.Seek(static_cast<int64_t>(count), 1);
-  // The file ends after them even when nothing else follows.
-  file_.Truncate();
   dataSize_ += count;
+  holeAtEnd_ = true;
 }
 
 void ArchiveOutput::DropData() {
@@ -74,12 +75,19 @@ void ArchiveOutput::DropData() {
   // Gives the space back at once: the data written again may be all the disk has room for.
   file_.Truncate();
   dataSize_ = 0;
+  holeAtEnd_ = false;
 }
 
 void ArchiveOutput::FinishEntry(const EntrySpec& layout) {
   ByteVector header = writer_.SealHeader(ArchiveWriter::EntryHeader(layout, dataSize_, 0));
   int64_t dataStart = entryStart_ + static_cast<int64_t>(reserved_);
   int64_t dataEnd = entryStart_ + static_cast<int64_t>(header.size() + dataSize_);
+  if (holeAtEnd_) {
+    // Zeros passed over at the end of the data: the file has to reach past them.
+    file_.Seek(dataStart + static_cast<int64_t>(dataSize_), 0);
+    file_.Truncate();
+    holeAtEnd_ = false;
+  }
   if (header.size() != reserved_) {
     MoveData(dataStart, entryStart_ + static_cast<int64_t>(header.size()), dataSize_);
     if (header.size() < reserved_) {

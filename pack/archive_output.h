@@ -64,4 +64,5 @@ class ArchiveOutput {
   int64_t entryStart_ = 0;
   size_t reserved_ = 0;    // room left for the header of the entry in progress
   uint64_t dataSize_ = 0;  // its data written so far
+  bool holeAtEnd_ = false;  // the last of it was passed over, beyond the file's end
 };

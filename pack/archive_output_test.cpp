@@ -185,17 +185,21 @@ struct ResizeCase {
   bool roomLarge;   // the room was sized for 64-bit size fields
   bool finalLarge;  // the completed header has them
   bool encryptedHeaders;
+  bool zerosPassedOver;  // the data's last bytes, zeros, are passed over instead of written
 };
 
 TEST_F(ArchiveOutputTest, HeaderOfAnotherSizeThanItsRoomMovesTheData) {
   const ResizeCase cases[] = {
-      {"grows", false, true, false},
-      {"shrinks", true, false, false},
-      {"grows, encrypted headers", false, true, true},
-      {"shrinks, encrypted headers", true, false, true},
+      {"grows", false, true, false, false},
+      {"shrinks", true, false, false, false},
+      {"grows, encrypted headers", false, true, true, false},
+      {"shrinks, encrypted headers", true, false, true, false},
+      {"grows, ending in zeros passed over", false, true, false, true},
+      {"shrinks, ending in zeros passed over", true, false, false, true},
   };
   // Several move buffers long, and not a whole number of them.
-  Bytes data = Noise((size_t(5) << 19) + 3, 4);
+  const size_t zeros = 300000;
+  Bytes data = Join(Noise((size_t(5) << 19) + 3, 4), Bytes(zeros, 0));
   EntrySpec e = Layout("moved.bin");
   e.unpackedSize = data.size();
   e.dataCrc = ~Crc32Update(0xFFFFFFFFu, data.data(), data.size());
@@ -223,8 +227,10 @@ TEST_F(ArchiveOutputTest, HeaderOfAnotherSizeThanItsRoomMovesTheData) {
       out.AddMainHeader(main);
       if (c.encryptedHeaders) out.SetHeaderEncryptor(&encryptor);
       out.BeginEntry(room, data.size());
-      for (size_t at = 0; at < data.size(); at += 100000)
-        out.WriteData(data.data() + at, std::min<size_t>(100000, data.size() - at));
+      size_t written = c.zerosPassedOver ? data.size() - zeros : data.size();
+      for (size_t at = 0; at < written; at += 100000)
+        out.WriteData(data.data() + at, std::min<size_t>(100000, written - at));
+      if (c.zerosPassedOver) out.WriteZeros(zeros);
       out.FinishEntry(completed);
       out.AddEnd();
       ASSERT_TRUE(archive.Close());

@@ -1,6 +1,7 @@
 #include "pack/file_entry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "pack/archive_output.h"
@@ -27,10 +28,10 @@ EntrySpec Completed(const EntrySpec& layout, const PackedEntry& packed) {
   return e;
 }
 
+// Each byte equals the next and the first is zero: the library's comparison is far faster than
+// a loop over the bytes.
 bool AllZero(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i)
-    if (data[i] != 0) return false;
-  return true;
+  return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
 
 // One pass over the first length bytes of source (fewer if it has become shorter). The holes of
