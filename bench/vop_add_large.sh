@@ -59,7 +59,8 @@ inputs="zeros-1G:1000000000 sparse-4.4G:4400000000 mixed-1G:1000000000"
 [ -n "$LARGE" ] && inputs="$inputs mixed-4.4G:4400000000"
 if [ -n "$ONLY" ]; then  # ONLY=mixed-1G,mixed-4.4G measures those inputs alone
   chosen=""
-  for entry in $inputs mixed-4.4G:4400000000; do
+  for entry in zeros-1G:1000000000 sparse-4.4G:4400000000 mixed-1G:1000000000 \
+               mixed-4.4G:4400000000; do
     case ",$ONLY," in *",${entry%%:*},"*) chosen="$chosen $entry" ;; esac
   done
   inputs=$chosen
