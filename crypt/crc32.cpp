@@ -78,3 +78,29 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
     return Crc32UpdateClmul(crc, bytes, size);
   return Crc32UpdatePortable(crc, bytes, size);
 }
+
+// Zero bytes only shift the register: each bit multiplies it by x modulo the polynomial. In the
+// reflected form the top bit stands for x^0, so a register holds a polynomial of degree < 32.
+namespace {
+
+uint32_t MultiplyModPolynomial(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t bit = 0x80000000u; bit != 0; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+  }
+  return product;
+}
+
+}  // namespace
+
+uint32_t Crc32UpdateZeros(uint32_t crc, uint64_t count) {
+  // x^(8 count) by squaring: power runs through x^8, x^16, x^32, ...
+  uint32_t power = 0x00800000u;  // x^8
+  while (count != 0) {
+    if (count & 1) crc = MultiplyModPolynomial(power, crc);
+    power = MultiplyModPolynomial(power, power);
+    count >>= 1;
+  }
+  return crc;
+}

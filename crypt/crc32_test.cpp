@@ -93,6 +93,16 @@ TEST(Crc32Test, ForcedPortableGivesTheSameLargeBufferCrc) {
   EXPECT_EQ(portable, BitwiseCrc(0xFFFFFFFFu, data.data(), data.size()));
 }
 
+TEST(Crc32Test, ZerosUnreadGiveTheUpdateOfZeros) {
+  std::vector<uint8_t> zeros((1 << 20) + 3, 0);
+  for (uint32_t start : {0xFFFFFFFFu, 0x12345678u}) {
+    for (size_t count : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(4096), zeros.size()}) {
+      SCOPED_TRACE(count);
+      EXPECT_EQ(Crc32UpdateZeros(start, count), Crc32Update(start, zeros.data(), count));
+    }
+  }
+}
+
 TEST(Crc32Test, TableEntriesFollowThePolynomial) {
   InitCrc32Table();
   const uint32_t(*tables)[256] = Crc32Tables();

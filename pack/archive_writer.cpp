@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "crypt/crc32.h"
 #include "platform/random.h"
@@ -218,31 +219,31 @@ ByteVector ArchiveWriter::EntryHeader(const EntrySpec& layout, uint64_t dataSize
   return b;
 }
 
+ByteVector ArchiveWriter::SealHeader(ByteVector header) {
+  if (encryptor_ == nullptr) return header;
+  if (freshHeaderSalts_) FreshSalt(headerSalt_);
+  header.resize(SealedSize(header.size()) - kSaltSize, 0);
+  encryptor_->Encrypt(headerSalt_, header.data(), header.size());
+  header.insert(header.begin(), headerSalt_, headerSalt_ + kSaltSize);
+  return header;
+}
+
+size_t ArchiveWriter::SealedSize(size_t headerSize) const {
+  if (encryptor_ == nullptr) return headerSize;
+  size_t padded = (headerSize + 15) & ~static_cast<size_t>(15);
+  return kSaltSize + (padded == 0 ? 16 : padded);
+}
+
 void ArchiveWriter::AddBlock(ByteVector header, const void* data, size_t size) {
-  if (encryptor_ != nullptr) {
-    if (freshHeaderSalts_) FreshSalt(headerSalt_);
-    PutBytes(bytes_, headerSalt_, kSaltSize);
-    size_t padded = (header.size() + 15) & ~static_cast<size_t>(15);
-    if (padded == 0) padded = 16;
-    header.resize(padded, 0);
-    encryptor_->Encrypt(headerSalt_, header.data(), header.size());
-  }
-  PutBytes(bytes_, header.data(), header.size());
+  ByteVector sealed = SealHeader(std::move(header));
+  PutBytes(bytes_, sealed.data(), sealed.size());
   if (size) PutBytes(bytes_, data, size);
-  if (stream_ != nullptr) Flush();
 }
 
-bool ArchiveWriter::StreamTo(FILE* out) {
-  stream_ = out;
-  return Flush();
-}
-
-bool ArchiveWriter::Flush() {
-  if (stream_ == nullptr) return true;
-  if (!bytes_.empty() && std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size())
-    streamFailed_ = true;
-  bytes_.clear();
-  return !streamFailed_;
+ByteVector ArchiveWriter::TakeData() {
+  ByteVector taken;
+  taken.swap(bytes_);
+  return taken;
 }
 
 void ArchiveWriter::SetHeaderSalt(const uint8_t salt[kSaltSize]) {

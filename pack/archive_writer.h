@@ -1,4 +1,4 @@
-// ArchiveWriter: builds Vop archives in memory (or streamed to a file), byte for byte, with correct header CRCs. It can
+// ArchiveWriter: builds Vop archives in memory, byte for byte, with correct header CRCs. It can
 // produce every structure the reader parses: the signature, the main header and its flags, file
 // headers with every optional field, directories, named sub-blocks (CMT, ACL, STM, RR, AV),
 // blocks of unknown type with a data area and the end block. Entry data is given already packed
@@ -7,10 +7,12 @@
 //
 // Encrypted headers: with a HeaderEncryptor installed, every block after the main header is
 // written as an 8-byte salt and the header padded with zeros to whole 16-byte blocks, encrypted.
+//
+// ArchiveOutput (archive_output.h) writes archives of any size straight into a file with the
+// same header layout; it takes the finished blocks from here with TakeData.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,12 +118,14 @@ class ArchiveWriter {
 
   const ByteVector& Data() const { return bytes_; }
   bool WriteFile(const char* path) const;
+  // Hands over the bytes made so far and holds none from then on.
+  ByteVector TakeData();
 
-  // From now on every finished block goes straight to out (after what is already held), so
-  // large archives are not kept in memory; Data() then holds nothing. False when a write
-  // failed (also reported by Flush).
-  bool StreamTo(FILE* out);
-  bool Flush();
+  // A finished header as it is stored: as it is, or with encrypted headers its salt followed
+  // by the header padded and encrypted.
+  ByteVector SealHeader(ByteVector header);
+  // The stored size of a header of headerSize bytes.
+  size_t SealedSize(size_t headerSize) const;
 
   // The bytes of one finished header (CRC and size filled in), for tests of the layout.
   static ByteVector EntryHeader(const EntrySpec& layout, uint64_t dataSize, uint32_t dataCrc);
@@ -132,8 +136,6 @@ class ArchiveWriter {
 
   ByteVector bytes_;
   HeaderEncryptor* encryptor_ = nullptr;
-  FILE* stream_ = nullptr;
-  bool streamFailed_ = false;
   bool freshHeaderSalts_ = false;
   uint8_t headerSalt_[kSaltSize] = {0x4B, 0x65, 0x6C, 0x76, 0x6F, 0x78, 0x53, 0x46};
 };

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "crypt/crc32.h"
-#include "crypt/secure_wipe.h"
 #include "pack/header_encryptor.h"
 #include "pack/lz_encoder.h"
 
@@ -22,44 +21,129 @@ HeaderEncryptor* EntryPacker::HeaderEncryptorFor(int cryptVersion) {
   return headerEncryptor_.get();
 }
 
-PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
-  PackedEntry entry;
-  entry.dataCrc = ~Crc32Update(0xFFFFFFFFu, data.data(), data.size());
-  if (method_ == PackMethod::kStore) {
-    entry.data = data;
-    entry.method = kMethodStored;
-    entry.versionNeeded = kUnpackVersion29;
-  } else {
-    bool continueStream = solid_ && started_;
-    // Room for data that hardly shrinks: growing the vector would copy it again and again.
-    entry.data.reserve(data.size() + data.size() / 16 + 1024);
-    encoder_->BeginFile(continueStream);
-    encoder_->Encode(data.data(), data.size(), entry.data);
-    encoder_->EndFile(entry.data);
-    started_ = true;
-    entry.method = 0x33;
-    entry.versionNeeded = LzEncoder::kUnpackVersion;
-    if (continueStream) entry.flags |= kFileSolid;
-    // Data that does not shrink is stored as it is, unless a solid stream has to go on
-    // through it.
-    if (!solid_ && entry.data.size() >= data.size()) {
-      entry.data = data;
-      entry.method = kMethodStored;
-    }
-  }
-  if (!password_.IsEmpty()) Encrypt(entry);
-  return entry;
+uint64_t EntryPacker::StoredSize(uint64_t size) const {
+  return password_.IsEmpty() ? size : (size + 15) & ~static_cast<uint64_t>(15);
 }
 
-void EntryPacker::Encrypt(PackedEntry& entry) {
-  entry.flags |= kFileEncrypted;
-  entry.versionNeeded = static_cast<uint8_t>(cryptVersion_);
-  entry.hasSalt = true;
-  FreshSalt(entry.salt);
+void EntryPacker::Begin(uint64_t expectedSize) {
+  expected_ = expectedSize;
+  Start(method_ == PackMethod::kStore, true);
+}
+
+void EntryPacker::BeginStored() { Start(true, false); }
+
+void EntryPacker::Start(bool store, bool newSalt) {
+  uint8_t salt[kSaltSize];
+  std::memcpy(salt, entry_.salt, kSaltSize);
+  entry_ = PackedEntry();
+  storing_ = store;
+  gaveUp_ = storeInstead_ = false;
+  compressed_ = 0;
+  crc_ = 0xFFFFFFFFu;
+  buffer_.clear();
+  handedOut_ = 0;
+  entry_.method = kMethodStored;
+  entry_.versionNeeded = kUnpackVersion29;
+  if (!store) {
+    bool continueStream = solid_ && started_;
+    encoder_->BeginFile(continueStream);
+    started_ = true;
+    entry_.method = 0x33;
+    entry_.versionNeeded = LzEncoder::kUnpackVersion;
+    if (continueStream) entry_.flags |= kFileSolid;
+  }
+  if (!password_.IsEmpty()) {
+    entry_.flags |= kFileEncrypted;
+    entry_.versionNeeded = static_cast<uint8_t>(cryptVersion_);
+    entry_.hasSalt = true;
+    // The stored second pass keeps the salt, whose key the cache still holds.
+    if (newSalt)
+      FreshSalt(entry_.salt);
+    else
+      std::memcpy(entry_.salt, salt, kSaltSize);
+    SetEncryptionKey(encryptor_, password_.Text(), entry_.salt,
+                     cryptVersion_ >= kUnpackVersion36);
+  }
+}
+
+PackedBytes EntryPacker::Add(const uint8_t* data, size_t size) {
+  crc_ = Crc32Update(crc_, data, size);
+  entry_.unpackedSize += size;
+  // The bytes handed out last time are gone; a held partial block moves to the front.
+  buffer_.erase(buffer_.begin(), buffer_.begin() + handedOut_);
+  handedOut_ = 0;
+  size_t before = buffer_.size();
+  if (storing_) {
+    // Stored and not encrypted: the caller's bytes are the packed bytes.
+    if (password_.IsEmpty()) {
+      compressed_ += size;
+      return PackedBytes{data, size};
+    }
+    buffer_.insert(buffer_.end(), data, data + size);
+  } else if (!gaveUp_) {
+    encoder_->Encode(data, size, buffer_);
+  }
+  compressed_ += buffer_.size() - before;
+  // Packed data as large as the whole input will be stored: the rest need not be compressed.
+  if (!storing_ && !solid_ && compressed_ >= expected_) {
+    gaveUp_ = true;
+    buffer_.clear();
+    return PackedBytes();
+  }
+  return Emit(buffer_.size());
+}
+
+void EntryPacker::AddZeros(uint64_t count) {
+  crc_ = Crc32UpdateZeros(crc_, count);
+  entry_.unpackedSize += count;
+  compressed_ += count;
+}
+
+PackedBytes EntryPacker::End() {
+  buffer_.erase(buffer_.begin(), buffer_.begin() + handedOut_);
+  handedOut_ = 0;
+  if (!storing_ && !gaveUp_) {
+    size_t before = buffer_.size();
+    encoder_->EndFile(buffer_);
+    compressed_ += buffer_.size() - before;
+  }
+  entry_.dataCrc = ~crc_;
+  // Data that does not shrink is stored as it is, unless a solid stream has to go on
+  // through it.
+  if (!storing_ && !solid_ && (gaveUp_ || compressed_ >= entry_.unpackedSize)) {
+    storeInstead_ = true;
+    buffer_.clear();
+    return PackedBytes();
+  }
   // Encrypted data is stored in whole 16-byte blocks.
-  entry.data.resize((entry.data.size() + 15) & ~static_cast<size_t>(15), 0);
-  AesEncryptor encryptor;
-  SetEncryptionKey(encryptor, password_.Text(), entry.salt, cryptVersion_ >= kUnpackVersion36);
-  if (!entry.data.empty())
-    encryptor.AesEncryptBlocks(entry.data.data(), static_cast<int32_t>(entry.data.size()));
+  if (!password_.IsEmpty()) buffer_.resize(StoredSize(buffer_.size()), 0);
+  PackedBytes last = Emit(buffer_.size());
+  entry_.packedSize = StoredSize(compressed_);
+  return last;
+}
+
+PackedBytes EntryPacker::Emit(size_t size) {
+  if (!password_.IsEmpty()) {
+    size &= ~static_cast<size_t>(15);
+    if (size > 0) encryptor_.AesEncryptBlocks(buffer_.data(), static_cast<int32_t>(size));
+  }
+  handedOut_ = size;
+  return PackedBytes{buffer_.data(), size};
+}
+
+PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  auto take = [&out](PackedBytes b) { out.insert(out.end(), b.data, b.data + b.size); };
+  Begin(data.size());
+  take(Add(data.data(), data.size()));
+  take(End());
+  if (StoreInstead()) {
+    out.clear();
+    BeginStored();
+    take(Add(data.data(), data.size()));
+    take(End());
+  }
+  PackedEntry entry = entry_;
+  entry.data.swap(out);
+  return entry;
 }

@@ -287,6 +287,10 @@ bool File::SetAttributes(uint32_t attributes) {
 
 bool File::IsDevice() { return handle_ != kInvalidHandle && FileOs().isDevice(handle_); }
 
+void File::DataRange(int64_t from, int64_t* start, int64_t* end) {
+  FileOs().dataRange(handle_, from, start, end);
+}
+
 bool File::IsOpen() const { return handle_ != kInvalidHandle; }
 
 bool File::CloseAll() {

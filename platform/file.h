@@ -46,6 +46,9 @@ class File {
   bool SetRawTimes(uint64_t creation, uint64_t access, uint64_t modification);
   bool SetAttributes(uint32_t attributes);
   bool IsDevice();
+  // Where the file holds data from from on: the first stretch [*start, *end); before it lies a
+  // hole that reads as zeros (sparse files). Without that knowledge, from and INT64_MAX.
+  void DataRange(int64_t from, int64_t* start, int64_t* end);
   bool IsOpen() const;
 
   // Reads go through a buffer of kReadAheadSize bytes from now on: many small reads (block

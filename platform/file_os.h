@@ -28,6 +28,10 @@ struct FileOsCalls {
                    const uint64_t* modification);
   // A character device, a pipe or a socket.
   bool (*isDevice)(intptr_t handle);
+  // The first stretch of data at or after from, [*start, *end); from from up to *start the file
+  // has a hole, which reads as zeros. With no data after from both are the file's length; a
+  // system that cannot tell gives from and INT64_MAX. The position is left as it was.
+  void (*dataRange)(intptr_t handle, int64_t from, int64_t* start, int64_t* end);
 };
 
 // The process-wide table, initially the system's calls.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/file.h"
@@ -122,11 +124,32 @@ bool IsDeviceHandle(intptr_t handle) {
   return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
+void DataRange(intptr_t handle, int64_t from, int64_t* start, int64_t* end) {
+  *start = from;
+  *end = INT64_MAX;
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+  int fd = static_cast<int>(handle);
+  off_t saved = lseek(fd, 0, SEEK_CUR);
+  if (saved == -1) return;
+  off_t data = lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+  if (data != -1) {
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    *start = data;
+    if (hole != -1) *end = hole;
+  } else if (errno == ENXIO) {
+    // Only a hole, or nothing, after from.
+    struct stat st;
+    if (fstat(fd, &st) == 0) *start = *end = std::max<int64_t>(from, st.st_size);
+  }
+  lseek(fd, saved, SEEK_SET);
+#endif
+}
+
 }  // namespace
 
 FileOsCalls& FileOs() {
   static FileOsCalls calls = {OpenFile,     CreateFile,   CloseFile,    ReadFile,
                               WriteFile,    SeekFile,     TellFile,     SetEndOfFile,
-                              SetFileTimes, IsDeviceHandle};
+                              SetFileTimes, IsDeviceHandle, DataRange};
   return calls;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -98,6 +99,47 @@ TEST_F(FileTest, NewFileIsClosedAndCloseStillCounts) {
   EXPECT_EQ(f.closeCount, 2u);
   EXPECT_TRUE(f.TrySeek(100, 0));  // nothing to move on a closed file
   EXPECT_FALSE(f.IsDevice());
+}
+
+// A file with data at its start and in its middle, the rest never written (holes where the
+// file system keeps them). Whatever the system knows, the reported data ranges never pass over
+// a byte that is not zero, and what they call a hole reads as zeros.
+TEST_F(FileTest, DataRangesSkipOnlyZeros) {
+  const int64_t middle = 8 << 20, length = 16 << 20;
+  std::string name = Name("sparse.bin");
+  {
+    File f;
+    ASSERT_TRUE(f.Create(name.c_str()));
+    f.Write("abc", 3);
+    f.Seek(middle, 0);
+    f.Write("xyz", 3);
+    f.Seek(length, 0);
+    ASSERT_TRUE(f.Truncate());
+    ASSERT_TRUE(f.Close());
+  }
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  for (int64_t from : {int64_t(0), int64_t(2), int64_t(1) << 20, middle + 2, middle + (1 << 20),
+                       length, length + 5}) {
+    SCOPED_TRACE(from);
+    int64_t start = -1, end = -1;
+    f.Seek(123, 0);
+    f.DataRange(from, &start, &end);
+    EXPECT_EQ(f.Tell(), 123);
+    ASSERT_GE(start, from);
+    if (start < length) {
+      EXPECT_GT(end, start);
+    }
+    // The hole reported before the data reads as zeros, so no data was passed over.
+    int64_t holeEnd = std::min(start, length);
+    if (from < holeEnd) {
+      std::vector<char> bytes(static_cast<size_t>(holeEnd - from));
+      f.Seek(from, 0);
+      ASSERT_EQ(f.Read(bytes.data(), static_cast<int>(bytes.size())),
+                static_cast<int>(bytes.size()));
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+    }
+  }
 }
 
 // What the destructor leaves behind: created outputs that were never closed disappear.

@@ -1,6 +1,10 @@
 // File's system calls on Windows. The wide call is made with the wide name when the system is
 // of the NT family and the wide name is non-empty, otherwise the ANSI call with the narrow name.
 #include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "platform/file.h"
 #include "platform/file_os.h"
@@ -93,11 +97,34 @@ bool IsDeviceHandle(intptr_t handle) {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+// Sparse files on NTFS report their allocated ranges; elsewhere, or when the query fails, the
+// whole rest of the file counts as data.
+void DataRange(intptr_t handle, int64_t from, int64_t* start, int64_t* end) {
+  *start = from;
+  *end = INT64_MAX;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(handle), &size) || from >= size.QuadPart) return;
+  FILE_ALLOCATED_RANGE_BUFFER query, range;
+  query.FileOffset.QuadPart = from;
+  query.Length.QuadPart = size.QuadPart - from;
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(AsHandle(handle), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query,
+                            &range, sizeof range, &returned, nullptr);
+  // ERROR_MORE_DATA: more ranges follow; the first is all that is asked for.
+  if (!ok && GetLastError() != ERROR_MORE_DATA) return;
+  if (returned < sizeof range) {
+    *start = *end = size.QuadPart;  // no data after from
+    return;
+  }
+  *start = std::max<int64_t>(from, range.FileOffset.QuadPart);
+  *end = range.FileOffset.QuadPart + range.Length.QuadPart;
+}
+
 }  // namespace
 
 FileOsCalls& FileOs() {
   static FileOsCalls calls = {OpenFile,   CreateNewFile, CloseFile, ReadFromFile,
                               WriteToFile, SeekFile,     TellFile,  SetEnd,
-                              SetTimes,   IsDeviceHandle};
+                              SetTimes,   IsDeviceHandle, DataRange};
   return calls;
 }

@@ -9,8 +9,10 @@
 
 #include "archive/format.h"
 #include "crypt/secure_wipe.h"
+#include "pack/archive_output.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
+#include "pack/file_entry.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -53,7 +55,9 @@ void PrintUsage() {
   std::printf(
       "Usage: vop a [options] ARCHIVE PATH...\n"
       "Creates ARCHIVE from the files and folders given (folders recursively). Each PATH is\n"
-      "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n\n"
+      "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n"
+      "Files are streamed in blocks; ARCHIVE must be a regular file, as each header is\n"
+      "completed after its data.\n\n"
       "options:\n"
       "  --method store|lz     how file data is stored (default: lz)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
@@ -154,25 +158,6 @@ ExtendedTime PreciseModification(const TimeValue& t) {
   e.remainder = t.remainder;
   e.precision = 3;
   return e;
-}
-
-// Reads a found file through the platform layer, which understands its '\\' separated name.
-bool ReadSourceFile(const Source& s, ByteVector& data) {
-  File file;
-  const WChar* wide = s.path.wide.empty() ? nullptr : s.path.wide.c_str();
-  if (!file.Open(s.path.narrow.c_str(), wide)) return false;
-  int64_t length = file.Length();
-  if (length < 0) return false;
-  data.resize(static_cast<size_t>(length));
-  size_t done = 0;
-  while (done < data.size()) {
-    size_t want = data.size() - done;
-    int n = file.Read(data.data() + done, want > (1u << 30) ? (1 << 30) : static_cast<int>(want));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  data.resize(done);
-  return true;
 }
 
 bool ReadCommentFile(const char* path, std::string& text) {
@@ -287,41 +272,38 @@ int RunAdd(int argc, char** argv) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
     return ExitOpen;
   }
-  FILE* out = std::fopen(archivePath, "wb");
-  if (out == nullptr) {
+  std::string comment;
+  if (opt.commentFile != nullptr && !ReadCommentFile(opt.commentFile, comment)) return ExitOpen;
+
+  // Created here, the archive is deleted on every way out but the last (the fatal path of a
+  // failed write or read, Ctrl+C, or a return below), so no half-written archive stays.
+  File archive;
+  if (!archive.Create(archivePath)) {
     std::fprintf(stderr, "vop: cannot create %s\n", archivePath);
     return ExitCreate;
   }
-  // A half-written archive is removed on every failure path.
-  struct OutputGuard {
-    FILE*& file;
-    const char* path;
-    bool keep = false;
-    ~OutputGuard() {
-      if (file != nullptr) std::fclose(file);
-      if (!keep) std::remove(path);
-    }
-  } guard{out, archivePath};
-  if (!stub.empty() && std::fwrite(stub.data(), 1, stub.size(), out) != stub.size()) {
-    std::fprintf(stderr, "vop: cannot write %s\n", archivePath);
-    return ExitWrite;
+  // Each header is completed after its data, so the archive has to be a file that can seek.
+  if (archive.IsDevice()) {
+    archive.createdHere = false;  // a device or a pipe is never deleted
+    archive.Close();
+    std::fprintf(stderr,
+                 "vop: %s is not a regular file; the archive is written in place and needs a "
+                 "file it can seek in\n",
+                 archivePath);
+    return ExitCreate;
   }
-  ArchiveWriter writer;
-  writer.StreamTo(out);
+  if (!stub.empty()) archive.Write(stub.data(), static_cast<int>(stub.size()));
+  ArchiveOutput out(archive);
   MainSpec main;
   if (opt.solid && opt.method != PackMethod::kStore) main.flags |= kMainSolid;
   if (opt.encryptHeaders) {
     main.flags |= kMainEncryptedHeaders | kMainCryptVersion;
     main.cryptVersion = 36;
-    writer.SetHeaderEncryptor(packer.HeaderEncryptorFor(36));
-    writer.SetFreshHeaderSalts(true);
+    out.SetHeaderEncryptor(packer.HeaderEncryptorFor(36));
+    out.SetFreshHeaderSalts(true);
   }
-  writer.AddMainHeader(main);
-  if (opt.commentFile != nullptr) {
-    std::string text;
-    if (!ReadCommentFile(opt.commentFile, text)) return ExitOpen;
-    writer.AddComment(text);
-  }
+  out.AddMainHeader(main);
+  if (opt.commentFile != nullptr) out.AddComment(comment);
 
   for (const Source& s : sources) {
     EntrySpec e;
@@ -338,34 +320,27 @@ int RunAdd(int argc, char** argv) {
     if (s.isFolder) {
       e.flags = kFileDirectory;
       e.versionNeeded = 20;
-      writer.AddEntry(e);
+      out.AddEntry(e);
       if (!opt.quiet) std::printf("Adding %s%c\n", s.archived.narrow.c_str(), '\\');
       continue;
     }
-    ByteVector data;
-    if (!ReadSourceFile(s, data)) {
+    File source;
+    const WChar* wide = s.path.wide.empty() ? nullptr : s.path.wide.c_str();
+    if (!source.Open(s.path.narrow.c_str(), wide)) {
       std::fprintf(stderr, "vop: cannot read %s\n", s.path.narrow.c_str());
       return ExitOpen;
     }
     if (!opt.quiet) std::printf("Adding %s\n", s.archived.narrow.c_str());
-    PackedEntry packed = packer.Pack(data);
-    e.flags |= packed.flags;
-    e.method = packed.method;
-    e.versionNeeded = packed.versionNeeded;
-    e.unpackedSize = data.size();
-    e.dataCrc = packed.dataCrc;
-    if (packed.hasSalt) e.salt = std::vector<uint8_t>(packed.salt, packed.salt + kSaltSize);
-    writer.AddEntry(e, packed.data.data(), packed.data.size());
+    PackFileEntry(source, e, packer, out);
   }
-  writer.AddEnd(EndSpec());
-  bool written = writer.Flush();
-  written = std::fclose(out) == 0 && written;
-  out = nullptr;
-  if (!written) {
+  out.AddEnd(EndSpec());
+  // Some file systems report a full disk only when the file is closed.
+  archive.reportErrors = false;
+  if (!archive.Close()) {
+    archive.Delete();
     std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n", archivePath);
     return ExitWrite;
   }
-  guard.keep = true;
   if (opt.stub != nullptr) MakeExecutable(archivePath);
   if (!opt.quiet) std::printf("Done: %s, %zu entries\n", archivePath, sources.size());
   return 0;

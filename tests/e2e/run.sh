@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-e2e.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 passed=0
 failed=0
 
@@ -179,6 +179,104 @@ if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
   size=$(stat -c %s "$bin/kelvox-sfx")
   if [ "$size" -lt 524288 ]; then pass "self-extractor stub is under 512 KiB ($size bytes)"
   else fail "self-extractor stub size" "$size bytes"; fi
+fi
+
+# --- entries larger than 4 GiB: the 64-bit size fields ---------------------------------------
+# The input is sparse, so it is quick to make and small on disk; its few bytes of data lie at the
+# start, across the 4 GiB mark and at the end. `vop l` shows both sizes whole only when the high
+# size fields are right; `vop x` and cmp check every byte.
+large_size=$(( (1 << 32) + (1 << 20) + 123 ))
+# cmp reads in small pieces and takes several times as long on files this size.
+same_file() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+with open(sys.argv[1], 'rb') as a, open(sys.argv[2], 'rb') as b:
+    while True:
+        x, y = a.read(8 << 20), b.read(8 << 20)
+        if x != y:
+            sys.exit(1)
+        if not x:
+            break
+PY
+}
+large_cases=("--method store" "--method lz --level 1" "--method lz --level 1 --solid")
+if [ "$mode" = wine ] && [ -z "${KELVOX_E2E_LARGE:-}" ]; then
+  echo "SKIP larger than 4 GiB under Wine, store and solid: about a minute each there (Wine" \
+       "writes the 4 GiB out in full); LZ level 1 runs, natively all three (KELVOX_E2E_LARGE=1" \
+       "runs them all here too)"
+  large_cases=("--method lz --level 1")
+fi
+if [ ${#large_cases[@]} -gt 0 ]; then
+  rm -rf big && mkdir big
+  printf 'before the large file\n' > big/first.txt
+  truncate -s "$large_size" big/huge.bin
+  printf 'start of the large file\n' | dd of=big/huge.bin conv=notrunc status=none
+  head -c 4096 /dev/urandom | dd of=big/huge.bin bs=2048 seek=$(( (1 << 32) / 2048 - 1 )) conv=notrunc status=none
+  printf 'end' | dd of=big/huge.bin bs=1 seek=$(( large_size - 3 )) conv=notrunc status=none
+  printf 'after the large file\n' > big/small.txt
+fi
+for opts in "${large_cases[@]}"; do
+  name="larger than 4 GiB, $opts"
+  rm -rf out big.vop
+  # shellcheck disable=SC2086
+  if ! vop a -q $opts big.vop big/first.txt big/huge.bin big/small.txt >log.txt 2>&1; then
+    fail "$name" "vop a failed: $(tail -3 log.txt)"; continue
+  fi
+  vop l big.vop >list.txt 2>&1
+  sizes=$(awk '/huge\.bin/ { print $1, $2, $3 }' list.txt)
+  case "$opts" in
+    *store*) want="$large_size $large_size stored" ;;
+    *) want="$large_size" ;;
+  esac
+  if [ "${sizes#"$want"}" = "$sizes" ]; then
+    fail "$name" "vop l shows '$sizes' for huge.bin, expected '$want'"; rm -f big.vop; continue
+  fi
+  if vop x -o out big.vop >log.txt 2>&1 && same_file big/huge.bin out/huge.bin &&
+     cmp -s big/first.txt out/first.txt && cmp -s big/small.txt out/small.txt; then
+    pass "$name"
+  else
+    fail "$name" "round trip: $(tail -3 log.txt)"
+  fi
+  rm -rf out big.vop
+done
+rm -rf big
+
+# --- an output that cannot take the archive -----------------------------------------------------
+# A full disk: a small file system where one can be mounted (as root, as in CI); elsewhere a
+# file-size limit makes the writes fail the same way (natively only: under Wine the limit would
+# hit Wine's own files).
+mkdir -p full
+if mount -t tmpfs -o size=1m kelvox-full full 2>/dev/null; then
+  vop a --method store full/arc.vop src >log.txt 2>&1
+  status=$?
+  how="on a full 1 MiB file system"
+elif [ "$mode" = native ]; then
+  (trap '' XFSZ; ulimit -f 1024; exec "$bin/vop" a --method store full/arc.vop src) >log.txt 2>&1
+  status=$?
+  how="past a 1 MiB file-size limit"
+else
+  status=skip
+fi
+if [ "$status" = skip ]; then
+  echo "SKIP full disk under Wine: no file system of our own can be mounted here"
+elif [ "$status" -eq 5 ] && grep -q 'Write error' log.txt && [ ! -e full/arc.vop ]; then
+  pass "full disk $how: exit code 5, message, no half-written archive"
+else
+  fail "full disk $how" "status $status, left: $(ls full), log: $(tail -2 log.txt | tr '\n' ' ')"
+fi
+umount full 2>/dev/null
+
+# Headers are completed in place, so the archive cannot go to a pipe; the pipe itself stays.
+if [ "$mode" = native ]; then
+  rm -f pipe && mkfifo pipe
+  vop a --method store pipe src >log.txt 2>&1
+  status=$?
+  if [ $status -eq 9 ] && grep -q 'not a regular file' log.txt && [ -p pipe ]; then
+    pass "archive to a pipe refused, the pipe kept"
+  else
+    fail "archive to a pipe" "status $status: $(tail -2 log.txt)"
+  fi
+  rm -f pipe
 fi
 
 # --- installers with an install script (their own PASS/FAIL lines) ------------------------

@@ -1,0 +1,162 @@
+// The entry packer fed in pieces: the same entry as in one call, whole cipher blocks only, and
+// the store fallback for data that does not shrink (never inside a solid stream).
+#include "pack/entry_packer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "crypt/aes.h"
+#include "crypt/crypt_key.h"
+#include "tests/support/noise.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Text that compresses, with a stretch of noise in the middle.
+Bytes Mixed(size_t size) {
+  Bytes b;
+  std::string line = "a line of text that repeats with a number ";
+  for (int i = 0; b.size() < size / 2; ++i) {
+    std::string l = line + std::to_string(i) + "\n";
+    b.insert(b.end(), l.begin(), l.end());
+  }
+  Bytes noise = Noise(size / 4, 7);
+  b.insert(b.end(), noise.begin(), noise.end());
+  while (b.size() < size) b.push_back(static_cast<uint8_t>('A' + b.size() % 26));
+  b.resize(size);
+  return b;
+}
+
+struct Streamed {
+  Bytes data;
+  PackedEntry entry;
+  bool wholeBlocks = true;  // every piece handed out was a multiple of 16 bytes
+};
+
+// Packs data fed in pieces, with the second pass when the packer asks to store instead.
+Streamed PackInPieces(EntryPacker& packer, const Bytes& data, size_t piece) {
+  Streamed s;
+  auto take = [&s](PackedBytes b) {
+    s.wholeBlocks = s.wholeBlocks && b.size % 16 == 0;
+    s.data.insert(s.data.end(), b.data, b.data + b.size);
+  };
+  auto pass = [&] {
+    for (size_t at = 0; at < data.size(); at += piece)
+      take(packer.Add(data.data() + at, std::min(piece, data.size() - at)));
+    take(packer.End());
+  };
+  packer.Begin(data.size());
+  pass();
+  if (packer.StoreInstead()) {
+    s.data.clear();
+    packer.BeginStored();
+    pass();
+  }
+  s.entry = packer.Entry();
+  return s;
+}
+
+Bytes Decrypt(const Bytes& data, const char* password, const uint8_t* salt) {
+  Bytes plain = data;
+  AesDecryptor decryptor;
+  SetCryptKey(decryptor, password, salt, true, false);
+  decryptor.AesDecryptBlocks(plain.data(), static_cast<int32_t>(plain.size()));
+  return plain;
+}
+
+struct PieceCase {
+  const char* name;
+  PackMethod method;
+  int level;
+  const char* password;
+  size_t size;
+};
+
+TEST(EntryPackerTest, PiecesMakeTheSameEntryAsOneCall) {
+  const PieceCase cases[] = {
+      {"store", PackMethod::kStore, 1, "", 100000},
+      {"lz 1", PackMethod::kLz, 1, "", 300000},
+      {"lz 4", PackMethod::kLz, 4, "", 300000},
+      {"store encrypted", PackMethod::kStore, 1, "pw", 100003},
+      {"lz 2 encrypted", PackMethod::kLz, 2, "pw", 300001},
+      {"empty lz", PackMethod::kLz, 3, "", 0},
+  };
+  for (const PieceCase& c : cases) {
+    for (size_t piece : {size_t(1000), size_t(4093), size_t(1) << 20}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      Bytes data = Mixed(c.size);
+      EntryPacker whole(c.method, c.level, false, c.password);
+      EntryPacker pieces(c.method, c.level, false, c.password);
+      PackedEntry once = whole.Pack(data);
+      Streamed s = PackInPieces(pieces, data, piece);
+      EXPECT_EQ(s.entry.packedSize, s.data.size());
+      EXPECT_EQ(s.entry.unpackedSize, data.size());
+      EXPECT_EQ(s.entry.dataCrc, once.dataCrc);
+      EXPECT_EQ(s.entry.method, once.method);
+      EXPECT_EQ(s.entry.flags, once.flags);
+      EXPECT_EQ(s.entry.versionNeeded, once.versionNeeded);
+      if (c.password[0] == 0) {
+        EXPECT_EQ(s.data, once.data);
+      } else {
+        // Each entry has a salt of its own: compared after decryption.
+        EXPECT_TRUE(s.wholeBlocks);
+        EXPECT_EQ(s.data.size() % 16, 0u);
+        EXPECT_EQ(Decrypt(s.data, c.password, s.entry.salt),
+                  Decrypt(once.data, c.password, once.salt));
+      }
+    }
+  }
+}
+
+TEST(EntryPackerTest, DataThatDoesNotShrinkIsStored) {
+  for (const char* password : {"", "pw"}) {
+    SCOPED_TRACE(password);
+    Bytes data = Noise(200000, 3);
+    EntryPacker packer(PackMethod::kLz, 3, false, password);
+    packer.Begin(data.size());
+    size_t firstPass = 0;
+    for (size_t at = 0; at < data.size(); at += 8192)
+      firstPass += packer.Add(data.data() + at, std::min<size_t>(8192, data.size() - at)).size;
+    firstPass += packer.End().size;
+    ASSERT_TRUE(packer.StoreInstead());
+    // The compressed attempt stops once it is as large as the input: never more on disk.
+    EXPECT_LE(firstPass, data.size());
+    uint8_t salt[kSaltSize];
+    std::memcpy(salt, packer.Entry().salt, kSaltSize);
+
+    packer.BeginStored();
+    Bytes stored;
+    PackedBytes b = packer.Add(data.data(), data.size());
+    stored.assign(b.data, b.data + b.size);
+    b = packer.End();
+    stored.insert(stored.end(), b.data, b.data + b.size);
+    const PackedEntry& e = packer.Entry();
+    EXPECT_FALSE(packer.StoreInstead());
+    EXPECT_EQ(e.method, kMethodStored);
+    EXPECT_EQ(e.packedSize, stored.size());
+    EXPECT_EQ(e.dataCrc, EntryPacker(PackMethod::kStore, 1, false, "").Pack(data).dataCrc);
+    if (password[0] == 0) {
+      EXPECT_EQ(stored, data);
+    } else {
+      EXPECT_EQ(std::memcmp(e.salt, salt, kSaltSize), 0);  // one salt for both passes
+      Bytes plain = Decrypt(stored, password, e.salt);
+      plain.resize(data.size());
+      EXPECT_EQ(plain, data);
+    }
+  }
+}
+
+TEST(EntryPackerTest, SolidStreamGoesOnThroughDataThatDoesNotShrink) {
+  EntryPacker packer(PackMethod::kLz, 2, true, "");
+  PackedEntry first = packer.Pack(Mixed(50000));
+  PackedEntry noise = packer.Pack(Noise(50000, 5));
+  EXPECT_EQ(first.flags & kFileSolid, 0);
+  EXPECT_EQ(noise.method, 0x33);
+  EXPECT_NE(noise.flags & kFileSolid, 0);
+  EXPECT_GE(noise.data.size(), 50000u);
+}
+
+}  // namespace

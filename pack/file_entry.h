@@ -1,0 +1,15 @@
+// PackFileEntry: one file from disk into an archive entry. The file is read in blocks that go
+// through the packer into the archive as they come, so its size does not matter. When its data
+// does not shrink, what was written is dropped and the file is read once more and stored. The
+// entry holds the bytes the file had when it was opened; bytes added since are left out.
+#pragma once
+
+#include "pack/archive_writer.h"
+
+class ArchiveOutput;
+class EntryPacker;
+class File;
+
+// layout: the entry's name, times and attributes; sizes, method, CRC and salt come from here.
+void PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
+                   ArchiveOutput& out);
