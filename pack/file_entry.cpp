@@ -78,8 +78,8 @@ void Pass(File& source, uint64_t length, std::vector<uint8_t>& buffer, EntryPack
 
 }  // namespace
 
-void PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
-                   ArchiveOutput& out) {
+uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
+                       ArchiveOutput& out) {
   uint64_t length = static_cast<uint64_t>(std::max<int64_t>(source.Length(), 0));
   std::vector<uint8_t> buffer(static_cast<size_t>(std::max<uint64_t>(std::min(length, kBlock), 1)));
   packer.Begin(length);
@@ -97,4 +97,5 @@ void PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
     Pass(source, length, buffer, packer, out);
   }
   out.FinishEntry(Completed(layout, packer.Entry()));
+  return packer.Entry().unpackedSize;
 }

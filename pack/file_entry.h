@@ -3,6 +3,7 @@
 // does not shrink, what was written is dropped and the file is read once more and stored. The
 // entry holds the bytes the file had when it was opened; bytes added since are left out.
 #pragma once
+#include <cstdint>
 
 #include "pack/archive_writer.h"
 
@@ -11,5 +12,7 @@ class EntryPacker;
 class File;
 
 // layout: the entry's name, times and attributes; sizes, method, CRC and salt come from here.
-void PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
-                   ArchiveOutput& out);
+// Returns the number of bytes stored, which is less than the length at the start when the file
+// shrank (or could not be read to its end) meanwhile.
+uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
+                       ArchiveOutput& out);

@@ -24,9 +24,11 @@ intptr_t OpenFile(const char* name, const WChar* wideName, bool forUpdate, bool 
     errno = ENAMETOOLONG;
     return File::kInvalidHandle;
   }
+  // O_NONBLOCK: opening a pipe that nobody writes to would wait for ever. Reads then block
+  // as usual again.
   int fd;
   do {
-    fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR && !InterruptRequested());
   if (fd < 0) return File::kInvalidHandle;
   struct stat st;
@@ -35,6 +37,8 @@ intptr_t OpenFile(const char* name, const WChar* wideName, bool forUpdate, bool 
     errno = EISDIR;
     return File::kInvalidHandle;
   }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -70,6 +70,10 @@ bool SearchStep(const char* mask, const WChar* wideMask, bool first, intptr_t* h
   data->creationFileTime = entry.creation;
   data->accessFileTime = entry.access;
   data->writeFileTime = entry.write;
+  data->mode = entry.mode;
+  data->isLink = entry.isLink;
+  data->isSpecial = entry.isSpecial;
+  data->fileId = entry.fileId;
   data->modificationTime.SetFromFileTime(entry.write);
   data->creationTime.SetFromFileTime(entry.creation);
   data->accessTime.SetFromFileTime(entry.access);
@@ -222,7 +226,11 @@ bool FindFile::Next(FindData* data) {
   if (mask_[0] == 0) return false;
   for (;;) {
     bool found = SearchStep(mask_, wideMask_, firstCall_, &handle_, data);
-    if (!found) return false;
+    if (!found) {
+      // Every folder lists "." at least; a first search that finds nothing could not read it.
+      if (firstCall_ && handle_ == -1) listFailed_ = true;
+      return false;
+    }
     data->isFolder = IsFolderAttributes(data->attributes);
     firstCall_ = false;
     const char* name = PointToName(data->name);

@@ -78,6 +78,12 @@ struct FindData {
   uint64_t creationFileTime;   // UTC FILETIMEs as the system reported them
   uint64_t accessFileTime;
   uint64_t writeFileTime;
+  // What the name leads to: links are followed for everything above, and reported here.
+  uint32_t mode;               // POSIX type and permission bits; 0 on Windows
+  bool isLink;                 // the name itself is a symbolic link (a reparse point)
+  bool isSpecial;              // neither a file nor a folder: a pipe, socket, device, or a
+                               // link that leads nowhere
+  uint64_t fileId;             // the same for two names of one file or folder; 0 if unknown
 };
 
 // True when the name exists; never matches a name with '*' or '?'.
@@ -94,10 +100,13 @@ class FindFile {
   void SetMask(const char* mask);
   void SetMaskW(const WChar* mask);  // a wide mask, set before SetMask to search by it
   bool Next(FindData* data);
+  // The folder could not be listed at all (as opposed to holding nothing that matched).
+  bool ListFailed() const { return listFailed_; }
 
  private:
   char mask_[kNameUnits] = {};
   WChar wideMask_[kNameUnits] = {};
   bool firstCall_ = true;
+  bool listFailed_ = false;
   intptr_t handle_ = -1;  // the system search handle; -1 when none
 };

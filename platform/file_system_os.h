@@ -13,6 +13,10 @@ struct FoundEntry {
   uint64_t size;
   uint32_t attributes;
   uint64_t creation, access, write;  // UTC FILETIMEs
+  uint32_t mode;                     // POSIX type and permission bits; 0 on Windows
+  bool isLink;                       // the name itself is a link (reparse point)
+  bool isSpecial;                    // a pipe, socket, device, or a link to nothing
+  uint64_t fileId;                   // identifies the file or folder; 0 where unknown
 };
 
 // Creates one folder: 0 created, 1 failed, 2 the path (or a part of it) does not exist.

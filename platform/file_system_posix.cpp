@@ -78,8 +78,14 @@ bool FillEntry(const char* folder, const char* name, FoundEntry* entry) {
   if (folderLength + nameLength >= sizeof path) return false;
   std::memcpy(path, folder, folderLength);
   std::memcpy(path + folderLength, name, nameLength + 1);
-  struct stat st;
-  if (stat(path, &st) != 0 && lstat(path, &st) != 0) return false;
+  struct stat st, own;
+  if (lstat(path, &own) != 0) return false;
+  bool leadsNowhere = stat(path, &st) != 0;
+  if (leadsNowhere) st = own;
+  entry->isLink = S_ISLNK(own.st_mode);
+  entry->isSpecial = leadsNowhere || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+  entry->mode = static_cast<uint32_t>(st.st_mode);
+  entry->fileId = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
   std::strncpy(entry->name, name, kNameUnits - 1);
   entry->name[kNameUnits - 1] = 0;
   if (!AnsiToWide(entry->name, entry->wideName, kNameUnits)) entry->wideName[0] = 0;

@@ -38,6 +38,10 @@ void CopyWideFound(const WIN32_FIND_DATAW& found, FoundEntry* entry) {
   entry->creation = Join(found.ftCreationTime);
   entry->access = Join(found.ftLastAccessTime);
   entry->write = Join(found.ftLastWriteTime);
+  entry->mode = 0;
+  entry->isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry->isSpecial = false;
+  entry->fileId = 0;
 }
 
 void CopyNarrowFound(const WIN32_FIND_DATAA& found, FoundEntry* entry) {
@@ -52,6 +56,10 @@ void CopyNarrowFound(const WIN32_FIND_DATAA& found, FoundEntry* entry) {
   entry->creation = Join(found.ftCreationTime);
   entry->access = Join(found.ftLastAccessTime);
   entry->write = Join(found.ftLastWriteTime);
+  entry->mode = 0;
+  entry->isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry->isSpecial = false;
+  entry->fileId = 0;
 }
 
 }  // namespace

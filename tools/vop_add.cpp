@@ -20,6 +20,7 @@
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
 #include "tools/password_file.h"
+#include "tools/source_tree.h"
 #include "tools/vop_commands.h"
 
 namespace {
@@ -33,22 +34,8 @@ struct AddOptions {
   const char* passwordFile = nullptr;
   bool encryptHeaders = false;
   bool quiet = false;
-};
-
-// A name in both forms: narrow (ANSI) and UTF-16. The wide form is what the system reported
-// and is exact; the narrow one may have lost characters the ANSI code page lacks.
-struct NamePair {
-  std::string narrow;
-  std::u16string wide;
-};
-
-// One file or folder to store: where it is on disk and the name it gets in the archive.
-struct Source {
-  NamePair path;      // on disk, '\\' separated as the platform layer expects
-  NamePair archived;  // relative, '\\' separated
-  bool isFolder = false;
-  uint32_t attributes = 0;
-  TimeValue modified;
+  bool followLinks = true;
+  bool strict = false;
 };
 
 void PrintUsage() {
@@ -70,83 +57,17 @@ void PrintUsage() {
       "                        (without it, --encrypt / --encrypt-headers ask on the terminal)\n"
       "  --encrypt             encrypt, asking for the password on the terminal\n"
       "  --encrypt-headers     also encrypt the headers (names, sizes) after the main header\n"
-      "  -q, --quiet           no per-file lines\n");
-}
-
-std::u16string ToU16(const WChar* w) { return std::u16string(w, WideLength(w)); }
-
-NamePair FoundPath(const FindData& found) {
-  NamePair p;
-  p.narrow = found.name;
-  if (found.wideName[0] != 0) {
-    p.wide = ToU16(found.wideName);
-  } else {
-    WChar wide[kNameUnits];
-    if (AnsiToWide(found.name, wide, kNameUnits)) p.wide = ToU16(wide);
-  }
-  return p;
-}
-
-NamePair Child(const NamePair& folder, const NamePair& found) {
-  NamePair p;
-  std::u16string wideLast = found.wide.substr(found.wide.find_last_of(u'\\') + 1);
-  p.narrow = folder.narrow.empty() ? PointToName(found.narrow.c_str())
-                                   : folder.narrow + "\\" + PointToName(found.narrow.c_str());
-  p.wide = folder.wide.empty() ? wideLast : folder.wide + u"\\" + wideLast;
-  return p;
-}
-
-void AddSource(std::vector<Source>& out, const FindData& found, const NamePair& path,
-               const NamePair& archived) {
-  Source s;
-  s.path = path;
-  s.archived = archived;
-  s.isFolder = found.isFolder;
-  s.attributes = found.attributes;
-  s.modified = found.modificationTime;
-  out.push_back(s);
-}
-
-void Walk(std::vector<Source>& out, const NamePair& folder, const NamePair& archivedFolder) {
-  FindFile finder;
-  std::u16string wideMask = folder.wide + u"\\*";
-  finder.SetMaskW(wideMask.c_str());
-  finder.SetMask((folder.narrow + "\\*").c_str());
-  FindData found;
-  std::vector<std::pair<NamePair, NamePair>> subfolders;
-  while (finder.Next(&found)) {
-    NamePair path = FoundPath(found);
-    NamePair archived = Child(archivedFolder, path);
-    AddSource(out, found, path, archived);
-    if (found.isFolder) subfolders.emplace_back(path, archived);
-  }
-  for (const auto& f : subfolders) Walk(out, f.first, f.second);
-}
-
-bool CollectSources(const char* argument, std::vector<Source>& out) {
-  char path[kNameUnits];
-  std::snprintf(path, sizeof path, "%s", argument);
-  SlashesToBackslashes(path, nullptr, sizeof path);
-  size_t n = std::strlen(path);
-  while (n > 1 && path[n - 1] == '\\') path[--n] = 0;  // "dir/" means dir
-  FindData found;
-  if (!FindOne(path, nullptr, &found)) {
-    std::fprintf(stderr, "vop: cannot find %s\n", argument);
-    return false;
-  }
-  NamePair where = FoundPath(found);
-  char last[kNameUnits];
-  std::snprintf(last, sizeof last, "%s", PointToName(path));
-  ConvertPath(last, last);
-  if (last[0] == 0 || std::strcmp(last, ".") == 0) {
-    // "." or a root: store what is inside without a folder of its own.
-    Walk(out, where, NamePair());
-    return true;
-  }
-  NamePair archived = Child(NamePair(), where);
-  AddSource(out, found, where, archived);
-  if (found.isFolder) Walk(out, where, archived);
-  return true;
+      "  --no-follow           skip symbolic links met inside folders (by default what they\n"
+      "                        point to is stored; links named on the command line are followed)\n"
+      "  --strict              fail on anything left out (see below), removing the archive\n"
+      "  -q, --quiet           no per-file lines\n\n"
+      "Only files and folders are stored. Pipes, sockets, devices, links that lead nowhere and\n"
+      "links back into a folder being stored are skipped, and files or folders that cannot be\n"
+      "read are left out, each with a line; the archive is still made and the exit code is 1\n"
+      "(warning). With --strict the first of these ends vop with an error and no archive.\n"
+      "A file that changes size while it is read is stored as read, with a warning.\n"
+      "On POSIX systems entries keep the file's mode (permission bits); on Windows its\n"
+      "attributes.\n");
 }
 
 // The extended-time field of the modification time: the odd second and the 100-ns remainder
@@ -239,6 +160,10 @@ int RunAdd(int argc, char** argv) {
     } else if (std::strcmp(a, "--encrypt-headers") == 0) {
       opt.encryptHeaders = true;
       encrypt = true;
+    } else if (std::strcmp(a, "--no-follow") == 0) {
+      opt.followLinks = false;
+    } else if (std::strcmp(a, "--strict") == 0) {
+      opt.strict = true;
     } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
       opt.quiet = true;
     } else if (a[0] == '-' && a[1] != 0) {
@@ -254,9 +179,23 @@ int RunAdd(int argc, char** argv) {
   }
   const char* archivePath = positional[0];
 
-  std::vector<Source> sources;
+  SourceTree tree(opt.followLinks);
   for (size_t i = 1; i < positional.size(); ++i)
-    if (!CollectSources(positional[i], sources)) return ExitOpen;
+    if (!tree.Add(positional[i])) return ExitOpen;
+  if (opt.strict && tree.Warnings() > 0) {
+    std::fprintf(stderr, "vop: nothing written (--strict)\n");
+    return ExitFatal;
+  }
+  // The archive never stores itself, should it be written inside a folder being stored.
+  char archiveFull[kNameUnits];
+  MakeFullName(archivePath, archiveFull);
+  std::vector<Source> sources;
+  for (const Source& s : tree.Sources()) {
+    char full[kNameUnits];
+    MakeFullName(s.path.narrow.c_str(), full);
+    if (std::strcmp(full, archiveFull) != 0) sources.push_back(s);
+  }
+  int warnings = tree.Warnings();
 
   Password password;
   if (encrypt) {
@@ -317,21 +256,38 @@ int RunAdd(int argc, char** argv) {
     e.dosTime = s.modified.AsDosTime();
     e.times[0] = PreciseModification(s.modified);
     e.attributes = s.attributes;
+    if (s.mode != 0) {
+      e.hostSystem = kHostPosix;
+      e.attributes = s.mode;
+    }
     if (s.isFolder) {
       e.flags = kFileDirectory;
       e.versionNeeded = 20;
       out.AddEntry(e);
-      if (!opt.quiet) std::printf("Adding %s%c\n", s.archived.narrow.c_str(), '\\');
+      if (!opt.quiet)
+        std::printf("Adding %s%c\n", ShownName(s.archived.narrow).c_str(), kShownSeparator);
       continue;
     }
     File source;
+    source.reportErrors = false;
     const WChar* wide = s.path.wide.empty() ? nullptr : s.path.wide.c_str();
     if (!source.Open(s.path.narrow.c_str(), wide)) {
-      std::fprintf(stderr, "vop: cannot read %s\n", s.path.narrow.c_str());
-      return ExitOpen;
+      std::fprintf(stderr, "vop: cannot read %s; it is left out\n",
+                   ShownName(s.path.narrow).c_str());
+      if (opt.strict) return ExitOpen;  // the archive, not closed, is deleted
+      ++warnings;
+      continue;
     }
-    if (!opt.quiet) std::printf("Adding %s\n", s.archived.narrow.c_str());
-    PackFileEntry(source, e, packer, out);
+    if (!opt.quiet) std::printf("Adding %s\n", ShownName(s.archived.narrow).c_str());
+    int64_t before = source.Length();
+    uint64_t stored = PackFileEntry(source, e, packer, out);
+    if (stored != static_cast<uint64_t>(before) || source.Length() != before) {
+      std::fprintf(stderr,
+                   "vop: %s changed while it was read; the entry holds the %llu bytes read\n",
+                   ShownName(s.path.narrow).c_str(), static_cast<unsigned long long>(stored));
+      if (opt.strict) return ExitOpen;
+      ++warnings;
+    }
   }
   out.AddEnd(EndSpec());
   // Some file systems report a full disk only when the file is closed.
@@ -343,5 +299,10 @@ int RunAdd(int argc, char** argv) {
   }
   if (opt.stub != nullptr) MakeExecutable(archivePath);
   if (!opt.quiet) std::printf("Done: %s, %zu entries\n", archivePath, sources.size());
+  if (warnings > 0) {
+    std::fprintf(stderr, "vop: %d item%s left out or changed while read (see above)\n", warnings,
+                 warnings == 1 ? "" : "s");
+    return ExitWarning;
+  }
   return 0;
 }

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     } catch (const ProcessExit& exit) {
       code = exit.code;
     }
+    // A signal may have cut a wait short that then failed on its own terms: it is a break.
+    if (InterruptRequested()) code = ExitUserBreak;
     WipeKeyCache();
     std::fflush(stdout);
     SetUserInterface(nullptr);

@@ -279,6 +279,9 @@ if [ "$mode" = native ]; then
   rm -f pipe
 fi
 
+# --- vop a on real trees (their own PASS/FAIL lines) ---------------------------------------
+"$root/tests/e2e/real_trees.sh" "$mode" "$build" || failed=$((failed + 1))
+
 # --- installers with an install script (their own PASS/FAIL lines) ------------------------
 "$root/tests/e2e/installer.sh" "$mode" "$build" || failed=$((failed + 1))
 

@@ -1,0 +1,142 @@
+#include "tools/source_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "report/display_text.h"
+
+namespace {
+
+// Deeper than this, something loops that the walk cannot see (a system without file ids).
+constexpr int kDeepestFolder = 256;
+
+std::u16string ToU16(const WChar* w) { return std::u16string(w, WideLength(w)); }
+
+NamePair FoundPath(const FindData& found) {
+  NamePair p;
+  p.narrow = found.name;
+  if (found.wideName[0] != 0) {
+    p.wide = ToU16(found.wideName);
+  } else {
+    WChar wide[kNameUnits];
+    if (AnsiToWide(found.name, wide, kNameUnits)) p.wide = ToU16(wide);
+  }
+  return p;
+}
+
+NamePair Child(const NamePair& folder, const NamePair& found) {
+  NamePair p;
+  std::u16string wideLast = found.wide.substr(found.wide.find_last_of(u'\\') + 1);
+  p.narrow = folder.narrow.empty() ? PointToName(found.narrow.c_str())
+                                   : folder.narrow + "\\" + PointToName(found.narrow.c_str());
+  p.wide = folder.wide.empty() ? wideLast : folder.wide + u"\\" + wideLast;
+  return p;
+}
+
+Source MakeSource(const FindData& found, const NamePair& path, const NamePair& archived) {
+  Source s;
+  s.path = path;
+  s.archived = archived;
+  s.isFolder = found.isFolder;
+  s.attributes = found.attributes;
+  s.mode = found.mode;
+  s.modified = found.modificationTime;
+  return s;
+}
+
+}  // namespace
+
+std::string ShownName(const std::string& name) {
+  std::vector<char> shown(name.size() * 4 + 1);
+  EscapeControlCharacters(name.c_str(), shown.data(), shown.size());
+  UseShownSeparators(shown.data());
+  return shown.data();
+}
+
+void SourceTree::Warn(const char* format, const std::string& name) {
+  std::fprintf(stderr, format, ShownName(name).c_str());
+  std::fputc('\n', stderr);
+  ++warnings_;
+}
+
+bool SourceTree::Accept(const FindData& found, bool insideAFolder) {
+  if (found.isLink && !followLinks_ && insideAFolder) {
+    Warn("vop: skipping the link %s (--no-follow)", found.name);
+    return false;
+  }
+  if (found.isSpecial) {
+    Warn(found.isLink ? "vop: skipping %s: a link that leads nowhere"
+                      : "vop: skipping %s: not a regular file or folder (a pipe, socket or device)",
+         found.name);
+    return false;
+  }
+  if (found.isFolder && found.fileId != 0 &&
+      std::find(walking_.begin(), walking_.end(), found.fileId) != walking_.end()) {
+    Warn("vop: skipping %s: a link back to a folder that is being stored", found.name);
+    return false;
+  }
+  return true;
+}
+
+void SourceTree::Walk(const NamePair& folder, const NamePair& archivedFolder, int depth) {
+  if (depth > kDeepestFolder) {
+    Warn("vop: skipping the contents of %s: folders nested too deeply", folder.narrow);
+    return;
+  }
+  FindFile finder;
+  std::u16string wideMask = folder.wide + u"\\*";
+  finder.SetMaskW(wideMask.c_str());
+  finder.SetMask((folder.narrow + "\\*").c_str());
+  FindData found;
+  std::vector<std::pair<NamePair, NamePair>> subfolders;
+  std::vector<uint64_t> subfolderIds;
+  while (finder.Next(&found)) {
+    if (!Accept(found, true)) continue;
+    NamePair path = FoundPath(found);
+    NamePair archived = Child(archivedFolder, path);
+    sources_.push_back(MakeSource(found, path, archived));
+    if (found.isFolder) {
+      subfolders.emplace_back(path, archived);
+      subfolderIds.push_back(found.fileId);
+    }
+  }
+  if (finder.ListFailed()) Warn("vop: cannot read the folder %s; its contents are left out",
+                                folder.narrow);
+  for (size_t i = 0; i < subfolders.size(); ++i) {
+    walking_.push_back(subfolderIds[i]);
+    Walk(subfolders[i].first, subfolders[i].second, depth + 1);
+    walking_.pop_back();
+  }
+}
+
+bool SourceTree::Add(const char* argument) {
+  char path[kNameUnits];
+  std::snprintf(path, sizeof path, "%s", argument);
+  SlashesToBackslashes(path, nullptr, sizeof path);
+  size_t n = std::strlen(path);
+  while (n > 1 && path[n - 1] == '\\') path[--n] = 0;  // "dir/" means dir
+  FindData found;
+  if (!FindOne(path, nullptr, &found)) {
+    std::fprintf(stderr, "vop: cannot find %s\n", ShownName(argument).c_str());
+    return false;
+  }
+  if (!Accept(found, false)) return true;
+  NamePair where = FoundPath(found);
+  char last[kNameUnits];
+  std::snprintf(last, sizeof last, "%s", PointToName(path));
+  ConvertPath(last, last);
+  walking_.assign(1, found.fileId);
+  if (last[0] == 0 || std::strcmp(last, ".") == 0) {
+    // "." or a root: store what is inside without a folder of its own.
+    Walk(where, NamePair(), 1);
+    return true;
+  }
+  NamePair archived = Child(NamePair(), where);
+  sources_.push_back(MakeSource(found, where, archived));
+  if (found.isFolder) Walk(where, archived, 1);
+  return true;
+}

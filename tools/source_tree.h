@@ -1,0 +1,55 @@
+// The files and folders `vop a` stores, found from the paths on its command line. Only regular
+// files and folders are taken: pipes, sockets and devices would block or never end, so they are
+// skipped with a line each, as are links that lead nowhere, links back into a folder being
+// walked (a cycle) and, with --no-follow, every link met inside a folder. A folder that cannot
+// be read is a warning; the rest is still collected.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/time_value.h"
+
+// A name in both forms: narrow (ANSI) and UTF-16. The wide form is what the system reported
+// and is exact; the narrow one may have lost characters the ANSI code page lacks.
+struct NamePair {
+  std::string narrow;
+  std::u16string wide;
+};
+
+// One file or folder to store: where it is on disk and the name it gets in the archive.
+struct Source {
+  NamePair path;      // on disk, '\\' separated as the platform layer expects
+  NamePair archived;  // relative, '\\' separated
+  bool isFolder = false;
+  uint32_t attributes = 0;  // Windows attributes
+  uint32_t mode = 0;        // POSIX type and permission bits; 0 where the system has none
+  TimeValue modified;
+};
+
+class SourceTree {
+ public:
+  explicit SourceTree(bool followLinks) : followLinks_(followLinks) {}
+
+  // Adds a path as given on the command line (a link named there is followed). False when it
+  // does not exist, which is an error rather than a warning.
+  bool Add(const char* argument);
+
+  const std::vector<Source>& Sources() const { return sources_; }
+  // Lines printed about what was left out.
+  int Warnings() const { return warnings_; }
+
+ private:
+  void Walk(const NamePair& folder, const NamePair& archivedFolder, int depth);
+  // Whether a found name is stored; prints why not.
+  bool Accept(const struct FindData& found, bool insideAFolder);
+  void Warn(const char* format, const std::string& name);
+
+  bool followLinks_;
+  std::vector<Source> sources_;
+  std::vector<uint64_t> walking_;  // the folders on the way down, to see a cycle of links
+  int warnings_ = 0;
+};
+
+// The name as a person of this system reads it: its own separator, control characters escaped.
+std::string ShownName(const std::string& name);
