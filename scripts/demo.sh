@@ -16,11 +16,13 @@ echo "== packing example/ into $out/example-installer, with example/comment.txt 
 
 echo "== running the installer in $out"
 # No terminal: the destination is the script's, without a question.
-(cd "$out" && "$out/example-installer" </dev/null)
+(cd "$out" && "$out/example-installer" </dev/null) | tee "$out/installer.log"
+grep -q "example setup: running" "$out/installer.log" || { echo "demo: setup.sh did not run" >&2; exit 1; }
 
 echo "== comparing"
-if diff -r example "$out/installed/example"; then
-  echo "demo: the installer extracted an identical copy of example/ and ran its setup script"
+if diff -r example "$out/installed/example" && [ -x "$out/installed/example/setup.sh" ]; then
+  echo "demo: the installer extracted an identical copy of example/ (setup.sh still executable)"
+  echo "      and ran its setup script"
 else
   echo "demo: the extracted copy differs" >&2
   exit 1
