@@ -1,7 +1,7 @@
 // libFuzzer target of extraction end to end. The input is a whole file (an archive, or a
 // program with one joined to it); it is extracted with the mask "*" as "vop x" does, into an
 // empty destination three folders below the process's scratch folder, with the password
-// kFuzzPassword and every existing file replaced.
+// kFuzzPassword and every existing file replaced; then again with the header CRCs set right.
 // Checks: besides the sanitizers' own, nothing appears outside the destination (up to the
 // scratch folder, and in the root folder), and the destination holds only plain files and
 // folders. Files are limited to 64 MiB, so that a small input cannot fill the disk.
@@ -93,7 +93,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Run(const uint8_t* data, size_t size) {
   BeginFuzzInput();
   // The fuzzer names its corpus and artifacts relative to the folder it started in.
   static const fs::path home = fs::current_path();
@@ -123,5 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "extract_fuzzer: the root folder changed\n");
     std::abort();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Run(data, size);
+  std::vector<uint8_t> fixed = WithHeaderCrcsFixed(data, size);
+  if (!fixed.empty()) Run(fixed.data(), fixed.size());
   return 0;
 }

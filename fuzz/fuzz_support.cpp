@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "archive/archive.h"
+#include "archive/header_buffer.h"
 #include "extract/error_reporter.h"
 #include "platform/charset.h"
 
@@ -79,4 +82,43 @@ void WriteScratchFile(const std::string& path, const uint8_t* data, size_t size)
     std::perror(path.c_str());
     std::abort();
   }
+}
+
+std::vector<uint8_t> WithHeaderCrcsFixed(const uint8_t* data, size_t size) {
+  size_t searched = size < size_t(kSignatureSearchBuffer) ? size : size_t(kSignatureSearchBuffer);
+  size_t pos = 0;
+  while (pos + kSignatureSize <= searched && !IsArchiveSignature(data + pos)) ++pos;
+  if (pos + kSignatureSize > searched) return {};
+  std::vector<uint8_t> fixed(data, data + size);
+  bool changed = false;
+  BlockHeader block;
+  MainHeader main;
+  EndArchiveHeader end;
+  auto file = std::make_unique<FileHeader>();
+  auto sub = std::make_unique<FileHeader>();
+  for (pos += kSignatureSize; pos < size;) {
+    HeaderBuffer buffer(fixed.data() + pos, size - pos);
+    uint32_t dataSize = 0;
+    if (ReadBlockHeaderBytes(buffer, HeaderTargets{block, main, *file, *sub, end}, &dataSize) !=
+        HeaderStatus::kParsed)
+      break;
+    bool entry = block.type == kBlockFile || block.type == kBlockSub;
+    const FileHeader& h = block.type == kBlockFile ? *file : *sub;
+    uint16_t crc = buffer.HeaderCrc(entry && (h.flags & kFileOldComment));
+    if (buffer.Available() > 2 && block.crc != crc) {
+      fixed[pos] = static_cast<uint8_t>(crc);
+      fixed[pos + 1] = static_cast<uint8_t>(crc >> 8);
+      changed = true;
+    }
+    if (block.type == kBlockMain && (block.flags & kMainEncryptedHeaders)) break;
+    uint64_t step = block.size + uint64_t(dataSize);
+    if (entry) {
+      if (h.packedTotal >= size) break;
+      step += h.packedTotal;
+    }
+    if (step >= size - pos) break;
+    pos += static_cast<size_t>(step);
+  }
+  if (!changed) return {};
+  return fixed;
 }

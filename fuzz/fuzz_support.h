@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/user_interface.h"
 
@@ -47,3 +48,13 @@ const std::string& ScratchFolder();
 
 // Writes size bytes to path; aborts when it cannot, as nothing could be tested then.
 void WriteScratchFile(const std::string& path, const uint8_t* data, size_t size);
+
+// The byte that fills fresh blocks of the core's heap (HeapAllocate, HeapReallocate's growth);
+// defined by fuzz_heap.cpp.
+void SetFreshHeapFill(uint8_t byte);
+
+// The input with the CRC of every block header set to what the reader computes, walking from the
+// signature by the sizes as the reader does (encrypted headers are left alone). Most mutations
+// break a header CRC, and a sub-block with a wrong one is never read: the targets run on this
+// copy too, so that mutated fields reach the code behind the check. Empty when nothing changed.
+std::vector<uint8_t> WithHeaderCrcsFixed(const uint8_t* data, size_t size);

@@ -3,7 +3,7 @@
 // the archive and every name is decoded in each of its encodings (the 8-bit OEM name, the compact
 // 16-bit form, the UTF-8 form) into buffers of exactly the size given; then it is listed as
 // "vop l" lists it. The same headers are also parsed straight from memory. Encrypted headers get
-// the password kFuzzPassword.
+// the password kFuzzPassword. Every input runs a second time with its header CRCs set right.
 // Checks: reads and writes stay inside their buffers, names come back terminated within their
 // buffers, and the walk advances with every block (so it ends).
 #include <cstdint>
@@ -117,9 +117,7 @@ void WalkFile(const std::string& path, size_t size) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void Run(const uint8_t* data, size_t size) {
   BeginFuzzInput();
   WalkInMemory(data, size);
   static const std::string path = ScratchFolder() + "input.vop";
@@ -133,5 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ListArchive(path.c_str(), nullptr);
   } catch (const ProcessExit&) {
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Run(data, size);
+  std::vector<uint8_t> fixed = WithHeaderCrcsFixed(data, size);
+  if (!fixed.empty()) Run(fixed.data(), fixed.size());
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target by hand with libFuzzer (clang), AddressSanitizer and UBSan, starting from
 # its seed corpus. Not part of the product build or of make check (which only replays the seeds).
-# Usage: fuzz/run_fuzzer.sh [TARGET] [SECONDS] [OUTDIR]
+# Usage: fuzz/run_fuzzer.sh [TARGET] [SECONDS] [OUTDIR] [LIBFUZZER OPTION...]
 #   TARGET   unpack (default), header_reader, comment_reader or extract
 #   SECONDS  how long to fuzz (default 120)
 #   OUTDIR   the clang tree and the working files (default build/fuzz)
@@ -16,6 +16,7 @@ case "${1:-}" in
 esac
 SECONDS_TO_RUN=${1:-120}
 OUT=${2:-build/fuzz}
+shift $(($# < 2 ? $# : 2))
 if [ ! -d "fuzz/corpus/$TARGET" ]; then
   echo "run_fuzzer.sh: no target $TARGET (targets: $(ls fuzz/corpus | tr '\n' ' '))" >&2
   exit 2
@@ -31,4 +32,4 @@ case "$TARGET" in
 esac
 "$OUT/bin/${TARGET}_fuzzer" -max_total_time="$SECONDS_TO_RUN" -max_len="$max_len" \
   -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
-  -artifact_prefix="$OUT/artifacts/$TARGET/" "$OUT/corpus/$TARGET"
+  -artifact_prefix="$OUT/artifacts/$TARGET/" "$@" "$OUT/corpus/$TARGET"
