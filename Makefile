@@ -1,12 +1,14 @@
 # Top-level driver: `make` builds the native and both Windows trees (win32 is the product; win64
 # runs the Windows tests where the kernel cannot start 32-bit programs), `make check` installs
-# what is missing and runs every test, `make demo` packs the example folder into an installer.
+# what is missing, also builds the sanitizer tree and runs every test, `make demo` packs the
+# example folder into an installer.
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_TYPE ?= Release
 WIN32_TYPE  ?= MinSizeRel
+SANITIZE    ?= address,undefined
 
-.PHONY: all native win32 win64 check deps test-native test-wine bench demo clean
+.PHONY: all native win32 win64 asan check deps test-native test-asan test-wine bench demo clean
 
 all: native win32 win64
 
@@ -24,15 +26,25 @@ win64:
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake >/dev/null
 	cmake --build $(BUILD)/win64 -j $(JOBS)
 
+# The native tests, programs and fuzz targets (each with a replay main) under the sanitizers;
+# -O1 keeps the reports' stacks close to the source at a bearable speed.
+asan:
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DKELVOX_SANITIZE=$(SANITIZE) -DKELVOX_FUZZ=replay >/dev/null
+	cmake --build $(BUILD)/asan -j $(JOBS)
+
 deps:
 	scripts/install-deps.sh
 
 check: deps
-	$(MAKE) all
+	$(MAKE) all asan
 	BUILD=$(BUILD) scripts/run-tests.sh
 
 test-native:
 	BUILD=$(BUILD) scripts/run-tests.sh native
+
+test-asan: asan
+	BUILD=$(BUILD) scripts/run-tests.sh asan
 
 test-wine:
 	BUILD=$(BUILD) scripts/run-tests.sh wine

@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
-# Builds the LZ decoder fuzz target with clang (libFuzzer, AddressSanitizer, UBSan), writes seed
-# inputs made by our own encoder, and runs it. Usage: fuzz/run_fuzzer.sh [SECONDS] [OUTDIR]
-# Needs clang (apt-get install clang); it is not part of the product build or CI.
+# Fuzzes one target by hand with libFuzzer (clang), AddressSanitizer and UBSan, starting from
+# its seed corpus. Not part of the product build or of make check (which only replays the seeds).
+# Usage: fuzz/run_fuzzer.sh [TARGET] [SECONDS] [OUTDIR] [LIBFUZZER OPTION...]
+#   TARGET   unpack (default), header_reader, comment_reader or extract
+#   SECONDS  how long to fuzz (default 120)
+#   OUTDIR   the clang tree and the working files (default build/fuzz)
+# The seeds are copied to OUTDIR/corpus/TARGET, where new inputs go (the repository's corpus
+# stays as it is); crash inputs are written to OUTDIR/artifacts/TARGET/.
+# Needs clang and its runtime libraries (apt-get install clang libclang-rt-14-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+TARGET=unpack
+case "${1:-}" in
+  ''|*[!0-9]*) [ $# -gt 0 ] && { TARGET=$1; shift; } ;;
+esac
 SECONDS_TO_RUN=${1:-120}
 OUT=${2:-build/fuzz}
-mkdir -p "$OUT/corpus"
-DECODER="unpack/bit_input.cpp unpack/huffman_table.cpp unpack/lz_tables.cpp unpack/unpacker.cpp"
-ENCODER="pack/lz_encoder.cpp pack/lz_huffman_builder.cpp"
-clang++ -std=c++17 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  fuzz/unpack_fuzzer.cpp $DECODER -o "$OUT/unpack_fuzzer"
-clang++ -std=c++17 -O2 -I. fuzz/make_seeds.cpp $ENCODER unpack/lz_tables.cpp -o "$OUT/make_seeds"
-"$OUT/make_seeds" "$OUT/corpus"
-"$OUT/unpack_fuzzer" -max_total_time="$SECONDS_TO_RUN" -max_len=65536 -rss_limit_mb=1024 \
-  -print_final_stats=1 "$OUT/corpus"
+shift $(($# < 2 ? $# : 2))
+if [ ! -d "fuzz/corpus/$TARGET" ]; then
+  echo "run_fuzzer.sh: no target $TARGET (targets: $(ls fuzz/corpus | tr '\n' ' '))" >&2
+  exit 2
+fi
+CC=clang CXX=clang++ cmake -S . -B "$OUT" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DKELVOX_SANITIZE=address,undefined -DKELVOX_FUZZ=libfuzzer -DKELVOX_TESTS=OFF >/dev/null
+cmake --build "$OUT" -j 2 --target "${TARGET}_fuzzer"
+mkdir -p "$OUT/corpus/$TARGET" "$OUT/artifacts/$TARGET"
+cp -n "fuzz/corpus/$TARGET"/* "$OUT/corpus/$TARGET/"
+case "$TARGET" in
+  unpack) max_len=65536 ;;
+  *) max_len=16384 ;;
+esac
+"$OUT/bin/${TARGET}_fuzzer" -max_total_time="$SECONDS_TO_RUN" -max_len="$max_len" \
+  -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
+  -artifact_prefix="$OUT/artifacts/$TARGET/" "$@" "$OUT/corpus/$TARGET"

@@ -6,7 +6,9 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# libasan8 and libubsan1: the sanitizer runtimes of g++ (the build/asan tree).
 for p in cmake make g++ libgtest-dev googletest libbenchmark-dev zlib1g-dev libssl-dev \
+         libasan8 libubsan1 \
          g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
          wine wine64 xvfb; do
   have_pkg "$p" || need+=("$p")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the native tests with ctest and the Windows test program under Wine, then prints one line
-# "N passed, N failed" for both runs together. Exits non-zero when anything failed.
-# Usage: run-tests.sh [native|wine|all]
+# Runs the native tests with ctest, the same tests and programs built with AddressSanitizer and
+# UBSan (build/asan) together with the fuzz targets' seed corpora, and the Windows test program
+# under Wine, then prints one line "N passed, N failed" for all runs together. Exits non-zero
+# when anything failed.
+# Usage: run-tests.sh [native|asan|wine|all]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -9,12 +11,10 @@ what=${1:-all}
 passed=0
 failed=0
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -rf "$log" "${reports:-}"' EXIT
 
-# End-to-end runs of the programs; adds their counts to the totals.
-run_e2e() {
-  echo "== end-to-end tests ($1)"
-  { tests/e2e/run.sh "$1" "$BUILD"; tests/vop_list_check.sh "$BUILD" "$1"; } | tee "$log"
+# Adds the PASS and FAIL lines of the log to the totals.
+count_lines() {
   local p f
   p=$(grep -c '^PASS ' "$log")
   f=$(grep -c '^FAIL ' "$log")
@@ -23,16 +23,55 @@ run_e2e() {
   failed=$((failed + f))
 }
 
-if [ "$what" = all ] || [ "$what" = native ]; then
-  echo "== native tests (ctest)"
-  (cd "$BUILD/native" && ctest -j "$(nproc)" --output-on-failure --timeout 600) | tee "$log"
+# The unit tests of a native tree; adds ctest's counts to the totals.
+run_ctest() {
+  (cd "$1" && ctest -j "$(nproc)" --output-on-failure --timeout 600) | tee "$log"
+  local total nfail
   total=$(grep -oE 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
   nfail=$(grep -oE '[0-9]+ tests failed out of' "$log" | grep -oE '^[0-9]+' | tail -1)
   total=${total:-0}; nfail=${nfail:-0}
   if [ "$total" = 0 ]; then nfail=1; fi   # ctest did not run: count it as a failure
   passed=$((passed + total - nfail))
   failed=$((failed + nfail))
+}
+
+# End-to-end runs of the programs; adds their counts to the totals. Usage: run_e2e MODE [LABEL]
+run_e2e() {
+  echo "== end-to-end tests (${2:-$1})"
+  { tests/e2e/run.sh "$1" "$BUILD"; tests/vop_list_check.sh "$BUILD" "$1"; } | tee "$log"
+  count_lines
+}
+
+if [ "$what" = all ] || [ "$what" = native ]; then
+  echo "== native tests (ctest)"
+  run_ctest "$BUILD/native"
   run_e2e native
+fi
+
+# Every sanitizer report of this stage leaves a file, and each such file counts as a failure
+# too: a report from a program that a check expects to fail would otherwise be missed. UBSan
+# (beside ASan) prints its reports on stderr whatever its log_path, so it aborts instead and
+# ASan writes the abort's report, with the stack, to the file.
+if [ "$what" = all ] || [ "$what" = asan ]; then
+  stage_start=$SECONDS
+  reports=$(mktemp -d)
+  export ASAN_OPTIONS="log_path=$reports/report:detect_leaks=1:handle_abort=1"
+  export UBSAN_OPTIONS="log_path=$reports/report:print_stacktrace=1:halt_on_error=1:abort_on_error=1"
+  echo "== sanitizer tests (AddressSanitizer and UBSan, $BUILD/asan; ctest)"
+  run_ctest "$BUILD/asan"
+  KELVOX_NATIVE_TREE=asan KELVOX_SKIP_STUB_SIZE=1 run_e2e native "native, sanitizers"
+  echo "== fuzz targets: seed corpora replayed under the sanitizers"
+  fuzz/replay.sh "$BUILD/asan/bin" | tee "$log"
+  count_lines
+  for report in "$reports"/*; do
+    [ -e "$report" ] || continue
+    echo "FAIL sanitizer report $(basename "$report"):"
+    sed 's/^/    /' "$report" | head -n 80
+    failed=$((failed + 1))
+  done
+  rm -rf "$reports"
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+  echo "== sanitizer stage took $((SECONDS - stage_start)) s"
 fi
 
 if [ "$what" = all ] || [ "$what" = wine ]; then

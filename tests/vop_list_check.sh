@@ -2,6 +2,7 @@
 # Lists writer-made archives holding every structure with the vop program itself, natively and
 # (when the Windows tree is built) vop.exe under Wine. The samples come from the listing test.
 # Usage: tests/vop_list_check.sh [BUILD_DIR] [native|wine]   (default: build, both)
+# KELVOX_NATIVE_TREE=asan takes the native programs from BUILD_DIR/asan/bin instead.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -19,7 +20,7 @@ check() {  # label, expected exit code, output file, expected lines...
 }
 
 run_mode() {  # native|wine
-  local mode=$1 tests vop samples=$work/$1
+  local mode=$1 tests vop samples=$work/$1 label=$1
   mkdir -p "$samples"
   if [ "$mode" = wine ]; then
     local tree
@@ -27,8 +28,10 @@ run_mode() {  # native|wine
     tests() { "$root/scripts/wine.sh" "$build" "$build/$tree/bin/kelvox_tests.exe" "$@"; }
     vop() { "$root/scripts/wine.sh" "$build" "$build/$tree/bin/vop.exe" "$@"; }
   else
-    tests() { "$build/native/bin/kelvox_tests" "$@"; }
-    vop() { "$build/native/bin/vop" "$@"; }
+    local tree=${KELVOX_NATIVE_TREE:-native}
+    [ "$tree" = native ] || label="native ($tree)"
+    tests() { "$build/$tree/bin/kelvox_tests" "$@"; }
+    vop() { "$build/$tree/bin/vop" "$@"; }
   fi
   KELVOX_SAMPLE_DIR=$samples tests --gtest_filter='ArchiveListing.EveryStructure*' >/dev/null 2>&1
   # Names are shown with the separator of the system the program runs on.
@@ -39,24 +42,24 @@ run_mode() {  # native|wine
                 "split-after  split.bin" "    4886718345              2 normal "
                 "2025-04-12 12:00:01.1193046" "Block of type 0x79" "End of archive: flags 0x000A"
                 "6 files, 1 folders")
-  vop l "$samples/every.vop" >"$samples/out1" 2>&1; check "$mode: vop l plain archive" 0 $? "$samples/out1" \
+  vop l "$samples/every.vop" >"$samples/out1" 2>&1; check "$label: vop l plain archive" 0 $? "$samples/out1" \
     "Offset 0, main flags 0x0218: solid, new volume naming, comment, crypt version 36" "${common[@]}"
-  vop l "$samples/every-sfx.exe" >"$samples/out2" 2>&1; check "$mode: vop l self-extractor" 0 $? "$samples/out2" \
+  vop l "$samples/every-sfx.exe" >"$samples/out2" 2>&1; check "$label: vop l self-extractor" 0 $? "$samples/out2" \
     "Offset 70000, main flags 0x0218: self-extracting" "${common[@]}"
-  vop l "$samples/damaged.vop" >"$samples/out3" 2>&1; check "$mode: vop l damaged header" 1 $? "$samples/out3" \
+  vop l "$samples/damaged.vop" >"$samples/out3" 2>&1; check "$label: vop l damaged header" 1 $? "$samples/out3" \
     'The file "' '- ???" header is corrupt' "secret.dat"
-  vop l "$samples/missing.vop" >"$samples/out4" 2>&1; check "$mode: vop l missing file" 6 $? "$samples/out4" "Cannot open"
-  vop l "$samples/out1" >"$samples/out5" 2>&1; check "$mode: vop l not an archive" 2 $? "$samples/out5" \
+  vop l "$samples/missing.vop" >"$samples/out4" 2>&1; check "$label: vop l missing file" 6 $? "$samples/out4" "Cannot open"
+  vop l "$samples/out1" >"$samples/out5" 2>&1; check "$label: vop l not an archive" 2 $? "$samples/out5" \
     "The archive is either in unknown format or damaged"
   printf 'pw\n' >"$samples/pw.txt"
   printf 'bad\n' >"$samples/bad.txt"
-  vop l --password-file "$samples/pw.txt" "$samples/encrypted.vop" >"$samples/out8" 2>&1; check "$mode: vop l encrypted headers" 0 $? "$samples/out8" \
+  vop l --password-file "$samples/pw.txt" "$samples/encrypted.vop" >"$samples/out8" 2>&1; check "$label: vop l encrypted headers" 0 $? "$samples/out8" \
     "encrypted headers" "hidden name.txt"
-  vop l "$samples/encrypted.vop" >"$samples/out9" 2>&1; check "$mode: vop l encrypted headers without password" 255 $? "$samples/out9"
-  vop l --password-file "$samples/bad.txt" "$samples/encrypted.vop" >"$samples/out10" 2>&1; check "$mode: vop l encrypted headers, wrong password" 3 $? "$samples/out10" \
+  vop l "$samples/encrypted.vop" >"$samples/out9" 2>&1; check "$label: vop l encrypted headers without password" 255 $? "$samples/out9"
+  vop l --password-file "$samples/bad.txt" "$samples/encrypted.vop" >"$samples/out10" 2>&1; check "$label: vop l encrypted headers, wrong password" 3 $? "$samples/out10" \
     "wrong password"
-  vop --help >"$samples/out6" 2>&1; check "$mode: vop --help" 0 $? "$samples/out6" "Usage: vop COMMAND"
-  vop l --help >"$samples/out7" 2>&1; check "$mode: vop l --help" 0 $? "$samples/out7" "Usage: vop l"
+  vop --help >"$samples/out6" 2>&1; check "$label: vop --help" 0 $? "$samples/out6" "Usage: vop COMMAND"
+  vop l --help >"$samples/out7" 2>&1; check "$label: vop l --help" 0 $? "$samples/out7" "Usage: vop l"
 }
 
 case "${2:-both}" in

@@ -5,6 +5,9 @@
 # Usage: run.sh native BUILD_DIR      (programs in BUILD_DIR/native/bin)
 #        run.sh wine BUILD_DIR        (programs in BUILD_DIR/win32/bin, or win64/bin where this
 #                                     kernel cannot run 32-bit programs; see scripts/wine-tree.sh)
+# KELVOX_NATIVE_TREE=asan takes the native programs from BUILD_DIR/asan/bin instead, and
+# KELVOX_SKIP_STUB_SIZE=1 leaves out the checks that need the product's stub size (instrumented
+# programs are several times larger; see the self-extractor cases below).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1
@@ -19,7 +22,7 @@ if [ "$mode" = wine ]; then
   bin=$build/$tree/bin
   vop() { "$root/scripts/wine.sh" "$build" "$bin/vop.exe" "$@"; }
 else
-  bin=$build/native/bin
+  bin=$build/${KELVOX_NATIVE_TREE:-native}/bin
   vop() { "$bin/vop" "$@"; }
 fi
 
@@ -167,17 +170,25 @@ if [ "$mode" = native ]; then
 fi
 
 # --- self-extractor (native console stub) ---------------------------------------------------
+# The stub finds its archive only within the first 512 KiB of its file. Under
+# KELVOX_SKIP_STUB_SIZE=1 (instrumented programs) the size is not checked, and a stub too large
+# for its archive to be found is not run.
 if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
-  rm -rf sfxout && mkdir sfxout
-  if vop a --sfx "$bin/kelvox-sfx" installer src >log.txt 2>&1 && chmod +x installer &&
-     (cd sfxout && ../installer </dev/null >../log.txt 2>&1) &&
-     diff <(tree_digest src) <(tree_digest sfxout/src) >/dev/null; then
-    pass "self-extractor extracts its archive"
-  else
-    fail "self-extractor extracts its archive" "$(tail -3 log.txt)"
-  fi
   size=$(stat -c %s "$bin/kelvox-sfx")
-  if [ "$size" -lt 524288 ]; then pass "self-extractor stub is under 512 KiB ($size bytes)"
+  if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ] && [ "$size" -ge 524288 ]; then
+    echo "SKIP self-extractor extracts its archive: the stub ($size bytes) is past the search window"
+  else
+    rm -rf sfxout && mkdir sfxout
+    if vop a --sfx "$bin/kelvox-sfx" installer src >log.txt 2>&1 && chmod +x installer &&
+       (cd sfxout && ../installer </dev/null >../log.txt 2>&1) &&
+       diff <(tree_digest src) <(tree_digest sfxout/src) >/dev/null; then
+      pass "self-extractor extracts its archive"
+    else
+      fail "self-extractor extracts its archive" "$(tail -3 log.txt)"
+    fi
+  fi
+  if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ]; then echo "SKIP self-extractor stub size ($size bytes)"
+  elif [ "$size" -lt 524288 ]; then pass "self-extractor stub is under 512 KiB ($size bytes)"
   else fail "self-extractor stub size" "$size bytes"; fi
 fi
 
