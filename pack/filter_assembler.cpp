@@ -95,6 +95,7 @@ bool FilterAssembler::ParseOperand(const std::string& text, Operand& op, int lin
       return true;
     }
     op.kind = Operand::Kind::kAddress;
+    if (!inner.empty() && inner[0] == '#') inner = inner.substr(1);
     return ParseNumber(inner, op.value) || Fail(line, "bad address " + t);
   }
   if (t == "@end") {

@@ -9,14 +9,16 @@ namespace {
 
 constexpr int kFreeBytes = 4;
 
-// Padding of n bits from instructions that change only r0 and the flags, so that a program may
-// also end by running into it: nop 6 bits, inc r0 9, not r0 11, mov r0, r0 13. Some small
-// counts (1..5, 7, 8, 10, 14, 16) have no padding.
+// Padding of n bits from instructions that change nothing (not even the flags), so that a
+// program may also end by running into it: nop 6 bits, mov r0, r0 13, xchg r0, r0 15,
+// mov [r0], [r0] 17. Every count of 6 bits or more but 7 to 11, 14 and 16 has one, so a
+// padding of at most 19 bits reaches any byte boundary.
 bool PaddingFor(int n, std::string& text) {
   static const struct {
     int bits;
     const char* text;
-  } kPieces[] = {{13, "mov r0, r0\n"}, {11, "not r0\n"}, {9, "inc r0\n"}, {6, "nop\n"}};
+  } kPieces[] = {{17, "mov [r0], [r0]\n"}, {15, "xchg r0, r0\n"}, {13, "mov r0, r0\n"},
+                 {6, "nop\n"}};
   if (n == 0) {
     text.clear();
     return true;
@@ -65,7 +67,18 @@ std::vector<uint8_t> BuildFilterCode(const std::string& source,
     if (error) *error = a.Error();
     return {};
   }
-  return Layout(a, staticData);
+  // Bits left over in the last byte would be read as one more instruction: pad them.
+  long used = 9 + a.BitCount() +
+              (staticData.empty()
+                   ? 0
+                   : FilterNumberBits(static_cast<uint32_t>(staticData.size() - 1)) +
+                         8 * staticData.size());
+  std::string padding;
+  for (long rest = (8 - used % 8) % 8;; rest += 8)
+    if (PaddingFor(static_cast<int>(rest), padding)) break;
+  FilterAssembler padded;
+  padded.Assemble(source + "\n" + padding);
+  return Layout(padded, staticData);
 }
 
 std::vector<uint8_t> BuildFilterCodeWithCrc(const std::string& source,

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-// Byte code of source with the given static data (none when empty). Empty on an assembly error,
-// which goes to error.
+// Byte code of source with the given static data (none when empty), its last instruction padded
+// to a byte boundary with instructions that change nothing. Empty on an assembly error, which
+// goes to error.
 std::vector<uint8_t> BuildFilterCode(const std::string& source,
                                      const std::vector<uint8_t>& staticData,
                                      std::string* error = nullptr);
 
 // Byte code of exactly length bytes whose CRC-32 is crc: source, padded at its end with
-// instructions that only touch r0 and the flags, and static data that starts with fixedStatic
+// instructions that change nothing, and static data that starts with fixedStatic
 // and ends with at least 4 free bytes. Empty when it does not fit or the CRC cannot be reached.
 std::vector<uint8_t> BuildFilterCodeWithCrc(const std::string& source,
                                             const std::vector<uint8_t>& fixedStatic,
