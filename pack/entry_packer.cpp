@@ -11,7 +11,14 @@ EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* p
                          int cryptVersion)
     : method_(method), solid_(solid && method == PackMethod::kLz), cryptVersion_(cryptVersion) {
   password_.Set(password);
-  if (method == PackMethod::kLz) encoder_.reset(new LzEncoder(level));
+  if (method == PackMethod::kLz) {
+    encoder_.reset(new LzEncoder(level));
+    filters_.reset(new FilterStage(*encoder_, FilterMode::kAuto));
+  }
+}
+
+void EntryPacker::SetFilterMode(FilterMode mode) {
+  if (encoder_) filters_.reset(new FilterStage(*encoder_, mode));
 }
 
 EntryPacker::~EntryPacker() = default;
@@ -33,9 +40,10 @@ PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
     bool continueStream = solid_ && started_;
     // Room for data that hardly shrinks: growing the vector would copy it again and again.
     entry.data.reserve(data.size() + data.size() / 16 + 1024);
-    encoder_->BeginFile(continueStream);
-    encoder_->Encode(data.data(), data.size(), entry.data);
-    encoder_->EndFile(entry.data);
+    filters_->BeginFile(continueStream, data.size());
+    filters_->Encode(data.data(), data.size(), entry.data);
+    filters_->EndFile(entry.data);
+    entry.filters = filters_->Use();
     started_ = true;
     entry.method = 0x33;
     entry.versionNeeded = LzEncoder::kUnpackVersion;
@@ -45,6 +53,7 @@ PackedEntry EntryPacker::Pack(const std::vector<uint8_t>& data) {
     if (!solid_ && entry.data.size() >= data.size()) {
       entry.data = data;
       entry.method = kMethodStored;
+      entry.filters = FilterUse();
     }
   }
   if (!password_.IsEmpty()) Encrypt(entry);

@@ -1,5 +1,5 @@
 // EntryPacker: turns one file's bytes into the packed data of its archive entry: stored or LZ
-// compressed (one stream over all files when solid), then encrypted with AES-128 under a key
+// compressed (one stream over all files when solid; filtered where a filter pays), then encrypted with AES-128 under a key
 // derived from the password and a fresh random salt. Also supplies the header encryptor for
 // archives with encrypted headers.
 #pragma once
@@ -11,6 +11,7 @@
 #include "crypt/aes.h"
 #include "crypt/password.h"
 #include "pack/archive_writer.h"
+#include "pack/filter_stage.h"
 
 class LzEncoder;
 
@@ -24,6 +25,7 @@ struct PackedEntry {
   uint32_t dataCrc = 0;       // CRC-32 of the unpacked bytes
   bool hasSalt = false;
   uint8_t salt[kSaltSize] = {};
+  FilterUse filters;          // filters in the packed data
 };
 
 class EntryPacker {
@@ -37,6 +39,8 @@ class EntryPacker {
   EntryPacker& operator=(const EntryPacker&) = delete;
 
   PackedEntry Pack(const std::vector<uint8_t>& data);
+  // Whether the LZ method filters data where that pays (kAuto, the default) or never.
+  void SetFilterMode(FilterMode mode);
 
   // The encryptor of block headers for this password (owned by the packer).
   HeaderEncryptor* HeaderEncryptorFor(int cryptVersion);
@@ -50,6 +54,7 @@ class EntryPacker {
   int cryptVersion_;
   Password password_;
   std::unique_ptr<LzEncoder> encoder_;
+  std::unique_ptr<FilterStage> filters_;
   std::unique_ptr<HeaderEncryptor> headerEncryptor_;
 };
 

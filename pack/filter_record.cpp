@@ -37,19 +37,21 @@ std::vector<uint8_t> FilterRecordBytes(const FilterRecord& r, uint8_t* firstByte
   return w.bytes;
 }
 
+void WriteFramedRecord(LzBitWriter& w, uint8_t firstByte, const uint8_t* bytes, uint32_t size) {
+  if (size >= 1 && size <= 6) {
+    w.put(firstByte | (size - 1), 8);
+  } else if (size >= 7 && size < 7 + 256) {
+    w.put(firstByte | 6, 8);
+    w.put(size - 7, 8);
+  } else {
+    w.put(firstByte | 7, 8);
+    w.put(size, 16);
+  }
+  for (uint32_t i = 0; i < size; i++) w.put(bytes[i], 8);
+}
+
 void WriteFilterRecord(LzBitWriter& w, const FilterRecord& record) {
   uint8_t flags;
   std::vector<uint8_t> bytes = FilterRecordBytes(record, &flags);
-  uint32_t length = static_cast<uint32_t>(bytes.size());
-  // The low three bits give lengths 1..6 directly; 6 and 7 announce an 8- or 16-bit length.
-  if (length >= 1 && length <= 6) {
-    w.put(flags | (length - 1), 8);
-  } else if (length >= 7 && length < 7 + 256) {
-    w.put(flags | 6, 8);
-    w.put(length - 7, 8);
-  } else {
-    w.put(flags | 7, 8);
-    w.put(length, 16);
-  }
-  for (uint8_t b : bytes) w.put(b, 8);
+  WriteFramedRecord(w, flags, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

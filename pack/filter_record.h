@@ -27,5 +27,8 @@ struct FilterRecord {
 
 // The record's first byte, length field and bytes.
 void WriteFilterRecord(LzBitWriter& w, const FilterRecord& record);
+// The framing of a record's first byte and its size bytes: the low three bits of the first byte
+// give sizes 1..6 directly; 6 and 7 announce an 8- or 16-bit size.
+void WriteFramedRecord(LzBitWriter& w, uint8_t firstByte, const uint8_t* bytes, uint32_t size);
 // The record's bytes after its first byte (the framing's length counts these), and that byte.
 std::vector<uint8_t> FilterRecordBytes(const FilterRecord& record, uint8_t* firstByte);

@@ -31,6 +31,7 @@ struct AddOptions {
   const char* passwordFile = nullptr;
   bool encryptHeaders = false;
   bool quiet = false;
+  FilterMode filters = FilterMode::kAuto;
 };
 
 // A name in both forms: narrow (ANSI) and UTF-16. The wide form is what the system reported
@@ -58,6 +59,8 @@ void PrintUsage() {
       "  --method store|lz     how file data is stored (default: lz)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
       "  --solid               one compressed stream over all files (smaller for many files)\n"
+      "  --filters auto|none   filter x86 code, sound and images before compressing where that\n"
+      "                        pays (default: auto)\n"
       "  --comment FILE        store the text of FILE as the archive comment (the installer\n"
       "                        script of a self-extractor)\n"
       "  --sfx STUB            join the archive to the self-extractor program STUB: the result\n"
@@ -240,6 +243,14 @@ int RunAdd(int argc, char** argv) {
         std::fprintf(stderr, "vop: the level is 1 to 5\n");
         return ExitUsage;
       }
+    } else if (std::strcmp(a, "--filters") == 0) {
+      const char* f = value(a);
+      if (std::strcmp(f, "auto") == 0) opt.filters = FilterMode::kAuto;
+      else if (std::strcmp(f, "none") == 0) opt.filters = FilterMode::kNone;
+      else {
+        std::fprintf(stderr, "vop: unknown filter choice %s (auto or none)\n", f);
+        return ExitUsage;
+      }
     } else if (std::strcmp(a, "--solid") == 0) {
       opt.solid = true;
     } else if (std::strcmp(a, "--comment") == 0) {
@@ -281,7 +292,9 @@ int RunAdd(int argc, char** argv) {
   }
 
   EntryPacker packer(opt.method, opt.level, opt.solid, password.Text());
+  packer.SetFilterMode(opt.filters);
   password.Clear();
+  FilterUse filtersUsed;
   ByteVector stub;
   if (opt.stub != nullptr && !ReadWholeFile(opt.stub, stub)) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
@@ -349,6 +362,7 @@ int RunAdd(int argc, char** argv) {
     }
     if (!opt.quiet) std::printf("Adding %s\n", s.archived.narrow.c_str());
     PackedEntry packed = packer.Pack(data);
+    filtersUsed.Add(packed.filters);
     e.flags |= packed.flags;
     e.method = packed.method;
     e.versionNeeded = packed.versionNeeded;
@@ -367,6 +381,10 @@ int RunAdd(int argc, char** argv) {
   }
   guard.keep = true;
   if (opt.stub != nullptr) MakeExecutable(archivePath);
-  if (!opt.quiet) std::printf("Done: %s, %zu entries\n", archivePath, sources.size());
+  if (!opt.quiet) {
+    std::string filters = filtersUsed.Describe();
+    std::printf("Done: %s, %zu entries%s%s\n", archivePath, sources.size(),
+                filters.empty() ? "" : "; filtered blocks: ", filters.c_str());
+  }
   return 0;
 }

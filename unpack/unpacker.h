@@ -71,6 +71,8 @@ class Unpacker {
   // decoding.
   bool addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size);
   void resetFilters();
+  // Off: byte code of the standard filters is interpreted like any other (tests, benchmarks).
+  void recogniseStandardFilters(bool on) { filterVm.recogniseStandardFilters = on; }
 
   uint8_t* window = nullptr;
   uint32_t decodePos = 0;
