@@ -59,6 +59,8 @@ class Unpacker {
     return input.buffer[input.position++];
   }
   void writeArea(uint32_t from, uint32_t to);
+  // Passes bytes on, clipped to the file's size; the written count grows by all of them.
+  void writeOut(const uint8_t* data, uint32_t size);
   // Writes what is decoded, running the filters whose blocks are complete.
   void flushWindow();
 
@@ -98,7 +100,6 @@ class Unpacker {
   void runFilterBlock(FilterEntry& filter);
   bool startPpmBlock();
   bool decodePpmStep();
-  void writeOut(const uint8_t* data, uint32_t size);
   void pushDistance(uint32_t distance) {
     recentDistances[3] = recentDistances[2];
     recentDistances[2] = recentDistances[1];

@@ -8,7 +8,8 @@
 //
 // Beyond what the format requires, the decoder bounds what a damaged or hostile stream can make
 // it hold: the number of definitions, the byte code they keep, and the number of pending
-// filters. A record that would pass a bound stops decoding, as a malformed record does.
+// filters. A record that would pass a bound stops decoding, as a malformed record does. Filter
+// output, too, is clipped to the file's size.
 #include <cstring>
 #include <new>
 
@@ -227,9 +228,10 @@ void Unpacker::flushWindow() {
       DeleteFilterEntry(q);
       pendingFilters[i] = nullptr;
     }
-    // Written whole: a filter's output is not clipped to the file's size.
-    io.WriteUnpacked(data, size);
-    writtenCount += size;
+    // Clipped to the file's size like any output (the written count still grows by the whole
+    // size): no stored file relies on bytes past its size, and a hostile stream could
+    // otherwise write a quarter of a megabyte per pending filter.
+    writeOut(data, size);
     border = end;
     avail = (decodePos - border) & kWindowMask;
   }

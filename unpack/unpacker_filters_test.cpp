@@ -212,6 +212,22 @@ TEST(UnpackerFiltersTest, OutputOutsideTheMachineIsEmpty) {
   EXPECT_EQ(out.back(), '>');
 }
 
+TEST(UnpackerFiltersTest, FilterOutputIsClippedToTheFileSize) {
+  // A program may make its output longer than its block; what passes the file's size is not
+  // written (a stored file never relies on it), though the written count takes all of it.
+  FilterStream f;
+  f.Literals({'<'});
+  f.Record(Define(0, kRange, 4, R0(0x100, 0x1000)));
+  f.Literals(kB);
+  f.Record(Define(1, kCounts, 2));
+  f.Literals({'x', 'y'});
+  Bytes packed = f.Finish();
+  EXPECT_EQ(Decode(packed).size(), 1u + 0x1000 + 2);
+  Bytes clipped = Decode(packed, 10);
+  EXPECT_EQ(clipped.size(), 10u);
+  EXPECT_EQ(clipped.front(), '<');
+}
+
 TEST(UnpackerFiltersTest, ProgramWithWrongCheckByteWritesTheBlock) {
   Bytes code = Program(kXor);
   code[0] ^= 0x40;
