@@ -5,6 +5,7 @@
 // malformed records and the bounds on what a stream can make the decoder hold.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "pack/filter_assembler.h"
@@ -294,6 +295,47 @@ void RawRecord(FilterStream& f, uint8_t flags, LzBitWriter& fields) {
   f.s.Bits(flags | 7, 8);
   f.s.Bits(static_cast<uint32_t>(fields.bytes.size()), 16);
   for (uint8_t b : fields.bytes) f.s.Bits(b, 8);
+}
+
+// The framing of PPM blocks: every byte from the model, lengths in one or two bytes.
+TEST(UnpackerFiltersTest, PpmRecordFraming) {
+  FilterRecord r = Define(0, kXor, 4, R0(0x20));
+  uint8_t first;
+  Bytes body = FilterRecordBytes(r, &first);
+  ASSERT_GT(body.size(), 7u + 0u);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool ok;
+  } cases[] = {
+      // length - 7 in one byte
+      {"8-bit length", Cat({{static_cast<uint8_t>(first | 6),
+                             static_cast<uint8_t>(body.size() - 7)}, body}), true},
+      // the length in two bytes, high first
+      {"16-bit length", Cat({{static_cast<uint8_t>(first | 7), 0,
+                              static_cast<uint8_t>(body.size())}, body}), true},
+      // the model fails inside the record
+      {"cut short", Cat({{static_cast<uint8_t>(first | 6),
+                          static_cast<uint8_t>(body.size() - 7)},
+                         Bytes(body.begin(), body.end() - 1)}), false},
+  };
+  for (const auto& c : cases) {
+    MemoryUnpackStream io;
+    Unpacker u(io);
+    u.init();
+    u.setOutputLimit(100);
+    size_t at = 0;
+    bool ok = u.readFilterRecordPpm(
+        [&]() { return at < c.bytes.size() ? static_cast<int>(c.bytes[at++]) : -1; });
+    EXPECT_EQ(ok, c.ok) << c.what;
+    if (!ok) continue;
+    EXPECT_EQ(at, c.bytes.size()) << c.what;
+    // The block at the decode position: four bytes decoded, then flushed through the filter.
+    std::memcpy(u.window, kB.data(), 4);
+    u.decodePos = 4;
+    u.flushWindow();
+    EXPECT_EQ(io.out, Xor(kB, 0x20)) << c.what;
+  }
 }
 
 TEST(UnpackerFiltersTest, MalformedRecordsStopDecoding) {
