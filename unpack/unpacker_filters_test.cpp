@@ -264,6 +264,43 @@ TEST(UnpackerFiltersTest, BlockAcrossTheWindowWrap) {
   EXPECT_EQ(out[blockStart - 1], 'q');
 }
 
+TEST(UnpackerFiltersTest, BlockInTheWindowsNextCycle) {
+  // Literals from just before the first flush, which comes when fewer than 260 bytes are left
+  // ahead: at 4 MiB - 259 exactly. Ten bytes later a record names the write position, which
+  // lies ahead of the decoder only in the window's next cycle: the flush before that cycle
+  // must skip it, and the block filtered is the one 4 MiB on.
+  const uint32_t flushAt = lz::kWindowSize - 259;
+  FilterStream f;
+  Bytes model = {'q'};
+  f.Literals({'q'});
+  while (model.size() + 258 < flushAt - 300) {
+    f.s.LongMatch(255, 1);
+    model.resize(model.size() + 258, 'q');
+  }
+  auto literals = [&](size_t until) {
+    while (model.size() < until) {
+      uint8_t b = static_cast<uint8_t>('a' + model.size() % 26);
+      f.Literals({b});
+      model.push_back(b);
+    }
+  };
+  literals(flushAt + 10);
+  FilterRecord ahead = Define(0, kXor, 20, R0(0x20));
+  ahead.blockOffset = lz::kWindowSize - 10;  // back to the write position, a cycle on
+  f.Record(ahead);
+  while (model.size() + 258 < flushAt + lz::kWindowSize - 300) {
+    f.s.LongMatch(255, 1);
+    model.resize(model.size() + 258, model.back());
+  }
+  literals(flushAt + lz::kWindowSize + 40);
+  Bytes expected = model;
+  for (size_t i = flushAt + lz::kWindowSize; i < flushAt + lz::kWindowSize + 20; i++)
+    expected[i] ^= 0x20;
+  Bytes out = Decode(f.Finish());
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+}
+
 TEST(UnpackerFiltersTest, FilterPendingIntoTheNextSolidFile) {
   // The first file ends with a record for a block that the second file decodes; the second
   // file's written count starts at 0.
