@@ -109,10 +109,44 @@ void Ia64Filter(uint8_t* mem, int32_t n, uint32_t writtenCount) {
   }
 }
 
+// Delta with a few channels (sample bytes, pixels): all of them side by side, so that the
+// output is written in order. Channel c holds `rows` bytes, one more when c < n % channels.
+template <int kChannels>
+void DeltaSideBySide(uint8_t* mem, int32_t n, int32_t channels) {
+  const int32_t ch = kChannels > 0 ? kChannels : channels;
+  const int32_t rows = n / ch, longer = n % ch;
+  const uint8_t* in[16];
+  uint8_t prev[16] = {};
+  for (int32_t c = 0, start = 0; c < ch; c++) {
+    in[c] = mem + start;
+    start += rows + (c < longer ? 1 : 0);
+  }
+  uint8_t* out = mem + n;
+  for (int32_t k = 0; k < rows; k++, out += ch) {
+    for (int32_t c = 0; c < ch; c++) {
+      prev[c] = static_cast<uint8_t>(prev[c] - in[c][k]);
+      out[c] = prev[c];
+    }
+  }
+  for (int32_t c = 0; c < longer; c++) out[c] = static_cast<uint8_t>(prev[c] - in[c][rows]);
+}
+
 void DeltaFilter(uint8_t* mem, int32_t n, int32_t channels) {
   Store32(OutputPosWord(mem), static_cast<uint32_t>(n));
   if (n >= 0x1E000 || n <= 0) return;
   if (channels > n) channels = n;
+  if (channels <= 0) return;
+  switch (channels) {
+    case 1: DeltaSideBySide<1>(mem, n, 1); return;
+    case 2: DeltaSideBySide<2>(mem, n, 2); return;
+    case 3: DeltaSideBySide<3>(mem, n, 3); return;
+    case 4: DeltaSideBySide<4>(mem, n, 4); return;
+    default: break;
+  }
+  if (channels <= 16) {
+    DeltaSideBySide<0>(mem, n, channels);
+    return;
+  }
   uint32_t src = 0;
   for (int32_t c = 0; c < channels; c++) {
     uint8_t prev = 0;
