@@ -1,7 +1,7 @@
 // EntryPacker: turns one file's bytes into the packed data of its archive entry: stored or LZ
-// compressed (one stream over all files when solid; filtered where a filter pays), then encrypted with AES-128 under a key
-// derived from the password and a fresh random salt. Also supplies the header encryptor for
-// archives with encrypted headers.
+// compressed (one stream over all files when solid; filtered where a filter pays), then
+// encrypted with AES-128 under a key derived from the password and a fresh random salt. Also
+// supplies the header encryptor for archives with encrypted headers.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -5,8 +5,8 @@
 //     label:  mnemonic[.b] operand, operand
 // mnemonics are those of the instruction set (mov, cmp, ... nop); ".b" selects byte mode.
 // Operands: r0..r7, #number (decimal or 0x hex, may be negative), [rN], [rN+number],
-// [rN-number], [number] or [#number]. Jumps and call take a label, "@end" (any target past the last command,
-// which ends the run) or #number (the raw field, as the decoder reads it).
+// [rN-number], [number] or [#number]. Jumps and call take a label, "@end" (any target past the
+// last command, which ends the run) or #number (the raw field, as the decoder reads it).
 //
 // Jump targets are command indices, so every encoding is known in one pass: a target within
 // -128..127 commands is sent relative (short forms for -8..7), others absolute. "@end" is sent

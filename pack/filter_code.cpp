@@ -34,7 +34,9 @@ bool PaddingFor(int n, std::string& text) {
   return false;
 }
 
-uint32_t Crc(const std::vector<uint8_t>& b) { return ~Crc32Update(0xFFFFFFFFu, b.data(), b.size()); }
+uint32_t Crc(const std::vector<uint8_t>& b) {
+  return ~Crc32Update(0xFFFFFFFFu, b.data(), b.size());
+}
 
 void SetCheckByte(std::vector<uint8_t>& code) {
   uint8_t x = 0;

@@ -22,8 +22,8 @@ bool DetectWav(const uint8_t* h, size_t n, uint64_t fileSize, FileLayout& out) {
       uint32_t blockAlign = Le16(f + 12);
       uint32_t bits = Le16(f + 14);
       bool pcm = format == 1 || format == 0xFFFE;
-      if (!pcm || channels == 0 || bits < 8 || bits > 32 || blockAlign != channels * ((bits + 7) / 8))
-        return false;
+      bool aligned = blockAlign == channels * ((bits + 7) / 8);
+      if (!pcm || channels == 0 || bits < 8 || bits > 32 || !aligned) return false;
       frameBytes = blockAlign;
     } else if (std::memcmp(h + at, "data", 4) == 0) {
       if (frameBytes == 0) return false;

@@ -173,7 +173,9 @@ bool FilterStage::TryMedia(const uint8_t* data, uint32_t size, std::vector<uint8
   for (const Candidate& c : candidates) {
     switch (c.type) {
       case StandardFilter::Audio: EncodeAudio(data, work_.data(), size, c.channels); break;
-      case StandardFilter::RgbImage: EncodeRgb(data, work_.data(), size, layout_.lineBytes, 0); break;
+      case StandardFilter::RgbImage:
+        EncodeRgb(data, work_.data(), size, layout_.lineBytes, 0);
+        break;
       default: EncodeDelta(data, work_.data(), size, c.channels); break;
     }
     double bits = EntropyBits(work_.data(), size) * c.weight;
