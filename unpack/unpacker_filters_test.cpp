@@ -11,6 +11,7 @@
 #include "pack/filter_assembler.h"
 #include "pack/filter_code.h"
 #include "pack/filter_record.h"
+#include "pack/filter_transforms.h"
 #include "tests/support/lz_test_stream.h"
 #include "unpack/unpacker.h"
 
@@ -262,6 +263,43 @@ TEST(UnpackerFiltersTest, BlockAcrossTheWindowWrap) {
   EXPECT_EQ(Bytes(out.begin() + blockStart, out.begin() + blockStart + 20), Xor(block, 0x20));
   EXPECT_EQ(out.back(), '!');
   EXPECT_EQ(out[blockStart - 1], 'q');
+}
+
+// Our E8 program on a block that wraps around the window's end, at a file offset past 4 MiB:
+// the native routine and the interpreted byte code give the original bytes back.
+TEST(UnpackerFiltersTest, StandardFilterAcrossTheWindowWrap) {
+  FilterStream f;
+  f.Literals({'q'});
+  size_t written = 1;
+  const size_t blockStart = lz::kWindowSize - 100;
+  while (written + 258 <= blockStart) {
+    f.s.LongMatch(255, 1);
+    written += 258;
+  }
+  f.Literals(Bytes(blockStart - written, 'q'));
+  Bytes original(300, 0x90);
+  for (size_t i = 10; i + 5 < original.size(); i += 37) {
+    original[i] = 0xE8;
+    vm::Store32(&original[i + 1], static_cast<uint32_t>(0x1234 - i));
+  }
+  Bytes coded = original;
+  ASSERT_TRUE(EncodeCalls(coded.data(), 300, static_cast<uint32_t>(blockStart), false));
+  FilterRecord r;
+  r.code = &StandardFilterCode(StandardFilter::E8Call);
+  r.blockLength = 300;
+  f.Record(r);
+  f.Literals(coded);
+  Bytes packed = f.Finish();
+  for (bool interpret : {false, true}) {
+    MemoryUnpackStream io(packed);
+    Unpacker u(io);
+    u.init();
+    u.recogniseStandardFilters(!interpret);
+    u.setOutputLimit(UINT64_MAX);
+    u.unpack(29, false);
+    ASSERT_EQ(io.out.size(), blockStart + 300);
+    EXPECT_TRUE(Bytes(io.out.begin() + blockStart, io.out.end()) == original) << interpret;
+  }
 }
 
 TEST(UnpackerFiltersTest, BlockInTheWindowsNextCycle) {
