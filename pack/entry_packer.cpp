@@ -10,7 +10,14 @@ EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* p
                          int cryptVersion)
     : method_(method), solid_(solid && method == PackMethod::kLz), cryptVersion_(cryptVersion) {
   password_.Set(password);
-  if (method == PackMethod::kLz) encoder_.reset(new LzEncoder(level));
+  if (method == PackMethod::kLz) {
+    encoder_.reset(new LzEncoder(level));
+    filters_.reset(new FilterStage(*encoder_, FilterMode::kAuto));
+  }
+}
+
+void EntryPacker::SetFilterMode(FilterMode mode) {
+  if (encoder_) filters_.reset(new FilterStage(*encoder_, mode));
 }
 
 EntryPacker::~EntryPacker() = default;
@@ -46,7 +53,7 @@ void EntryPacker::Start(bool store, bool newSalt) {
   entry_.versionNeeded = kUnpackVersion29;
   if (!store) {
     bool continueStream = solid_ && started_;
-    encoder_->BeginFile(continueStream);
+    filters_->BeginFile(continueStream, expected_);
     started_ = true;
     entry_.method = 0x33;
     entry_.versionNeeded = LzEncoder::kUnpackVersion;
@@ -81,7 +88,7 @@ PackedBytes EntryPacker::Add(const uint8_t* data, size_t size) {
     }
     buffer_.insert(buffer_.end(), data, data + size);
   } else if (!gaveUp_) {
-    encoder_->Encode(data, size, buffer_);
+    filters_->Encode(data, size, buffer_);
   }
   compressed_ += buffer_.size() - before;
   // Packed data as large as the whole input will be stored: the rest need not be compressed.
@@ -104,14 +111,16 @@ PackedBytes EntryPacker::End() {
   handedOut_ = 0;
   if (!storing_ && !gaveUp_) {
     size_t before = buffer_.size();
-    encoder_->EndFile(buffer_);
+    filters_->EndFile(buffer_);
     compressed_ += buffer_.size() - before;
+    entry_.filters = filters_->Use();
   }
   entry_.dataCrc = ~crc_;
   // Data that does not shrink is stored as it is, unless a solid stream has to go on
   // through it.
   if (!storing_ && !solid_ && (gaveUp_ || compressed_ >= entry_.unpackedSize)) {
     storeInstead_ = true;
+    entry_.filters = FilterUse();
     buffer_.clear();
     return PackedBytes();
   }

@@ -1,5 +1,6 @@
 // EntryPacker: turns one file's bytes into the packed data of its archive entry, piece by
-// piece: stored or LZ compressed (one stream over all files when solid), then encrypted with
+// piece: stored or LZ compressed (one stream over all files when solid; filtered where a filter
+// pays), then encrypted with
 // AES-128 under a key derived from the password and a fresh random salt. Packed bytes come out
 // as the input goes in, so an entry of any size passes through a few megabytes. Also supplies
 // the header encryptor for archives with encrypted headers.
@@ -18,6 +19,7 @@
 #include "crypt/aes.h"
 #include "crypt/password.h"
 #include "pack/archive_writer.h"
+#include "pack/filter_stage.h"
 
 class LzEncoder;
 
@@ -40,6 +42,7 @@ struct PackedEntry {
   uint32_t dataCrc = 0;       // CRC-32 of the unpacked bytes
   bool hasSalt = false;
   uint8_t salt[kSaltSize] = {};
+  FilterUse filters;          // filters in the packed data
 };
 
 class EntryPacker {
@@ -74,6 +77,8 @@ class EntryPacker {
 
   // Packs a whole entry held in memory.
   PackedEntry Pack(const std::vector<uint8_t>& data);
+  // Whether the LZ method filters data where that pays (kAuto, the default) or never.
+  void SetFilterMode(FilterMode mode);
 
   // The encryptor of block headers for this password (owned by the packer).
   HeaderEncryptor* HeaderEncryptorFor(int cryptVersion);
@@ -90,6 +95,7 @@ class EntryPacker {
   int cryptVersion_;
   Password password_;
   std::unique_ptr<LzEncoder> encoder_;
+  std::unique_ptr<FilterStage> filters_;
   std::unique_ptr<HeaderEncryptor> headerEncryptor_;
 
   // The entry in progress.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pack/filter_record.h"
 #include "pack/lz_bit_writer.h"
 #include "pack/lz_huffman_builder.h"
 #include "platform/heap.h"
@@ -194,6 +195,8 @@ void LzEncoder::ResetStream() {
   if (last2_ != nullptr) std::memset(last2_, 0, sizeof(uint32_t) * 65536);
   std::memset(head3_, 0, sizeof(uint32_t) << kHash3Bits);
   pos_ = end_ = inserted_ = streamStart_ = 1;  // position 0 means "none" in the tables
+  streamBase_ = -1;
+  queued_.clear();
   std::memset(recent_, 0, sizeof(recent_));
   lastLength_ = 0;
   misses_ = 0;
@@ -259,6 +262,7 @@ void LzEncoder::Slide() {
   if (last2_ != nullptr) rebase(last2_, 65536);
   rebase(head3_, size_t(1) << kHash3Bits);
   pos_ -= shift;
+  streamBase_ += shift;
   end_ -= shift;
   inserted_ -= shift;
   streamStart_ = streamStart_ > shift ? streamStart_ - shift : 1;
@@ -449,7 +453,7 @@ void LzEncoder::Parse(uint32_t limit) {
       continue;
     }
     misses_ = 0;
-    EmitMatch(cur);
+    EmitMatch(pos_, cur);
     uint32_t stop = pos_ + cur.length;
     if (cur.length > insertLimit_) inserted_ = std::max(inserted_, stop);
     while (inserted_ < stop && inserted_ + 3 < end_) Insert(inserted_++);
@@ -458,12 +462,34 @@ void LzEncoder::Parse(uint32_t limit) {
   }
 }
 
+void LzEncoder::AddFilter(const FilterRecord& record) {
+  queued_.push_back(QueuedFilter{streamBase_ + end_, record});
+}
+
+void LzEncoder::SendFilters(uint32_t pos, uint32_t length) {
+  // A record goes out before the first symbol that reaches its block, with the block's offset
+  // from that symbol (never more than a match's length).
+  while (!queued_.empty() && queued_.front().at < streamBase_ + pos + length) {
+    FilterRecord& r = queued_.front().record;
+    r.blockOffset = static_cast<uint32_t>(queued_.front().at - (streamBase_ + pos));
+    uint8_t first;
+    std::vector<uint8_t> bytes = FilterRecordBytes(r, &first);
+    bytes.insert(bytes.begin(), first);  // kept with the record for WriteItems
+    records_.push_back(std::move(bytes));
+    items_.emplace_back(static_cast<uint32_t>(records_.size() - 1), 0, kFilterRecord);
+    counts_.filterRecords++;
+    queued_.erase(queued_.begin());
+  }
+}
+
 void LzEncoder::EmitLiteral(uint32_t pos) {
+  if (!queued_.empty()) SendFilters(pos, 1);
   items_.emplace_back(0, 0, buf_[pos]);
   if (items_.size() >= blockSymbols_) FlushBlock();
 }
 
-void LzEncoder::EmitMatch(const Match& m) {
+void LzEncoder::EmitMatch(uint32_t pos, const Match& m) {
+  if (!queued_.empty()) SendFilters(pos, m.length);
   uint16_t symbol;
   matchBytes_ += m.length;
   if (m.kind == MatchKind::kLong || m.kind == MatchKind::kShort) {
@@ -589,7 +615,7 @@ void LzEncoder::CountBlock(uint32_t* freq) {
   for (size_t idx = 0; idx < items_.size(); idx++) {
     Item& item = items_[idx];
     uint32_t s = item.symbol;
-    if (s < 256 || s == kRepeatLastMatch) {
+    if (s < 256 || s == kRepeatLastMatch || s == kFilterRecord) {
       freq[s]++;
     } else if (s < kShortMatch) {
       freq[s]++;
@@ -725,6 +751,7 @@ void LzEncoder::FlushBlock() {
   chainNow_ = literalHeavy && level_ <= 3 ? 1 : chainDepth_;
   matchBytes_ = 0;
   items_.clear();
+  records_.clear();
 }
 
 void LzEncoder::WriteItems() {
@@ -734,7 +761,11 @@ void LzEncoder::WriteItems() {
   auto symbol = [&](int i) { w.put(t.codes[i], t.lengths[i]); };
   for (const Item& item : items_) {
     uint32_t s = item.symbol;
-    if (s < 256 || s == kRepeatLastMatch) {
+    if (s == kFilterRecord) {
+      symbol(s);
+      const std::vector<uint8_t>& r = records_[item.distance];
+      WriteFramedRecord(w, r[0], r.data() + 1, static_cast<uint32_t>(r.size() - 1));
+    } else if (s < 256 || s == kRepeatLastMatch) {
       symbol(s);
       if (s < 256) counts_.literals++;
       else counts_.lastMatches++;
@@ -775,6 +806,7 @@ void LzEncoder::WriteItems() {
 
 void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
   Parse(end_);
+  if (!queued_.empty()) SendFilters(end_, 1);
   FlushBlock();
   Tables& t = *tables_;
   bool keep = end != FileEnd::NewTables;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/filter_record.h"
+
 class LzEncoder {
  public:
   // The unpack version to store in the file header of entries packed by this encoder.
@@ -39,6 +41,10 @@ class LzEncoder {
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   // Ends the file and appends the rest of its packed data to out.
   void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::Auto);
+  // Attaches a filter to the bytes passed to Encode from now on: the record is sent before the
+  // first symbol that reaches the next byte, with its block offset counted from that symbol
+  // (record.blockOffset is set then).
+  void AddFilter(const FilterRecord& record);
 
   // Symbols written since construction, by kind (for tests and the benchmark driver).
   struct SymbolCounts {
@@ -49,6 +55,7 @@ class LzEncoder {
     uint64_t lastMatches = 0;
     uint64_t shortMatches = 0;
     uint64_t tableSets = 0;
+    uint64_t filterRecords = 0;
   };
   const SymbolCounts& Counts() const { return counts_; }
 
@@ -79,7 +86,8 @@ class LzEncoder {
   Match FindMatch(uint32_t pos, uint32_t avail, uint32_t chainLimit);
   int Score(const Match& m) const;
   void EmitLiteral(uint32_t pos);
-  void EmitMatch(const Match& m);
+  void EmitMatch(uint32_t pos, const Match& m);
+  void SendFilters(uint32_t pos, uint32_t length);
   void FlushBlock();
   // The symbol frequencies of the block's items but the low-distance ones; lists the far matches.
   void CountBlock(uint32_t* freq);
@@ -131,6 +139,15 @@ class LzEncoder {
   uint32_t lastLength_ = 0;
 
   std::vector<Item> items_;
+  // Filter records waiting for their block's first byte to be parsed, by stream position, and
+  // the records of the current block's items (first byte, then the rest).
+  struct QueuedFilter {
+    int64_t at;
+    FilterRecord record;
+  };
+  std::vector<QueuedFilter> queued_;
+  std::vector<std::vector<uint8_t>> records_;
+  int64_t streamBase_ = -1;  // stream position of buf_[0]
   std::vector<uint32_t> far_;  // indexes of the block's far long matches
   Tables* tables_;
   int literalPrice_ = 8 * 16;  // average literal price of the last block, 1/16 bits

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@
 #include "pack/entry_packer.h"
 #include "platform/file_os.h"
 #include "platform/file_system.h"
+#include "pack/filter_code.h"
+#include "pack/filter_record.h"
+#include "pack/filter_transforms.h"
+#include "tests/support/lz_test_stream.h"
+#include "tests/support/sample_files.h"
+#include "unpack/filter_vm.h"
 #include "report/error_reporter.h"
 #include "tests/support/capture_ui.h"
 #include "tests/support/test_temp_folder.h"
@@ -630,6 +637,133 @@ TEST_F(ExtractorTest, SolidStreamDecodesSkippedMembers) {
   EXPECT_EQ(Read("c.txt"), texts[2]);
   EXPECT_FALSE(Exists("__vop_skip.txt"));
   EXPECT_EQ(ui_.announced[1], "Skipping __vop_skip.txt");
+}
+
+// An entry whose data is an LZ stream made by hand: a filter record, then the block's bytes as
+// literals.
+void AddFiltered(ArchiveWriter& w, const char* name, const std::vector<uint8_t>& original,
+                 const std::vector<uint8_t>& coded, const FilterRecord& record) {
+  LzTestStream s;
+  s.Tables(LzTestStream::FullTables());
+  s.Sym(lz::kFilterRecord);
+  WriteFilterRecord(s.w, record);
+  for (uint8_t b : coded) s.Sym(b);
+  s.EndOfFile(true);
+  std::vector<uint8_t> data = s.Finish();
+  EntrySpec e;
+  e.name = name;
+  e.method = 0x33;
+  e.versionNeeded = 29;
+  e.unpackedSize = original.size();
+  e.dataCrc = ~Crc32Update(0xFFFFFFFFu, original.data(), original.size());
+  w.AddEntry(e, data.data(), data.size());
+}
+
+// IA-64 bundles with branch slots, and their targets made absolute (the filter's inverse).
+void Ia64Sample(std::vector<uint8_t>& original, std::vector<uint8_t>& coded) {
+  std::mt19937 rng(31);
+  original.resize(16 * 400);
+  for (auto& b : original) b = static_cast<uint8_t>(rng());
+  coded = original;
+  static const uint8_t kSlots[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+  auto field = [](std::vector<uint8_t>& v, size_t at, uint32_t bit, uint32_t width,
+                  const uint32_t* set) {
+    uint32_t word = vm::Load32(&v[at + bit / 8]);
+    uint32_t mask = ((1u << width) - 1) << (bit % 8);
+    if (set != nullptr)
+      vm::Store32(&v[at + bit / 8], (word & ~mask) | ((*set << (bit % 8)) & mask));
+    return (word & mask) >> (bit % 8);
+  };
+  for (size_t p = 0, bundle = 0; p + 21 < original.size(); p += 16, bundle++) {
+    original[p] = static_cast<uint8_t>(0x10 + bundle % 16);
+    coded[p] = original[p];
+    for (uint32_t s = 0; s < 3; s++) {
+      if (!(kSlots[bundle % 16] & (1u << s))) continue;
+      uint32_t five = 5, start = 5 + 41 * s;
+      field(original, p, start + 37, 4, &five);
+      field(coded, p, start + 37, 4, &five);
+      uint32_t target = field(original, p, start + 13, 20, nullptr);
+      uint32_t absolute = (target + static_cast<uint32_t>(bundle)) & 0xFFFFF;
+      field(coded, p, start + 13, 20, &absolute);
+    }
+  }
+}
+
+// Entries filtered by each standard filter and by a program of our own, each in its own
+// stream, extracted byte for byte (natively and, in the Windows test run, under Wine).
+TEST_F(ExtractorTest, EveryStandardFilterAndAProgramOfOurOwn) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    const char* name;
+    StandardFilter type;
+    Bytes original, coded;
+    FilterRegisters regs;
+  };
+  std::vector<Case> cases;
+  Bytes code = sample::X86Like(30000, 11);
+  for (bool jumps : {false, true}) {
+    Bytes coded = code;
+    ASSERT_TRUE(EncodeCalls(coded.data(), 30000, 0, jumps));
+    StandardFilter t = jumps ? StandardFilter::E8E9CallJump : StandardFilter::E8Call;
+    cases.push_back({jumps ? "e8e9.bin" : "e8.bin", t, code, coded, RecordRegisters(t, 30000, 0)});
+  }
+  Case ia64{"ia64.bin", StandardFilter::Ia64Branch, {}, {}, {}};
+  Ia64Sample(ia64.original, ia64.coded);
+  cases.push_back(ia64);
+  Bytes table = sample::Table(2000, 8, 12);
+  Bytes delta(table.size());
+  EncodeDelta(table.data(), delta.data(), 16000, 8);
+  cases.push_back({"delta.bin", StandardFilter::Delta, table, delta,
+                   RecordRegisters(StandardFilter::Delta, 16000, 8)});
+  Bytes image = sample::Bmp(100, 40, 24, 13);
+  image.erase(image.begin(), image.begin() + 54);
+  Bytes rgb(image.size());
+  EncodeRgb(image.data(), rgb.data(), 12000, 300, 0);
+  cases.push_back({"rgb.bin", StandardFilter::RgbImage, image, rgb,
+                   RecordRegisters(StandardFilter::RgbImage, 12000, 0, 300, 0)});
+  Bytes sound = sample::Wav(20000, 1, 8, 14, 0.05, 0);
+  Bytes audio(sound.size());
+  EncodeAudio(sound.data(), audio.data(), static_cast<uint32_t>(sound.size()), 1);
+  cases.push_back({"audio.bin", StandardFilter::Audio, sound, audio,
+                   RecordRegisters(StandardFilter::Audio, static_cast<uint32_t>(sound.size()), 1)});
+  std::string text = "Hello World: A B C, escape \x02 stays";
+  Bytes upper(text.begin(), text.end()), escaped;
+  for (uint8_t b : upper) {
+    if ((b >= 'A' && b <= 'Z') || b == 2) escaped.push_back(2);
+    escaped.push_back(b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 32) : b);
+  }
+  upper.push_back(2);
+  escaped.push_back(2);
+  escaped.push_back(2);
+  cases.push_back({"upper.txt", StandardFilter::UpperCase, upper, escaped,
+                   RecordRegisters(StandardFilter::UpperCase,
+                                   static_cast<uint32_t>(escaped.size()), 0)});
+
+  ArchiveWriter w = Begin();
+  for (const Case& c : cases) {
+    FilterRecord r;
+    r.code = &StandardFilterCode(c.type);
+    r.blockLength = static_cast<uint32_t>(c.coded.size());
+    r.registers = c.regs;
+    AddFiltered(w, c.name, c.original, c.coded, r);
+  }
+  // Our own program: adds R0 to every byte of the block.
+  Bytes add = BuildFilterCode(
+      "sub r1, r1\nloop: cmp r1, r4\njae @end\nadd.b [r1], r0\ninc r1\njmp loop\n", {});
+  Bytes plain = sample::Table(500, 4, 15), shifted = plain;
+  for (auto& b : shifted) b = static_cast<uint8_t>(b - 7);
+  FilterRecord own;
+  own.code = &add;
+  own.blockLength = static_cast<uint32_t>(shifted.size());
+  own.registers.mask = 1;
+  own.registers.values[0] = 7;
+  AddFiltered(w, "own.bin", plain, shifted, own);
+  w.AddEnd();
+  Run(w);
+  EXPECT_EQ(Errors().exitCode, 0);
+  for (const Case& c : cases)
+    EXPECT_EQ(Read(c.name), std::string(c.original.begin(), c.original.end())) << c.name;
+  EXPECT_EQ(Read("own.bin"), std::string(plain.begin(), plain.end()));
 }
 
 struct PasswordCase {

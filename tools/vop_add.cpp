@@ -36,6 +36,7 @@ struct AddOptions {
   bool quiet = false;
   bool followLinks = true;
   bool strict = false;
+  FilterMode filters = FilterMode::kAuto;
 };
 
 void PrintUsage() {
@@ -49,6 +50,8 @@ void PrintUsage() {
       "  --method store|lz     how file data is stored (default: lz)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
       "  --solid               one compressed stream over all files (smaller for many files)\n"
+      "  --filters auto|none   filter x86 code, sound and images before compressing where that\n"
+      "                        pays (default: auto)\n"
       "  --comment FILE        store the text of FILE as the archive comment (the installer\n"
       "                        script of a self-extractor)\n"
       "  --sfx STUB            join the archive to the self-extractor program STUB: the result\n"
@@ -146,6 +149,14 @@ int RunAdd(int argc, char** argv) {
         std::fprintf(stderr, "vop: the level is 1 to 5\n");
         return ExitUsage;
       }
+    } else if (std::strcmp(a, "--filters") == 0) {
+      const char* f = value(a);
+      if (std::strcmp(f, "auto") == 0) opt.filters = FilterMode::kAuto;
+      else if (std::strcmp(f, "none") == 0) opt.filters = FilterMode::kNone;
+      else {
+        std::fprintf(stderr, "vop: unknown filter choice %s (auto or none)\n", f);
+        return ExitUsage;
+      }
     } else if (std::strcmp(a, "--solid") == 0) {
       opt.solid = true;
     } else if (std::strcmp(a, "--comment") == 0) {
@@ -205,7 +216,9 @@ int RunAdd(int argc, char** argv) {
   }
 
   EntryPacker packer(opt.method, opt.level, opt.solid, password.Text());
+  packer.SetFilterMode(opt.filters);
   password.Clear();
+  FilterUse filtersUsed;
   ByteVector stub;
   if (opt.stub != nullptr && !ReadWholeFile(opt.stub, stub)) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
@@ -281,6 +294,7 @@ int RunAdd(int argc, char** argv) {
     if (!opt.quiet) std::printf("Adding %s\n", ShownName(s.archived.narrow).c_str());
     int64_t before = source.Length();
     uint64_t stored = PackFileEntry(source, e, packer, out);
+    filtersUsed.Add(packer.Entry().filters);
     if (stored != static_cast<uint64_t>(before) || source.Length() != before) {
       std::fprintf(stderr,
                    "vop: %s changed while it was read; the entry holds the %llu bytes read\n",
@@ -298,7 +312,11 @@ int RunAdd(int argc, char** argv) {
     return ExitWrite;
   }
   if (opt.stub != nullptr) MakeExecutable(archivePath);
-  if (!opt.quiet) std::printf("Done: %s, %zu entries\n", archivePath, sources.size());
+  if (!opt.quiet) {
+    std::string filters = filtersUsed.Describe();
+    std::printf("Done: %s, %zu entries%s%s\n", archivePath, sources.size(),
+                filters.empty() ? "" : "; filtered blocks: ", filters.c_str());
+  }
   if (warnings > 0) {
     std::fprintf(stderr, "vop: %d item%s left out or changed while read (see above)\n", warnings,
                  warnings == 1 ? "" : "s");

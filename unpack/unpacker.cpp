@@ -1,5 +1,5 @@
 // The LZ decoder: per-file reset, the main loop, code tables, block ends, match copies and the
-// window flush.
+// plain window writes (the flush with its filters is in unpacker_filters.cpp).
 #include "unpack/unpacker.h"
 
 #include <cstring>
@@ -100,7 +100,10 @@ const ExtraBitCounts kExtraBits;
 
 Unpacker::Unpacker(UnpackStream& io) : io(io) {}
 
-Unpacker::~Unpacker() { PageBlockRelease(window, kWindowSize); }
+Unpacker::~Unpacker() {
+  resetFilters();
+  PageBlockRelease(window, kWindowSize);
+}
 
 void Unpacker::init() {
   if (window == nullptr) {
@@ -118,6 +121,7 @@ void Unpacker::resetState(bool solid) {
     std::memset(previousLengths, 0, sizeof(previousLengths));
     decodePos = writePos = 0;
     ppmEscape = 2;
+    resetFilters();
   }
   input.position = 0;
   input.bit = 0;
@@ -388,15 +392,9 @@ bool Unpacker::readBlockEnd() {
   return false;
 }
 
-// Filter records and PPM blocks are not decoded by this build: they end the file's data.
-bool Unpacker::readFilterRecordLz() { return false; }
+// PPM blocks are not decoded by this build: they end the file's data.
 bool Unpacker::startPpmBlock() { return false; }
 bool Unpacker::decodePpmStep() { return false; }
-
-void Unpacker::flushWindow() {
-  writeArea(writePos, decodePos);
-  writePos = decodePos;
-}
 
 void Unpacker::writeArea(uint32_t from, uint32_t to) {
   if (to < from) {

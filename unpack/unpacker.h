@@ -10,16 +10,31 @@
 // and checksum checks catch, and it stops at a failed read, the end of the input, an end
 // marker or once the output limit is passed.
 //
-// Filter records and PPM blocks are framed here (main symbol 257, the PPM flag of a block
-// header); their decoders are not part of this build yet, so meeting either ends the file's
+// Filter records (main symbol 257, or the PPM escape) attach a filter program to a range of the
+// window; the range is run through the filter machine when the window is flushed and its output
+// is written in its place (unpacker_filters.cpp). PPM blocks are framed here (the PPM flag of a
+// block header); their decoder is not part of this build yet, so meeting one ends the file's
 // decoding as a data error would.
 #pragma once
 #include <cstdint>
 
+#include "platform/array.h"
 #include "unpack/bit_input.h"
+#include "unpack/filter_vm.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_tables.h"
 #include "unpack/unpack_stream.h"
+
+// A filter definition (a program sent once and reused by number) or a pending filter (a use of a
+// definition on one block of the window, waiting for the block to be decoded).
+struct FilterEntry {
+  uint32_t blockStart = 0;   // window position of the block (pending filters)
+  uint32_t blockLength = 0;  // (pending filters)
+  uint32_t execCount = 0;    // definitions: uses so far; pending filters: the copy for this use
+  // The block begins past writePos, in the window's next cycle: the next flush skips it.
+  bool nextWindow = false;
+  FilterProgram program;
+};
 
 class Unpacker {
  public:
@@ -44,7 +59,22 @@ class Unpacker {
     return input.buffer[input.position++];
   }
   void writeArea(uint32_t from, uint32_t to);
+  // Passes bytes on, clipped to the file's size; the written count grows by all of them.
+  void writeOut(const uint8_t* data, uint32_t size);
+  // Writes what is decoded, running the filters whose blocks are complete.
   void flushWindow();
+
+  // ---- filter records ----
+  // The record framing of PPM blocks (escape code 3): every byte, the length bytes included,
+  // comes from nextByte(), which returns -1 when the model fails.
+  template <typename NextByte>
+  bool readFilterRecordPpm(NextByte nextByte);
+  // Parses one record (size bytes after its first byte) and queues its filter; false stops
+  // decoding.
+  bool addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size);
+  void resetFilters();
+  // Off: byte code of the standard filters is interpreted like any other (tests, benchmarks).
+  void recogniseStandardFilters(bool on) { filterVm.recogniseStandardFilters = on; }
 
   uint8_t* window = nullptr;
   uint32_t decodePos = 0;
@@ -67,9 +97,9 @@ class Unpacker {
   bool readCodeTables();
   bool readBlockEnd();
   bool readFilterRecordLz();
+  void runFilterBlock(FilterEntry& filter);
   bool startPpmBlock();
   bool decodePpmStep();
-  void writeOut(const uint8_t* data, uint32_t size);
   void pushDistance(uint32_t distance) {
     recentDistances[3] = recentDistances[2];
     recentDistances[2] = recentDistances[1];
@@ -92,4 +122,39 @@ class Unpacker {
   HuffmanTable lowDistanceTable;
   HuffmanTable repeatLengthTable;
   HuffmanTable lengthCodeTable;
+
+  // Filter state. Both lists own their entries; a pending filter runs its definition's commands.
+  // Empty slots of pendingFilters are null.
+  Array<FilterEntry*> filterDefs;
+  Array<FilterEntry*> pendingFilters;
+  Array<uint32_t> lastLengths;  // per filter number, the block length of its last use
+  uint32_t lastFilter = 0;      // the number used by a record that names none
+  uint32_t filterCodeBytes = 0; // byte code held by the definitions
+  FilterVM filterVm;
+  Array<uint8_t> recordBytes;
 };
+
+template <typename NextByte>
+bool Unpacker::readFilterRecordPpm(NextByte nextByte) {
+  int firstByte = nextByte();
+  if (firstByte < 0) return false;
+  uint32_t length = (firstByte & 7) + 1;
+  if (length == 7) {
+    int b = nextByte();
+    if (b < 0) return false;
+    length = b + 7;
+  } else if (length == 8) {
+    int high = nextByte();
+    if (high < 0) return false;
+    int low = nextByte();
+    if (low < 0) return false;
+    length = high * 256 + low;
+  }
+  recordBytes.Resize(length);
+  for (uint32_t i = 0; i < length; i++) {
+    int b = nextByte();
+    if (b < 0) return false;
+    recordBytes[i] = static_cast<uint8_t>(b);
+  }
+  return addFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
+}

@@ -259,13 +259,15 @@ TEST(UnpackerTest, RepeatAtFirstTableEntryRepeatsZero) {
   EXPECT_EQ(Text(DecodeOne(s.Finish())), "cab");
 }
 
-// Filter records and PPM blocks are not decoded here yet: they end the file like damaged data.
-TEST(UnpackerTest, FilterRecordAndPpmBlockEndDecoding) {
+// A filter record that defines a filter without byte code ends the file like damaged data; so
+// does a PPM block, which this build does not decode.
+TEST(UnpackerTest, EmptyFilterDefinitionAndPpmBlockEndDecoding) {
   LzTestStream s;
   s.Tables(LzTestStream::FullTables());
   s.Literals("ab");
   s.Sym(lz::kFilterRecord);
-  s.Bits(0, 8);
+  s.Bits(0, 8);  // first byte: no flags, one record byte
+  s.Bits(0, 8);  // block offset 0, then a byte-code size of 0
   s.Literals("cd");
   s.EndOfFile(true);
   EXPECT_EQ(Text(DecodeOne(s.Finish())), "ab");

@@ -87,6 +87,90 @@ else
   fail "vop x -o makes missing parents" "$(tail -3 log.txt)"
 fi
 
+# --- filters --------------------------------------------------------------------------------
+# Files the filters are for, made here: x86-like code (ELF header, calls to a few hundred
+# functions), a 16-bit stereo WAV, a clean 8-bit tone, a grey BMP and a table of records.
+if vop a --help 2>&1 | grep -q -- '--filters'; then
+  rm -rf media && mkdir media
+  python3 - media <<'PY'
+import math, random, struct, sys
+d = sys.argv[1]
+r = random.Random(5)
+ops = bytes([0x48, 0x89, 0x8B, 0x83, 0xC3, 0x0F, 0x85, 0x74, 0x31, 0xC0, 0x41, 0x5D, 0x55, 0x53])
+size = 700000
+funcs = [r.randrange(size) for _ in range(300)]
+code = bytearray(b'\x7fELF\x02\x01\x01\x00')
+while len(code) + 5 < size:
+    code += bytes(r.choice(ops) for _ in range(r.randrange(12)))
+    code.append(0xE8 if r.random() < 0.75 else 0xE9)
+    code += struct.pack('<i', funcs[r.randrange(300)] - (len(code) + 4))
+open(d + '/code.bin', 'wb').write(bytes(code[:size]))
+
+def wav(name, frames, channels, bits, step, noise):
+    fb = channels * bits // 8
+    out = bytearray(b'RIFF' + struct.pack('<I', 36 + frames * fb) + b'WAVEfmt ' +
+                    struct.pack('<IHHIIHH', 16, 1, channels, 22050, 22050 * fb, fb, bits) +
+                    b'data' + struct.pack('<I', frames * fb))
+    for i in range(frames):
+        for c in range(channels):
+            v = math.sin(i * (step + 0.003 * c)) * 0.6 + math.sin(i * 0.0007) * 0.3
+            n = r.randint(-noise, noise)
+            out += bytes([(128 + int(v * 120) + n) & 255]) if bits == 8 else \
+                   struct.pack('<h', int(v * 30000) + n * 40)
+    open(d + '/' + name, 'wb').write(out)
+wav('stereo.wav', 60000, 2, 16, 0.01, 1)
+wav('tone.wav', 120000, 1, 8, 0.05, 0)
+
+w, h = 300, 200
+line = (w * 3 + 3) // 4 * 4
+bmp = bytearray(b'BM' + struct.pack('<IIIIiiHHIIiiII', 54 + line * h, 0, 54, 40, w, h, 1, 24, 0,
+                                   line * h, 2835, 2835, 0, 0))
+for y in range(h):
+    row = bytearray()
+    for x in range(w):
+        g = (x + y) * 100 // (w + h) + (90 if (x - w // 2) ** 2 + (y - h // 2) ** 2 < w * w // 9 else 20) + r.randrange(16)
+        row += bytes([g, g, g + 30])
+    bmp += row + bytes(line - len(row))
+open(d + '/image.bmp', 'wb').write(bmp)
+
+table = bytearray()
+value = 1000
+for i in range(20000):
+    value += r.randrange(7)
+    table += struct.pack('<II', i, value) + bytes(range(0x48, 0x4C))
+open(d + '/table.bin', 'wb').write(table)
+PY
+  rm -rf out fa.vop fn.vop
+  if vop a --filters auto fa.vop media >log.txt 2>&1; then
+    note=$(grep '^Done:' log.txt)
+    missing=""
+    for f in E8 Delta Audio RGB; do
+      echo "$note" | grep -q "$f x" || missing="$missing $f"
+    done
+    if [ -z "$missing" ]; then pass "vop a --filters auto uses E8, Delta, Audio and RGB"
+    else fail "filters chosen" "missing$missing in: $note"; fi
+    if vop t fa.vop >log.txt 2>&1 && vop x -o out fa.vop >log.txt 2>&1 &&
+       diff <(tree_digest media) <(tree_digest out/media) >diff.txt; then
+      pass "filtered round trip"
+    else
+      fail "filtered round trip" "$(tail -3 log.txt) $(head -3 diff.txt)"
+    fi
+    vop a --filters none fn.vop media >log.txt 2>&1
+    auto=$(stat -c %s fa.vop); none=$(stat -c %s fn.vop)
+    if [ "$auto" -lt "$none" ]; then pass "filtered archive is smaller ($auto < $none bytes)"
+    else fail "filtered archive is smaller" "$auto >= $none bytes"; fi
+  else
+    fail "vop a --filters auto" "$(tail -3 log.txt)"
+  fi
+  rm -rf out fs.vop
+  if vop a --level 2 --solid fs.vop media >log.txt 2>&1 && vop x -o out fs.vop >log.txt 2>&1 &&
+     diff <(tree_digest media) <(tree_digest out/media) >diff.txt; then
+    pass "filtered solid round trip"
+  else
+    fail "filtered solid round trip" "$(tail -3 log.txt) $(head -3 diff.txt)"
+  fi
+fi
+
 # --- damaged data ---------------------------------------------------------------------------
 rm -rf dmg && mkdir dmg && printf 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789' > dmg/victim.txt
 vop a --method store dmg.vop dmg >/dev/null 2>&1

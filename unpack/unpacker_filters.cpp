@@ -1,0 +1,240 @@
+// Filter records and the filtered flush of the window.
+//
+// A record names a filter program (sent once as byte code, then reused by number), the window
+// range it applies to and optional parameters, and queues a pending filter. When the window is
+// flushed, each pending filter whose block has been decoded completely runs on the filter
+// machine and its output is written instead of the block; a filter whose block is still being
+// decoded holds the write position at the block's start until a later flush.
+//
+// Beyond what the format requires, the decoder bounds what a damaged or hostile stream can make
+// it hold: the number of definitions, the byte code they keep, and the number of pending
+// filters. A record that would pass a bound stops decoding, as a malformed record does. Filter
+// output, too, is clipped to the file's size.
+#include <cstring>
+#include <new>
+
+#include "platform/heap.h"
+#include "unpack/filter_bits.h"
+#include "unpack/unpacker.h"
+
+using namespace lz;
+
+namespace {
+
+// Record flags (the record's first byte).
+constexpr uint8_t kNumberGiven = 0x80;
+constexpr uint8_t kStartPast258 = 0x40;
+constexpr uint8_t kLengthGiven = 0x20;
+constexpr uint8_t kRegistersGiven = 0x10;
+constexpr uint8_t kGlobalDataGiven = 0x08;
+
+// Record bytes kept; the rest of a longer record is read and dropped (nothing in it is used).
+constexpr uint32_t kRecordKept = 0x8000;
+// Byte code and extra global data are shorter than this.
+constexpr uint32_t kMaxCodeSize = 0x10000;
+constexpr uint32_t kMaxGlobalDataSize = 0x10000;
+// Static data is copied for a run only when it is 1..kMaxStaticCopy bytes long.
+constexpr uint32_t kMaxStaticCopy = 0x1FFF;
+
+// Hardening bounds.
+constexpr uint32_t kMaxFilterDefinitions = 1024;
+constexpr uint32_t kMaxFilterCodeBytes = 0x100000;
+constexpr uint32_t kMaxPendingFilters = 8192;
+
+FilterEntry* NewFilterEntry() { return new (HeapAllocate(sizeof(FilterEntry))) FilterEntry(); }
+
+void DeleteFilterEntry(FilterEntry* entry) {
+  if (entry == nullptr) return;
+  entry->~FilterEntry();
+  HeapRelease(entry);
+}
+
+}  // namespace
+
+bool Unpacker::readFilterRecordLz() {
+  uint32_t firstByte = input.readBits(8);
+  uint32_t length = (firstByte & 7) + 1;
+  if (length == 7) length = input.readBits(8) + 7;
+  else if (length == 8) length = input.readBits(16);
+  recordBytes.Resize(length < kRecordKept ? length : kRecordKept);
+  for (uint32_t i = 0; i < length; i++) {
+    if (input.position >= inputEnd - 1 && !refillInput() && i + 1 < length) return false;
+    uint32_t b = input.readBits(8);
+    if (i < kRecordKept) recordBytes[i] = static_cast<uint8_t>(b);
+  }
+  return addFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
+}
+
+bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size) {
+  FilterBits in(record, size < kRecordKept ? size : kRecordKept);
+  filterVm.init();
+
+  uint32_t n = lastFilter;
+  if (firstByte & kNumberGiven) {
+    n = in.readNumber();
+    if (n == 0) resetFilters();  // and defines filter 0 anew
+    else n--;
+  }
+  const uint32_t defined = static_cast<uint32_t>(filterDefs.Count());
+  if (n > defined || n > lastLengths.Count()) return false;
+  const bool isNew = n == defined;
+
+  // The pending list without its empty slots; the new filter goes after the others.
+  size_t live = 0;
+  for (size_t i = 0; i < pendingFilters.Count(); i++)
+    if (pendingFilters[i] != nullptr) pendingFilters[live++] = pendingFilters[i];
+  pendingFilters.Resize(live);
+  if (live >= kMaxPendingFilters || (isNew && defined >= kMaxFilterDefinitions)) return false;
+
+  lastFilter = n;
+  FilterEntry* def;
+  if (isNew) {
+    def = NewFilterEntry();
+    filterDefs.Push(def);
+    lastLengths.Push(0);  // a first use without a block length gets 0
+  } else {
+    def = filterDefs[n];
+    def->execCount++;
+  }
+
+  FilterEntry* p = NewFilterEntry();
+  p->execCount = def->execCount;
+  uint32_t offset = in.readNumber();
+  if (firstByte & kStartPast258) offset += 258;
+  p->blockStart = (offset + decodePos) & kWindowMask;
+  p->blockLength = (firstByte & kLengthGiven) ? in.readNumber() : lastLengths[n];
+  p->nextWindow = writePos != decodePos && ((writePos - decodePos) & kWindowMask) <= offset;
+  lastLengths[n] = p->blockLength;
+
+  FilterProgram& program = p->program;
+  program.initRegs[3] = vm::kGlobalAddress;
+  program.initRegs[4] = p->blockLength;
+  program.initRegs[5] = p->execCount;
+  if (firstByte & kRegistersGiven) {
+    uint32_t mask = in.readBits(7);
+    for (int i = 0; i < 7; i++)
+      if (mask & (1u << i)) program.initRegs[i] = in.readNumber();
+  }
+
+  if (isNew) {
+    uint32_t codeSize = in.readNumber();
+    if (codeSize == 0 || codeSize >= kMaxCodeSize ||
+        filterCodeBytes + codeSize > kMaxFilterCodeBytes) {
+      // The half-made pending filter is dropped; the definition stays, without commands.
+      DeleteFilterEntry(p);
+      return false;
+    }
+    Array<uint8_t> code(codeSize);
+    for (uint32_t i = 0; i < codeSize; i++) code[i] = static_cast<uint8_t>(in.readBits(8));
+    filterVm.prepare(code.Data(), codeSize, def->program);
+    filterCodeBytes += codeSize;
+  }
+  program.sharedCommands = def->program.commands.Data();
+  program.commandCount = def->program.commandCount;
+  uint32_t staticSize = static_cast<uint32_t>(def->program.staticData.Count());
+  if (staticSize >= 1 && staticSize <= kMaxStaticCopy) {
+    program.sharedStatic = def->program.staticData.Data();
+    program.sharedStaticSize = staticSize;
+  }
+
+  program.globalData.Resize(vm::kFixedGlobalSize);
+  uint8_t* global = program.globalData.Data();
+  std::memset(global, 0, vm::kFixedGlobalSize);
+  for (int i = 0; i < 7; i++) vm::Store32(global + 4 * i, program.initRegs[i]);
+  vm::Store32(global + vm::kBlockLengthWord, p->blockLength);
+  vm::Store32(global + vm::kExecCountWord, p->execCount);
+  pendingFilters.Push(p);
+
+  if (firstByte & kGlobalDataGiven) {
+    uint32_t extra = in.readNumber();
+    if (extra >= kMaxGlobalDataSize) return false;
+    // Only the first bytes of the data area are ever copied into the machine.
+    uint32_t kept = extra < vm::kDataAreaSize - vm::kFixedGlobalSize
+                        ? extra
+                        : vm::kDataAreaSize - vm::kFixedGlobalSize;
+    program.globalData.Resize(vm::kFixedGlobalSize + kept);
+    for (uint32_t i = 0; i < kept; i++)
+      program.globalData[vm::kFixedGlobalSize + i] = static_cast<uint8_t>(in.readBits(8));
+  }
+  return true;
+}
+
+void Unpacker::resetFilters() {
+  for (size_t i = 0; i < filterDefs.Count(); i++) DeleteFilterEntry(filterDefs[i]);
+  for (size_t i = 0; i < pendingFilters.Count(); i++) DeleteFilterEntry(pendingFilters[i]);
+  filterDefs.Clear();
+  pendingFilters.Clear();
+  lastLengths.Clear();
+  lastFilter = 0;
+  filterCodeBytes = 0;
+}
+
+void Unpacker::runFilterBlock(FilterEntry& filter) {
+  FilterProgram& program = filter.program;
+  if (program.globalData.Count() == 0) return;
+  program.initRegs[6] = static_cast<uint32_t>(writtenCount);
+  vm::Store32(program.globalData.Data() + vm::kWrittenLowWord, static_cast<uint32_t>(writtenCount));
+  vm::Store32(program.globalData.Data() + vm::kWrittenHighWord,
+              static_cast<uint32_t>(writtenCount >> 32));
+  filterVm.execute(program);
+}
+
+void Unpacker::flushWindow() {
+  uint32_t border = writePos;
+  uint32_t avail = (decodePos - border) & kWindowMask;
+  for (size_t i = 0; i < pendingFilters.Count(); i++) {
+    FilterEntry* p = pendingFilters[i];
+    if (p == nullptr) continue;
+    if (p->nextWindow) {
+      p->nextWindow = false;
+      continue;
+    }
+    const uint32_t start = p->blockStart;
+    const uint32_t length = p->blockLength;
+    if (((start - border) & kWindowMask) >= avail) continue;  // not reached yet
+    if (border != start) {
+      writeArea(border, start);
+      border = start;
+      avail = (decodePos - border) & kWindowMask;
+    }
+    if (length > avail) {
+      // The block is still being decoded: write nothing of it, and skip no filter next time.
+      for (size_t j = i; j < pendingFilters.Count(); j++)
+        if (pendingFilters[j] != nullptr) pendingFilters[j]->nextWindow = false;
+      writePos = border;
+      return;
+    }
+    const uint32_t end = (start + length) & kWindowMask;
+    if (start < end || end == 0) {
+      filterVm.setMemory(0, window + start, length);
+    } else {
+      filterVm.setMemory(0, window + start, kWindowSize - start);
+      filterVm.setMemory(kWindowSize - start, window, end);
+    }
+    runFilterBlock(*p);
+    uint8_t* data = p->program.outputData;
+    uint32_t size = p->program.outputSize;
+    DeleteFilterEntry(p);
+    pendingFilters[i] = nullptr;
+    // Filters queued for the same block and the previous one's output run on that output.
+    while (i + 1 < pendingFilters.Count()) {
+      FilterEntry* q = pendingFilters[i + 1];
+      if (q == nullptr || q->blockStart != start || q->blockLength != size || q->nextWindow) break;
+      filterVm.setMemory(0, data, size);
+      runFilterBlock(*q);
+      data = q->program.outputData;
+      size = q->program.outputSize;
+      i++;
+      DeleteFilterEntry(q);
+      pendingFilters[i] = nullptr;
+    }
+    // Clipped to the file's size like any output (the written count still grows by the whole
+    // size): no stored file relies on bytes past its size, and a hostile stream could
+    // otherwise write a quarter of a megabyte per pending filter.
+    writeOut(data, size);
+    border = end;
+    avail = (decodePos - border) & kWindowMask;
+  }
+  writeArea(border, decodePos);
+  writePos = decodePos;
+}
