@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/archive_comment.h"
-#include "extract/error_reporter.h"
+#include "extract/archive_comment.h"
+#include "report/error_reporter.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -35,9 +35,8 @@ void Record(std::string& transcript, const Array<uint8_t>& text, size_t count) {
 }
 
 void ReadComments(const std::string& path, size_t size, std::string& transcript) {
-  char password[kPasswordSize] = {};
-  std::snprintf(password, sizeof password, "%s", kFuzzPassword);
-  Archive arc(password);
+  Password password(kFuzzPassword);
+  Archive arc(&password);
   if (!arc.Open(path.c_str()) || !arc.Identify(true)) return;
   Array<uint8_t> text;
   if (LoadComment(arc, text)) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "fuzz/fuzz_support.h"
@@ -112,7 +112,7 @@ void Run(const uint8_t* data, size_t size) {
   options.command = 'X';
   options.fileMasks.Add("*");
   options.archiveNames.Add(archive.c_str());
-  std::snprintf(options.password, sizeof options.password, "%s", kFuzzPassword);
+  options.password.Set(kFuzzPassword);
   try {
     Extractor extractor;
     extractor.RunExtraction(options);

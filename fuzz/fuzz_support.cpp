@@ -10,7 +10,7 @@
 
 #include "archive/archive.h"
 #include "archive/header_buffer.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "platform/charset.h"
 
 void QuietInterface::Touch(const char* text) {
@@ -19,15 +19,15 @@ void QuietInterface::Touch(const char* text) {
   (void)sink;
 }
 
-bool QuietInterface::AskPassword(const char*, char* password, size_t size) {
-  if (size == 0) return false;
-  std::snprintf(password, size, "%s", kFuzzPassword);
+bool QuietInterface::AskPassword(const char*, Password& password) {
+  password.Set(kFuzzPassword);
   return true;
 }
 
 void BeginFuzzInput() {
   static QuietInterface ui;
   static bool started = [] {
+    InstallErrorReporter();
     SetUserInterface(&ui);
     BuildDbcsTable();
     return true;

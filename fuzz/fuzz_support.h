@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/user_interface.h"
+#include "report/user_interface.h"
 
 // The password of every encrypted seed; the quiet interface gives it whenever one is asked for.
 constexpr char kFuzzPassword[] = "fuzz";
@@ -31,7 +31,7 @@ class QuietInterface : public UserInterface {
     Touch(name);
     return 'Y';
   }
-  bool AskPassword(const char*, char* password, size_t size) override;
+  bool AskPassword(const char*, Password& password) override;
   int AskNextVolume(char*, size_t) override { return 0; }
   void FatalStop() override {}
 

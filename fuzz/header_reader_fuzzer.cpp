@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/archive_listing.h"
+#include "tools/archive_listing.h"
 #include "archive/header_buffer.h"
-#include "extract/error_reporter.h"
+#include "report/error_reporter.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/charset.h"
 

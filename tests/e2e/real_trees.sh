@@ -10,7 +10,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-trees.XXXXXX")
 chmod 755 "$work"
 trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
-native=$build/native/bin/vop
+# KELVOX_NATIVE_TREE=asan: the instrumented programs.
+native=$build/${KELVOX_NATIVE_TREE:-native}/bin/vop
 pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1: $2"; }
 
