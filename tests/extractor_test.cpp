@@ -389,17 +389,17 @@ TEST_F(ExtractorTest, PosixModesComeBack) {
   };
   ArchiveWriter w = Begin();
   for (const ModeEntry& e : entries) {
-    EntrySpec spec;
-    spec.name = e.name;
-    spec.hostSystem = kHostPosix;
-    spec.attributes = e.mode;
+    EntrySpec layout;
+    layout.name = e.name;
+    layout.hostSystem = kHostPosix;
+    layout.attributes = e.mode;
     if (e.folder) {
-      spec.flags = kFileDirectory;
-      w.AddEntry(spec);
+      layout.flags = kFileDirectory;
+      w.AddEntry(layout);
     } else {
-      spec.unpackedSize = 2;
-      spec.dataCrc = ~Crc32Update(0xFFFFFFFFu, "ok", 2);
-      w.AddEntry(spec, "ok", 2);
+      layout.unpackedSize = 2;
+      layout.dataCrc = ~Crc32Update(0xFFFFFFFFu, "ok", 2);
+      w.AddEntry(layout, "ok", 2);
     }
   }
   w.AddEnd();
