@@ -34,7 +34,7 @@ asan:
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 deps:
-	scripts/install-deps.sh
+	@scripts/install-deps.sh
 
 check: deps
 	$(MAKE) all asan
@@ -52,8 +52,8 @@ test-wine:
 bench: native
 	$(BUILD)/native/bin/kelvox_bench
 
-demo: deps native
-	scripts/demo.sh $(BUILD)/native/bin
+demo: deps
+	@scripts/demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
