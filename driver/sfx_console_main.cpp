@@ -6,11 +6,14 @@
 // nothing else was recorded).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archive/archive.h"
 #include "crypt/crypt_key.h"
 #include "driver/console_ui.h"
+#include "driver/installer_options.h"
 #include "driver/setup_actions.h"
+#include "driver/sfx_contents.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_script.h"
 #include "driver/sfx_settings.h"
@@ -21,6 +24,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/heap.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
@@ -30,6 +34,8 @@ namespace {
 
 // The script: the comment as a terminated text (null without a comment).
 char* g_script = nullptr;
+// The installer's own options, taken off the front of the command line.
+InstallerOptions g_options;
 
 char* ReadScript(const char* modulePath) {
   Archive own;
@@ -58,7 +64,7 @@ bool Install(ConsoleInterface& ui, const char* modulePath) {
     return false;
   }
   SaveDestination(destination);
-  RunScript(kStartWindow, g_script, PreSetupPass);
+  if (!g_options.noexec) RunScript(kStartWindow, g_script, PreSetupPass);
   RunScript(kStartWindow, g_script, DeletePass);
   // Broken off before extraction (Ctrl+C while a Presetup program ran): nothing to extract,
   // nothing to make shortcuts to.
@@ -81,16 +87,46 @@ bool Install(ConsoleInterface& ui, const char* modulePath) {
   return true;
 }
 
+// --check: every entry decoded and its CRC checked, nothing written.
+int CheckArchive(ConsoleInterface& ui, const char* modulePath) {
+  Errors().Reset();
+  ExtractOptions options;
+  options.command = 'T';
+  options.fileMasks.Add("*");
+  options.archiveNames.Add(modulePath);
+  {
+    Extractor extractor;
+    extractor.RunExtraction(options);
+  }
+  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
+  if (Errors().exitCode == 0 && !ui.quiet) ui.LogLine("All OK");
+  return Errors().exitCode;
+}
+
 int Run(ConsoleInterface& ui) {
-  char commandLine[4096];
-  GetProcessCommandLine(commandLine, sizeof commandLine);
-  StartRun(commandLine);
+  char systemLine[4096];
+  GetProcessCommandLine(systemLine, sizeof systemLine);
+  std::string commandLine = systemLine;
+  std::string error;
+  if (!TakeInstallerOptions(commandLine, g_options, error)) {
+    std::fprintf(stderr, "kelvox-sfx: %s (see --help)\n", error.c_str());
+    return ExitFatal;
+  }
+  StartRun(commandLine.c_str());
   SfxRun& run = CurrentRun();
   SfxSettings& settings = CurrentSettings();
+  if (g_options.help) {
+    std::fputs(InstallerHelp(run.modulePath[0] ? PointToName(run.modulePath) : "kelvox-sfx").c_str(),
+               stdout);
+    return 0;
+  }
   if (run.modulePath[0] == 0) {
     std::fprintf(stderr, "kelvox-sfx: cannot find the program's own file\n");
     return ExitOpen;
   }
+  ui.quiet = g_options.quiet;
+  if (g_options.list) return ListInstallerContents(run.modulePath);
+  if (g_options.check) return CheckArchive(ui, run.modulePath);
 
   // The own file is checked (and its comment read) before anything else, so that a program
   // without an archive says so.
@@ -102,8 +138,9 @@ int Run(ConsoleInterface& ui) {
   if (g_script != nullptr) {
     RunScript(kStartWindow, g_script, EarlyPass);
     RunScript(kStartWindow, g_script, DisplayPass);
-    if (settings.silentMode != 1 && ui.Caption()[0] != 0) ui.LogLine(ui.Caption());
-    if (settings.displayText != nullptr && settings.silentMode == 0)
+    if (settings.silentMode != 1 && !g_options.quiet && ui.Caption()[0] != 0)
+      ui.LogLine(ui.Caption());
+    if (settings.displayText != nullptr && settings.silentMode == 0 && !g_options.quiet)
       ui.ShowText(kStartWindow, settings.displayText);
     FreeDisplayText();
     if (settings.silentMode != 1) {
@@ -116,13 +153,19 @@ int Run(ConsoleInterface& ui) {
     }
     if (ui.IsRunActive()) RunScript(kStartWindow, g_script, TempFolderPass);
   }
+  // --target replaces the destination, a temporary one included (nothing is removed then).
+  if (!g_options.target.empty()) {
+    settings.tempMode = false;
+    ui.SetDestinationItems(g_options.target.c_str(), g_options.target.c_str(), nullptr);
+  }
   // A destination the user may change: interactive runs without a temporary folder.
-  if (ui.IsRunActive() && settings.silentMode == 0 && !settings.tempMode && !ui.AskDestination())
+  if (ui.IsRunActive() && settings.silentMode == 0 && !settings.tempMode &&
+      g_options.target.empty() && !ui.AskDestination())
     ui.RequestCancel();
-  ui.quiet = settings.silentMode == 1;
+  ui.quiet = settings.silentMode == 1 || g_options.quiet;
 
   bool installed = ui.IsRunActive() && Install(ui, run.modulePath);
-  if (installed && ui.IsRunActive() && ui.errorLines == 0)
+  if (installed && ui.IsRunActive() && ui.errorLines == 0 && !g_options.noexec)
     RunScript(kStartWindow, g_script, SetupPass);
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   return Errors().exitCode;

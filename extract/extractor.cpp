@@ -7,6 +7,7 @@
 #include "extract/create_target.h"
 #include "extract/extract_options.h"
 #include "extract/metadata.h"
+#include "extract/name_mask.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -39,7 +40,7 @@ bool MatchesMask(const char* name, const char* mask) {
   if (CompareNoCaseN(last, kHidden, sizeof kHidden - 1) == 0 &&
       std::strlen(last) >= sizeof kHidden - 1)
     return false;
-  return std::strcmp(mask, "*") == 0 || CompareNoCase(name, mask) == 0;
+  return MatchesNameMask(name, mask);
 }
 
 Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) { unpacker_->init(); }
@@ -131,7 +132,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   OemToAnsi(h.name, h.name);
   CopyName(entry.name, h.name);
   entry.wideName[0] = 0;
-  entry.selected = SelectEntry(options, entry.name);
+  entry.selected = SelectEntry(options, entry.name, h.IsDirectory());
   NameEntry(h, entry);
   // Labels and folders carry no data to decode: the next header is at the entry's declared
   // end, never inside its data area, so that every walk of the archive sees the same entries.
@@ -178,12 +179,14 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& arc) {
   return true;
 }
 
-bool Extractor::SelectEntry(ExtractOptions& options, const char* name) {
+bool Extractor::SelectEntry(ExtractOptions& options, const char* name, bool isFolder) {
   const char* mask;
   options.fileMasks.Rewind();
   while (options.fileMasks.GetNext(&mask)) {
     if (MatchesMask(name, mask)) {
-      if (CompareNoCase(name, mask) != 0) allExact_ = false;
+      // A folder named by its mask is followed by its contents, which the mask selects too.
+      bool folderMask = isFolder && std::strcmp(mask, "*") != 0;
+      if (CompareNoCase(name, mask) != 0 || folderMask) allExact_ = false;
       return true;
     }
   }

@@ -55,7 +55,7 @@ class Extractor {
   bool ProcessFileHeader(ExtractOptions& options, Archive& arc);
 
   // The steps of a file entry, in order.
-  bool SelectEntry(ExtractOptions& options, const char* name);
+  bool SelectEntry(ExtractOptions& options, const char* name, bool isFolder);
   void NameEntry(const FileHeader& h, Entry& entry);
   // Announces the entry, asks for the password and decides whether its data is decoded. False
   // ends the archive (the user cancelled).
@@ -85,6 +85,6 @@ class Extractor {
   std::vector<PendingMode> folderModes_;
 };
 
-// Whether an entry name is selected by a mask. Names whose last component begins with
-// "__vop_" are never selected.
+// Whether an entry name is selected by a mask ("*", an exact name, or a wildcard mask as
+// name_mask.h describes). Names whose last component begins with "__vop_" are never selected.
 bool MatchesMask(const char* name, const char* mask);

@@ -4,12 +4,16 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archive/archive.h"
+#include "extract/archive_comment.h"
 #include "platform/charset.h"
+#include "report/display_text.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
+#include "tools/json_text.h"
 
 const char* MethodName(uint8_t method) {
   static const char* const kNames[] = {"stored", "fastest", "fast", "normal", "good", "best"};
@@ -75,6 +79,50 @@ void DisplayName(const FileHeader& h, char* out, size_t size) {
   std::snprintf(out, size, "%s", OemToAnsiStatic(h.name));
 }
 
+const char* HostName(uint8_t host) {
+  static const char* const kNames[] = {"dos", "os2", "windows", "posix"};
+  return host < 4 ? kNames[host] : nullptr;
+}
+
+// One file or folder entry as a JSON object on standard output (field names in the README).
+void WriteJsonEntry(const char* archivePath, const FileHeader& h, ListOptions& options) {
+  WChar wide[kNameUnits];
+  if (h.wideName[0]) {
+    WideCopyN(wide, h.wideName, kNameUnits - 1);
+    wide[kNameUnits - 1] = 0;
+  } else if (!AnsiToWide(OemToAnsiStatic(h.name), wide, kNameUnits)) {
+    wide[0] = 0;
+  }
+  wide[kNameUnits - 1] = 0;
+  for (WChar* p = wide; *p != 0; ++p)
+    if (*p == '\\') *p = '/';
+  char attributes[16], time[40], host[8];
+  FormatAttributes(h, attributes, sizeof attributes);
+  std::string mode = h.hostSystem == kHostPosix ? JsonStringUtf8(attributes) : "null";
+  std::string modified = "null";
+  if (h.modified.IsPresent()) {
+    std::snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02u.%07u", h.modified.year,
+                  h.modified.month, h.modified.day, h.modified.hour, h.modified.minute,
+                  h.modified.second, h.modified.remainder);
+    modified = JsonStringUtf8(time);
+  }
+  std::snprintf(host, sizeof host, "%u", h.hostSystem);
+  const char* hostName = HostName(h.hostSystem);
+  std::fputs(options.jsonEntries++ > 0 ? ",\n" : "\n", stdout);
+  std::printf(
+      "{\"archive\": %s, \"name\": %s, \"type\": \"%s\", \"size\": %" PRIu64
+      ", \"packed\": %" PRIu64
+      ", \"method\": \"%s\", \"version\": %u, \"host\": %s, \"attributes\": %u, "
+      "\"mode\": %s, \"modified\": %s, \"crc32\": \"%08X\", \"encrypted\": %s, "
+      "\"solid\": %s, \"split_before\": %s, \"split_after\": %s}",
+      JsonStringUtf8(archivePath).c_str(), JsonString(wide).c_str(),
+      h.IsDirectory() ? "folder" : "file", h.unpackedTotal, h.packedTotal, MethodName(h.method),
+      h.versionNeeded, hostName ? JsonStringUtf8(hostName).c_str() : host, h.attributes,
+      mode.c_str(), modified.c_str(), h.dataCrc, (h.flags & kFileEncrypted) ? "true" : "false",
+      (h.flags & kFileSolid) ? "true" : "false", (h.flags & kFileSplitBefore) ? "true" : "false",
+      (h.flags & kFileSplitAfter) ? "true" : "false");
+}
+
 void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
   char flags[128], time[40], name[kNameUnits * 3], line[4096], attributes[16];
   FormatFlags(h, flags, sizeof flags);
@@ -111,15 +159,62 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
                 attributes, time, h.dataCrc, h.hostSystem, flags, name);
   UI().LogLine(line);
 }
+// The comment as it is stored, between two marker lines: on standard output with its own
+// backslashes (a script's paths read as the installer reads them), control characters escaped.
+void ShowComment(Archive& arc) {
+  Array<uint8_t> comment;
+  if (!arc.hasComment || !LoadComment(arc, comment) || comment.Count() == 0) return;
+  UI().LogLine("Comment (the installer's script when this is a self-extractor):");
+  std::fflush(stdout);
+  std::string text(reinterpret_cast<const char*>(comment.Data()), comment.Count());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string shown(line.size() * 4 + 1, '\0');
+    EscapeControlCharacters(line.c_str(), &shown[0], shown.size());
+    std::printf("  | %s\n", shown.c_str());
+    start = end + 1;
+  }
+  UI().LogLine("End of comment");
+}
+
+ListResult ListJson(Archive& arc, const char* path, ListOptions& options, ListTotals* totalsOut) {
+  ListTotals totals;
+  while (arc.IsOpen() && arc.ReadBlockHeader() != 0 && arc.currentType != kBlockEnd) {
+    const FileHeader& h = arc.fileHeader;
+    if (arc.currentType == kBlockFile) {
+      WriteJsonEntry(path, h, options);
+      if (h.IsDirectory()) ++totals.directories;
+      else ++totals.files;
+      totals.unpacked += h.unpackedTotal;
+      totals.packed += h.packedTotal;
+    }
+    arc.SkipBlock();
+  }
+  if (totalsOut != nullptr) *totalsOut = totals;
+  if (arc.IsOpen()) arc.Close();
+  return ListResult::kListed;
+}
+
 }  // namespace
 
 ListResult ListArchive(const char* path, const Password* password, ListTotals* totalsOut) {
+  ListOptions options;
+  options.password = password;
+  return ListArchive(path, options, totalsOut);
+}
+
+ListResult ListArchive(const char* path, ListOptions& options, ListTotals* totalsOut) {
   Password own;
-  if (password != nullptr) own.CopyFrom(*password);
+  if (options.password != nullptr) own.CopyFrom(*options.password);
   Archive arc(&own);
   if (!arc.OpenOrReport(path)) return ListResult::kCannotOpen;
   arc.Close();
   if (!arc.OpenChecked(path)) return ListResult::kNotArchive;
+  if (options.style == ListStyle::kJson) return ListJson(arc, path, options, totalsOut);
 
   char line[2048];
   std::snprintf(line, sizeof line, "Archive: %s", path);
@@ -141,6 +236,7 @@ ListResult ListArchive(const char* path, const Password* password, ListTotals* t
   std::snprintf(line, sizeof line, "Offset %u, main flags 0x%04X%s%s, crypt version %u",
                 arc.archiveStart, main.flags, flags[0] ? ": " : "", flags, main.cryptVersion);
   UI().LogLine(line);
+  if (options.style == ListStyle::kVerbose) ShowComment(arc);
   UI().LogLine(
       "          Size         Packed Method  Ver Attr     Modified                    CRC      "
       "Host Flags  Name");

@@ -15,7 +15,20 @@ struct ListTotals {
 
 enum class ListResult { kListed, kCannotOpen, kNotArchive };
 
-// Lists the archive in the named file (plain, or joined to a program). password may be null.
+// How the listing is written. kVerbose adds the archive comment (an installer's script) after
+// the archive's own lines; kJson writes one object per file or folder entry to standard output
+// instead of the table, as elements of a JSON array whose brackets the caller writes.
+enum class ListStyle { kTable, kVerbose, kJson };
+
+struct ListOptions {
+  ListStyle style = ListStyle::kTable;
+  const Password* password = nullptr;  // for encrypted headers; may be null
+  int jsonEntries = 0;                 // entries written so far (the separator before the next)
+};
+
+// Lists the archive in the named file (plain, or joined to a program).
+ListResult ListArchive(const char* path, ListOptions& options, ListTotals* totals = nullptr);
+// The table; password may be null.
 ListResult ListArchive(const char* path, const Password* password,
                        ListTotals* totals = nullptr);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "extract/name_mask.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -82,6 +83,23 @@ bool SourceTree::Accept(const FindData& found, bool insideAFolder) {
   return true;
 }
 
+bool SourceTree::Exclude(const char* mask) {
+  std::string m(mask);
+  for (char& c : m)
+    if (c == '/') c = '\\';
+  while (m.compare(0, 2, ".\\") == 0) m.erase(0, 2);
+  while (m.size() > 1 && m.back() == '\\') m.pop_back();
+  if (m.empty() || m[0] == '\\' || (m.size() > 1 && m[1] == ':')) return false;
+  excludes_.push_back(m);
+  return true;
+}
+
+bool SourceTree::Excluded(const NamePair& archived) const {
+  for (const std::string& mask : excludes_)
+    if (MatchesNameMask(archived.narrow.c_str(), mask.c_str())) return true;
+  return false;
+}
+
 void SourceTree::Walk(const NamePair& folder, const NamePair& archivedFolder, int depth) {
   if (depth > kDeepestFolder) {
     Warn("vop: skipping the contents of %s: folders nested too deeply", folder.narrow);
@@ -95,9 +113,9 @@ void SourceTree::Walk(const NamePair& folder, const NamePair& archivedFolder, in
   std::vector<std::pair<NamePair, NamePair>> subfolders;
   std::vector<uint64_t> subfolderIds;
   while (finder.Next(&found)) {
-    if (!Accept(found, true)) continue;
     NamePair path = FoundPath(found);
     NamePair archived = Child(archivedFolder, path);
+    if (Excluded(archived) || !Accept(found, true)) continue;
     sources_.push_back(MakeSource(found, path, archived));
     if (found.isFolder) {
       subfolders.emplace_back(path, archived);
@@ -124,13 +142,15 @@ bool SourceTree::Add(const char* argument) {
     std::fprintf(stderr, "vop: cannot find %s\n", ShownName(argument).c_str());
     return false;
   }
-  if (!Accept(found, false)) return true;
   NamePair where = FoundPath(found);
   char last[kNameUnits];
   std::snprintf(last, sizeof last, "%s", PointToName(path));
   ConvertPath(last, last);
+  bool wholeFolder = last[0] == 0 || std::strcmp(last, ".") == 0;
+  if (!wholeFolder && Excluded(Child(NamePair(), where))) return true;
+  if (!Accept(found, false)) return true;
   walking_.assign(1, found.fileId);
-  if (last[0] == 0 || std::strcmp(last, ".") == 0) {
+  if (wholeFolder) {
     // "." or a root: store what is inside without a folder of its own.
     Walk(where, NamePair(), 1);
     return true;

@@ -31,6 +31,12 @@ class SourceTree {
  public:
   explicit SourceTree(bool followLinks) : followLinks_(followLinks) {}
 
+  // Leaves out every file or folder (a folder with its contents) that the mask selects, held
+  // against its name in the archive as `vop x` holds its names (extract/name_mask.h): "*.o"
+  // anywhere, "top/build" that path. Call before Add. False for a mask that can never select
+  // anything (empty, or an absolute path).
+  bool Exclude(const char* mask);
+
   // Adds a path as given on the command line (a link named there is followed). False when it
   // does not exist, which is an error rather than a warning.
   bool Add(const char* argument);
@@ -43,10 +49,12 @@ class SourceTree {
   void Walk(const NamePair& folder, const NamePair& archivedFolder, int depth);
   // Whether a found name is stored; prints why not.
   bool Accept(const struct FindData& found, bool insideAFolder);
+  bool Excluded(const NamePair& archived) const;
   void Warn(const char* format, const std::string& name);
 
   bool followLinks_;
   std::vector<Source> sources_;
+  std::vector<std::string> excludes_;  // '\\' between components
   std::vector<uint64_t> walking_;  // the folders on the way down, to see a cycle of links
   int warnings_ = 0;
 };

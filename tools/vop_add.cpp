@@ -19,7 +19,9 @@
 #include "platform/paths.h"
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
+#include "tools/install_script.h"
 #include "tools/password_file.h"
+#include "tools/sfx_stub.h"
 #include "tools/source_tree.h"
 #include "tools/vop_commands.h"
 
@@ -30,13 +32,16 @@ struct AddOptions {
   int level = 3;
   bool solid = false;
   const char* commentFile = nullptr;
-  const char* stub = nullptr;
+  std::string stub;  // a path, or a kind of stub next to vop (sfx_stub.h)
+  bool sfx = false;
   const char* passwordFile = nullptr;
   bool encryptHeaders = false;
   bool quiet = false;
   bool followLinks = true;
   bool strict = false;
   FilterMode filters = FilterMode::kAuto;
+  std::vector<std::string> excludes;
+  ScriptOptions script;
 };
 
 void PrintUsage() {
@@ -44,6 +49,7 @@ void PrintUsage() {
       "Usage: vop a [options] ARCHIVE PATH...\n"
       "Creates ARCHIVE from the files and folders given (folders recursively). Each PATH is\n"
       "stored under its own last name component, so `vop a arc.vop dir` stores dir\\...\n"
+      "@LIST reads further PATHs from the file LIST, one per line (@- reads standard input).\n"
       "Files are streamed in blocks; ARCHIVE must be a regular file, as each header is\n"
       "completed after its data.\n\n"
       "options:\n"
@@ -54,8 +60,13 @@ void PrintUsage() {
       "                        pays (default: auto)\n"
       "  --comment FILE        store the text of FILE as the archive comment (the installer\n"
       "                        script of a self-extractor)\n"
-      "  --sfx STUB            join the archive to the self-extractor program STUB: the result\n"
-      "                        is an installer\n"
+      "  --exclude MASK        leave out files and folders that MASK selects (repeatable): a\n"
+      "                        MASK without '/' is matched against names (\"*.o\"), one with '/'\n"
+      "                        against paths as stored (\"dir/build\"); '*' and '?' as in vop x\n"
+      "  --sfx [STUB|KIND]     join the archive to a self-extractor program: the result is an\n"
+      "                        installer. KIND picks a stub installed next to vop: windows (the\n"
+      "                        GUI installer kelvox-sfx.exe), windows-console, posix; without a\n"
+      "                        value, the one for this system. STUB is a stub's path.\n"
       "  --password-file FILE  encrypt the file data with the password on the first line of FILE\n"
       "                        (without it, --encrypt / --encrypt-headers ask on the terminal)\n"
       "  --encrypt             encrypt, asking for the password on the terminal\n"
@@ -64,6 +75,23 @@ void PrintUsage() {
       "                        point to is stored; links named on the command line are followed)\n"
       "  --strict              fail on anything left out (see below), removing the archive\n"
       "  -q, --quiet           no per-file lines\n\n"
+      "The install script (the archive comment of an installer) can be written from options,\n"
+      "after a --comment text if both are given; `vop l -v` shows the result:\n"
+      "  --title TEXT          the installer window's title\n"
+      "  --text FILE           the text shown in the start window (plain text or HTML)\n"
+      "  --license FILE        a licence the user has to accept\n"
+      "  --path DIR            the destination: .\\sub below the current folder, \\dir or C:\\dir\n"
+      "                        absolute, anything else below the Program Files folder\n"
+      "  --save-path           remember the chosen destination for the next run\n"
+      "  --presetup CMD        run CMD before extracting and wait for it (repeatable)\n"
+      "  --setup CMD           run CMD after extracting (repeatable)\n"
+      "  --silent N            0 ask, 1 no window at all, 2-9 start without asking\n"
+      "  --overwrite N         existing files: 0 ask, 1 replace, 2 keep\n"
+      "  --temp-mode           extract into a temporary folder, removed at the end\n"
+      "  --shortcut SPEC       a shortcut: WHERE,TARGET,FOLDER,DESCRIPTION,NAME,ICON with WHERE\n"
+      "                        D desktop, P programs menu, S start menu, T start-up (repeatable)\n"
+      "Lines of --text and --license files that the installer would read as commands are\n"
+      "indented by a blank, so they stay text.\n\n"
       "Only files and folders are stored. Pipes, sockets, devices, links that lead nowhere and\n"
       "links back into a folder being stored are skipped, and files or folders that cannot be\n"
       "read are left out, each with a line; the archive is still made and the exit code is 1\n"
@@ -115,6 +143,32 @@ bool AskNewPassword(Password& password) {
   return false;
 }
 
+// Reads paths, one per line, from a file ("-": standard input). Blank lines are skipped; a
+// line's CR is dropped, so lists written on Windows read the same.
+bool ReadPathList(const char* listPath, std::vector<std::string>& paths) {
+  std::FILE* f = std::strcmp(listPath, "-") == 0 ? stdin : std::fopen(listPath, "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "vop: cannot read the list of paths %s\n", listPath);
+    return false;
+  }
+  std::string line;
+  int c;
+  while ((c = std::fgetc(f)) != EOF || !line.empty()) {
+    if (c != EOF && c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) paths.push_back(line);
+    line.clear();
+    if (c == EOF) break;
+  }
+  bool failed = std::ferror(f) != 0;
+  if (f != stdin) std::fclose(f);
+  if (failed) std::fprintf(stderr, "vop: cannot read the list of paths %s\n", listPath);
+  return !failed;
+}
+
 }  // namespace
 
 int RunAdd(int argc, char** argv) {
@@ -122,7 +176,10 @@ int RunAdd(int argc, char** argv) {
   ++argv;
   AddOptions opt;
   bool encrypt = false;
+  bool scriptValue = false;
+  int sfxValueIndex = -1;
   std::vector<const char*> positional;
+  std::vector<int> positionalIndex;
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -162,7 +219,21 @@ int RunAdd(int argc, char** argv) {
     } else if (std::strcmp(a, "--comment") == 0) {
       opt.commentFile = value(a);
     } else if (std::strcmp(a, "--sfx") == 0) {
-      opt.stub = value(a);
+      opt.sfx = true;
+      // The value is optional: taken when it is a kind or an existing file and two
+      // positional arguments (the archive and a path) remain after it.
+      if (i + 1 < argc && argv[i + 1][0] != '-') sfxValueIndex = i + 1;
+    } else if (std::strncmp(a, "--sfx=", 6) == 0) {
+      opt.sfx = true;
+      opt.stub = a + 6;
+    } else if (std::strcmp(a, "--exclude") == 0) {
+      opt.excludes.push_back(value(a));
+    } else if (IsScriptOption(a, &scriptValue)) {
+      std::string error;
+      if (!SetScriptOption(opt.script, a, scriptValue ? value(a) : nullptr, error)) {
+        std::fprintf(stderr, "vop: %s\n", error.c_str());
+        return ExitUsage;
+      }
     } else if (std::strcmp(a, "--password-file") == 0) {
       opt.passwordFile = value(a);
       encrypt = true;
@@ -180,8 +251,37 @@ int RunAdd(int argc, char** argv) {
     } else if (a[0] == '-' && a[1] != 0) {
       std::fprintf(stderr, "vop: unknown option %s (see vop a --help)\n", a);
       return ExitUsage;
+    } else if (i == sfxValueIndex) {
+      continue;  // decided below
     } else {
       positional.push_back(a);
+      positionalIndex.push_back(i);
+    }
+  }
+  if (sfxValueIndex >= 0) {
+    const char* v = argv[sfxValueIndex];
+    if (IsStubKind(v) || (FileExists(v) && positional.size() >= 2)) {
+      opt.stub = v;
+    } else if (positional.size() >= 2 && std::strpbrk(v, "/\\.") == nullptr) {
+      std::fprintf(stderr, "vop: unknown installer kind %s (windows, windows-console or posix)\n",
+                   v);
+      return ExitUsage;
+    } else if (positional.size() >= 2) {
+      std::fprintf(stderr, "vop: cannot find the stub %s\n", v);
+      return ExitOpen;
+    } else {
+      // Not a value of --sfx: the archive's name.
+      size_t at = 0;
+      while (at < positionalIndex.size() && positionalIndex[at] < sfxValueIndex) ++at;
+      positional.insert(positional.begin() + at, v);
+    }
+  }
+  if (opt.sfx && (opt.stub.empty() || IsStubKind(opt.stub))) {
+    std::string kind = opt.stub.empty() ? DefaultStubKind() : opt.stub;
+    std::string error;
+    if (!FindStub(kind, opt.stub, error)) {
+      std::fprintf(stderr, "vop: %s\n", error.c_str());
+      return ExitOpen;
     }
   }
   if (positional.size() < 2) {
@@ -191,8 +291,29 @@ int RunAdd(int argc, char** argv) {
   const char* archivePath = positional[0];
 
   SourceTree tree(opt.followLinks);
-  for (size_t i = 1; i < positional.size(); ++i)
-    if (!tree.Add(positional[i])) return ExitOpen;
+  for (const std::string& mask : opt.excludes) {
+    if (!tree.Exclude(mask.c_str())) {
+      std::fprintf(stderr,
+                   "vop: --exclude %s can never match: masks are names or paths as stored, "
+                   "without a leading '/' or drive\n",
+                   mask.c_str());
+      return ExitUsage;
+    }
+  }
+  std::vector<std::string> paths;
+  for (size_t i = 1; i < positional.size(); ++i) {
+    if (positional[i][0] == '@' && positional[i][1] != 0) {
+      if (!ReadPathList(positional[i] + 1, paths)) return ExitOpen;
+    } else {
+      paths.push_back(positional[i]);
+    }
+  }
+  if (paths.empty()) {
+    std::fprintf(stderr, "vop: no paths to store\n");
+    return ExitUsage;
+  }
+  for (const std::string& path : paths)
+    if (!tree.Add(path.c_str())) return ExitOpen;
   if (opt.strict && tree.Warnings() > 0) {
     std::fprintf(stderr, "vop: nothing written (--strict)\n");
     return ExitFatal;
@@ -220,12 +341,19 @@ int RunAdd(int argc, char** argv) {
   password.Clear();
   FilterUse filtersUsed;
   ByteVector stub;
-  if (opt.stub != nullptr && !ReadWholeFile(opt.stub, stub)) {
-    std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub);
+  if (opt.sfx && !ReadWholeFile(opt.stub.c_str(), stub)) {
+    std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub.c_str());
     return ExitOpen;
   }
   std::string comment;
   if (opt.commentFile != nullptr && !ReadCommentFile(opt.commentFile, comment)) return ExitOpen;
+  if (opt.script.Any()) {
+    std::string error;
+    if (!AppendScript(opt.script, comment, error)) {
+      std::fprintf(stderr, "vop: %s\n", error.c_str());
+      return ExitOpen;
+    }
+  }
 
   // Created here, the archive is deleted on every way out but the last (the fatal path of a
   // failed write or read, Ctrl+C, or a return below), so no half-written archive stays.
@@ -255,7 +383,7 @@ int RunAdd(int argc, char** argv) {
     out.SetFreshHeaderSalts(true);
   }
   out.AddMainHeader(main);
-  if (opt.commentFile != nullptr) out.AddComment(comment);
+  if (opt.commentFile != nullptr || opt.script.Any()) out.AddComment(comment);
 
   for (const Source& s : sources) {
     EntrySpec e;
@@ -311,7 +439,7 @@ int RunAdd(int argc, char** argv) {
     std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n", archivePath);
     return ExitWrite;
   }
-  if (opt.stub != nullptr) MakeExecutable(archivePath);
+  if (opt.sfx) MakeExecutable(archivePath);
   if (!opt.quiet) {
     std::string filters = filtersUsed.Describe();
     std::printf("Done: %s, %zu entries%s%s\n", archivePath, sources.size(),

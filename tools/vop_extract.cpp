@@ -2,6 +2,8 @@
 // check every CRC without writing anything.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "crypt/secure_wipe.h"
 #include "driver/console_ui.h"
@@ -14,34 +16,52 @@
 
 namespace {
 
+const char kNameHelp[] =
+    "\nA NAME is an entry's path ('/' or '\\' between folders) or a mask: '*' matches any\n"
+    "characters, '?' one; letters match in either case. A NAME without a folder part is\n"
+    "matched against the last part of each path (\"*.txt\" selects text files in every\n"
+    "folder); a folder's NAME selects everything below it. Quote masks for the shell.\n";
+
 void PrintUsage(bool test) {
   if (test) {
     std::printf(
-        "Usage: vop t [options] ARCHIVE\n"
-        "Decodes every entry of ARCHIVE (a plain archive or a self-extractor) and checks its\n"
-        "CRC; writes nothing.\n\n"
+        "Usage: vop t [options] ARCHIVE [NAME...]\n"
+        "Decodes every entry of ARCHIVE (a plain archive or a self-extractor), or those that\n"
+        "the NAMEs select, and checks its CRC; writes nothing.\n\n"
         "options:\n"
         "  --password-file FILE  read the password from the first line of FILE\n"
-        "  -q, --quiet           no per-file lines\n");
+        "  -q, --quiet           no per-file lines\n%s", kNameHelp);
   } else {
     std::printf(
-        "Usage: vop x [options] ARCHIVE\n"
-        "Extracts every entry of ARCHIVE (a plain archive or a self-extractor) with its stored\n"
-        "path below the destination folder; nothing is written outside it.\n\n"
+        "Usage: vop x [options] ARCHIVE [NAME...]\n"
+        "Extracts every entry of ARCHIVE (a plain archive or a self-extractor), or those that\n"
+        "the NAMEs select, with its stored path below the destination folder; nothing is\n"
+        "written outside it.\n\n"
         "options:\n"
         "  -o DIR                destination folder (default: the current folder); made if missing\n"
         "  --password-file FILE  read the password from the first line of FILE\n"
         "                        (without it, vop asks on the terminal when one is needed)\n"
         "  -y, --overwrite       replace existing files without asking\n"
         "  -n, --skip-existing   keep existing files without asking\n"
-        "  -q, --quiet           no per-file lines\n");
+        "  -q, --quiet           no per-file lines\n%s", kNameHelp);
   }
+}
+
+// A name as the archive spells it: '\\' between components, no leading "./" or separator.
+std::string ArchiveMask(const char* name) {
+  std::string mask(name);
+  for (char& c : mask)
+    if (c == '/') c = '\\';
+  while (mask.compare(0, 2, ".\\") == 0) mask.erase(0, 2);
+  while (!mask.empty() && mask[0] == '\\') mask.erase(0, 1);
+  return mask;
 }
 
 int CommandExtract(int argc, char** argv, bool test) {
   const char* destination = nullptr;
   const char* passwordFile = nullptr;
   const char* archive = nullptr;
+  std::vector<std::string> names;
   ConsoleInterface& ui = VopConsole();
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
@@ -64,9 +84,7 @@ int CommandExtract(int argc, char** argv, bool test) {
     } else if (archive == nullptr) {
       archive = a;
     } else {
-      std::fprintf(stderr, "vop: only one archive at a time (see vop %s --help)\n",
-                   test ? "t" : "x");
-      return ExitUsage;
+      names.push_back(ArchiveMask(a));
     }
   }
   if (archive == nullptr) {
@@ -76,7 +94,8 @@ int CommandExtract(int argc, char** argv, bool test) {
 
   ExtractOptions options;
   options.command = test ? 'T' : 'X';
-  options.fileMasks.Add("*");
+  if (names.empty()) options.fileMasks.Add("*");
+  for (const std::string& name : names) options.fileMasks.Add(name.c_str());
   if (passwordFile != nullptr) {
     if (!ReadPasswordFile(passwordFile, options.password)) return ExitUsage;
     ui.SetPassword(options.password);
@@ -101,7 +120,9 @@ int CommandExtract(int argc, char** argv, bool test) {
     Extractor extractor;
     extractor.RunExtraction(options);
     if (extractor.FilesExtracted() == 0 && Errors().errorCount <= 1 && ui.errorLines == 0)
-      std::fprintf(stderr, "vop: no files to %s\n", test ? "test" : "extract");
+      std::fprintf(stderr, names.empty() ? "vop: no files to %s\n"
+                                         : "vop: no entries match the names given to %s\n",
+                   test ? "test" : "extract");
   }
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");

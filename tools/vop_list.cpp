@@ -1,4 +1,4 @@
-// vop l: lists the contents of archives and self-extractors.
+// vop l: lists the contents of archives and self-extractors, as a table or as JSON.
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "tools/vop_commands.h"
 
 static const char kListUsage[] =
-    "Usage: vop l [--password-file FILE] ARCHIVE...\n"
+    "Usage: vop l [-v | --json] [--password-file FILE] ARCHIVE...\n"
     "\n"
     "Lists every entry of an archive, or of the archive joined to a self-extractor:\n"
     "unpacked and packed size, method, unpack version, attributes, modification time,\n"
@@ -17,6 +17,16 @@ static const char kListUsage[] =
     "old-version, unicode, salt) and name. Sub-blocks are shown as <CMT>, <ACL>,\n"
     "<STM name>, <RR>, <AV>; other blocks by their type.\n"
     "\n"
+    "  -v, --verbose         also show the archive comment (an installer's script)\n"
+    "  --json                one JSON array on standard output, one object per file or folder\n"
+    "                        entry of every ARCHIVE, for scripts. Fields: archive, name ('/'\n"
+    "                        between folders), type (\"file\" or \"folder\"), size, packed,\n"
+    "                        method, version, host (\"dos\", \"os2\", \"windows\", \"posix\" or a\n"
+    "                        number), attributes (number), mode (\"-rwxr-xr-x\" for POSIX\n"
+    "                        entries, else null), modified (local time as stored,\n"
+    "                        \"YYYY-MM-DDThh:mm:ss.fffffff\", or null), crc32 (8 hex digits),\n"
+    "                        encrypted, solid, split_before, split_after (true or false).\n"
+    "                        Errors still go to standard error.\n"
     "  --password-file FILE  password for archives with encrypted headers, from the first\n"
     "                        line of FILE (asked on the terminal when needed and not given)\n"
     "\n"
@@ -25,22 +35,40 @@ static const char kListUsage[] =
 
 int RunList(int argc, char** argv) {
   Password password;
-  bool havePassword = false;
-  int listed = 0;
+  ListOptions options;
+  const char* archives[256];
+  int count = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       std::fputs(kListUsage, stdout);
       return 0;
-    }
-    if (std::strcmp(arg, "--password-file") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(arg, "--password-file") == 0 && i + 1 < argc) {
       if (!ReadPasswordFile(argv[++i], password)) return ExitUsage;
-      havePassword = true;
-      continue;
+      options.password = &password;
+    } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
+      options.style = ListStyle::kVerbose;
+    } else if (std::strcmp(arg, "--json") == 0) {
+      options.style = ListStyle::kJson;
+    } else if (arg[0] == '-' && arg[1] != 0) {
+      std::fprintf(stderr, "vop: unknown option %s (see vop l --help)\n", arg);
+      return ExitUsage;
+    } else if (count == static_cast<int>(sizeof archives / sizeof archives[0])) {
+      std::fprintf(stderr, "vop: too many archives at once\n");
+      return ExitUsage;
+    } else {
+      archives[count++] = arg;
     }
-    if (listed > 0) std::fputc('\n', stdout);
-    ++listed;
-    switch (ListArchive(arg, havePassword ? &password : nullptr)) {
+  }
+  if (count == 0) {
+    std::fputs(kListUsage, stderr);
+    return ExitFatal;
+  }
+  bool json = options.style == ListStyle::kJson;
+  if (json) std::fputs("[", stdout);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !json) std::fputc('\n', stdout);
+    switch (ListArchive(archives[i], options)) {
       case ListResult::kListed:
         break;
       case ListResult::kCannotOpen:
@@ -51,9 +79,6 @@ int RunList(int argc, char** argv) {
         break;
     }
   }
-  if (listed == 0) {
-    std::fputs(kListUsage, stderr);
-    return ExitFatal;
-  }
+  if (json) std::fputs("\n]\n", stdout);
   return Errors().exitCode;
 }

@@ -8,6 +8,7 @@
 #include "platform/charset.h"
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
+#include "resources/version.h"
 #include "tools/vop_commands.h"
 
 namespace {
@@ -23,7 +24,7 @@ ConsoleInterface* g_console = nullptr;
 void PrintHelp(FILE* out) {
   std::fputs("Usage: vop COMMAND [OPTIONS] ARCHIVE...\n\nCommands:\n", out);
   for (const VopCommand& c : kCommands) std::fprintf(out, "  %-4s %s\n", c.name, c.summary);
-  std::fputs("\n'vop COMMAND --help' explains a command.\n", out);
+  std::fputs("\n'vop COMMAND --help' explains a command; 'vop --version' shows the release.\n", out);
 }
 }  // namespace
 
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {
     PrintHelp(stdout);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vop %s (Kelvox SFX): archives of unpack versions 2.0 to 3.6\n", KELVOX_VERSION);
     return 0;
   }
   for (const VopCommand& c : kCommands) {
