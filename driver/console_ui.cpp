@@ -1,11 +1,13 @@
 #include "driver/console_ui.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "crypt/secure_wipe.h"
+#include "driver/progress_line.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -66,14 +68,35 @@ bool ConsoleInterface::AnnounceFile(const char* name, bool skipped) {
   return IsRunActive();
 }
 
+namespace {
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void ConsoleInterface::SetProgressTotal(uint64_t bytes) {
+  progressTotal_ = bytes;
+  bytesDone_ = 0;
+  progressStart_ = progressShownAt_ = SteadySeconds();
+}
+
+void ConsoleInterface::ShowBytesDone(uint64_t done) {
+  bytesDone_ = done;
+  int percent = progressTotal_ == 0 ? 0 : static_cast<int>(done * 100 / progressTotal_);
+  ShowProgress(percent > 100 ? 100 : percent);
+}
+
 void ConsoleInterface::ShowProgress(int percent) {
-  if (quiet || !StderrIsTerminal() || percent == shownPercent_) return;
+  if (quiet || !StderrIsTerminal()) return;
+  double now = progressTotal_ != 0 ? SteadySeconds() : 0;
+  // With a total the speed changes between percents too: the line is renewed every half second.
+  if (percent == shownPercent_ && (progressTotal_ == 0 || now - progressShownAt_ < 0.5)) return;
   shownPercent_ = percent;
-  char bar[41];
-  int filled = percent * 40 / 100;
-  for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[40] = 0;
-  std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+  progressShownAt_ = now;
+  uint64_t done = bytesDone_ != 0 ? bytesDone_ : progressTotal_ / 100 * percent;
+  std::string line = FormatProgressLine(percent, done, progressTotal_, now - progressStart_);
+  std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
 }
 

@@ -41,6 +41,12 @@ class ConsoleInterface : public UserInterface {
   const char* Caption() const { return caption_; }
   const char* Destination() const { return destination_; }
 
+  // The size of the whole work in bytes: the progress line then also shows bytes, speed and
+  // time left. Starts the clock.
+  void SetProgressTotal(uint64_t bytes);
+  // Progress by bytes done of that total.
+  void ShowBytesDone(uint64_t done);
+
   // A password known before the run (from a file); the prompt is then never shown.
   void SetPassword(const Password& password) { password_.CopyFrom(password); }
 
@@ -49,12 +55,18 @@ class ConsoleInterface : public UserInterface {
   bool skipAll = false;
   int errorLines = 0;
 
- private:
+ // Removes the progress line, before a line of one's own on standard error.
   void ClearProgress();
+
+ private:
 
   bool cancelled_ = false;
   bool interactive_;
   int shownPercent_ = -1;
+  uint64_t progressTotal_ = 0;
+  uint64_t bytesDone_ = 0;
+  double progressStart_ = 0;    // seconds on the steady clock
+  double progressShownAt_ = 0;  // when the line was last written
   Password password_;
   char caption_[4096] = {};
   char licenceCaption_[4096] = {};

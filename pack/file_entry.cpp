@@ -38,7 +38,7 @@ bool AllZero(const uint8_t* data, size_t size) {
 // a sparse file are not read; stored, they and other stretches of zeros become holes in the
 // archive.
 void Pass(File& source, uint64_t length, std::vector<uint8_t>& buffer, EntryPacker& packer,
-          ArchiveOutput& out) {
+          ArchiveOutput& out, ReadProgress* progress) {
   uint64_t done = 0;
   int64_t dataStart = 0, dataEnd = 0;  // the stretch of data at or after done
   bool bufferZeroed = false;
@@ -70,6 +70,7 @@ void Pass(File& source, uint64_t length, std::vector<uint8_t>& buffer, EntryPack
       out.WriteData(packed.data, packed.size);
     }
     done += n;
+    if (progress != nullptr) progress->BytesRead(done);
     Errors().PollCancel();
   }
   PackedBytes last = packer.End();
@@ -79,7 +80,7 @@ void Pass(File& source, uint64_t length, std::vector<uint8_t>& buffer, EntryPack
 }  // namespace
 
 uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
-                       ArchiveOutput& out) {
+                       ArchiveOutput& out, ReadProgress* progress) {
   uint64_t length = static_cast<uint64_t>(std::max<int64_t>(source.Length(), 0));
   std::vector<uint8_t> buffer(static_cast<size_t>(std::max<uint64_t>(std::min(length, kBlock), 1)));
   packer.Begin(length);
@@ -89,12 +90,12 @@ uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packe
   EntrySpec guess = Completed(layout, packer.Entry());
   guess.unpackedSize = length;
   out.BeginEntry(guess, packer.StoredSize(length));
-  Pass(source, length, buffer, packer, out);
+  Pass(source, length, buffer, packer, out, progress);
   if (packer.StoreInstead()) {
     out.DropData();
     source.Seek(0, 0);
     packer.BeginStored();
-    Pass(source, length, buffer, packer, out);
+    Pass(source, length, buffer, packer, out, nullptr);
   }
   out.FinishEntry(Completed(layout, packer.Entry()));
   return packer.Entry().unpackedSize;

@@ -11,8 +11,15 @@ class ArchiveOutput;
 class EntryPacker;
 class File;
 
+// Told of the bytes read so far, once per block (for a progress line).
+class ReadProgress {
+ public:
+  virtual ~ReadProgress() = default;
+  virtual void BytesRead(uint64_t done) = 0;
+};
+
 // layout: the entry's name, times and attributes; sizes, method, CRC and salt come from here.
 // Returns the number of bytes stored, which is less than the length at the start when the file
 // shrank (or could not be read to its end) meanwhile.
 uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
-                       ArchiveOutput& out);
+                       ArchiveOutput& out, ReadProgress* progress = nullptr);

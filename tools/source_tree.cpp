@@ -45,6 +45,7 @@ Source MakeSource(const FindData& found, const NamePair& path, const NamePair& a
   s.isFolder = found.isFolder;
   s.attributes = found.attributes;
   s.mode = found.mode;
+  s.size = found.isFolder ? 0 : found.size;
   s.modified = found.modificationTime;
   return s;
 }

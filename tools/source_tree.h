@@ -24,6 +24,7 @@ struct Source {
   bool isFolder = false;
   uint32_t attributes = 0;  // Windows attributes
   uint32_t mode = 0;        // POSIX type and permission bits; 0 where the system has none
+  uint64_t size = 0;        // when found (for the progress line)
   TimeValue modified;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
+#include "driver/console_ui.h"
 #include "tools/install_script.h"
 #include "tools/password_file.h"
 #include "tools/sfx_stub.h"
@@ -168,6 +169,22 @@ bool ReadPathList(const char* listPath, std::vector<std::string>& paths) {
   if (failed) std::fprintf(stderr, "vop: cannot read the list of paths %s\n", listPath);
   return !failed;
 }
+
+// The progress line of vop a: bytes read of all the files to store.
+class AddProgress : public ReadProgress {
+ public:
+  AddProgress(ConsoleInterface& ui, uint64_t total) : ui_(ui) { ui_.SetProgressTotal(total); }
+  void StartFile() { before_ = done_; }
+  void BytesRead(uint64_t done) override {
+    done_ = before_ + done;
+    ui_.ShowBytesDone(done_);
+  }
+
+ private:
+  ConsoleInterface& ui_;
+  uint64_t before_ = 0;
+  uint64_t done_ = 0;
+};
 
 }  // namespace
 
@@ -385,6 +402,11 @@ int RunAdd(int argc, char** argv) {
   out.AddMainHeader(main);
   if (opt.commentFile != nullptr || opt.script.Any()) out.AddComment(comment);
 
+  uint64_t totalBytes = 0;
+  for (const Source& s : sources) totalBytes += s.size;
+  ConsoleInterface& ui = VopConsole();
+  ui.quiet = opt.quiet;
+  AddProgress progress(ui, totalBytes);
   for (const Source& s : sources) {
     EntrySpec e;
     char oem[kNameUnits];
@@ -406,24 +428,27 @@ int RunAdd(int argc, char** argv) {
       e.versionNeeded = 20;
       out.AddEntry(e);
       if (!opt.quiet)
-        std::printf("Adding %s%c\n", ShownName(s.archived.narrow).c_str(), kShownSeparator);
+        ui.LogLine(("Adding " + ShownName(s.archived.narrow) + kShownSeparator).c_str());
       continue;
     }
     File source;
     source.reportErrors = false;
     const WChar* wide = s.path.wide.empty() ? nullptr : s.path.wide.c_str();
     if (!source.Open(s.path.narrow.c_str(), wide)) {
+      ui.ClearProgress();
       std::fprintf(stderr, "vop: cannot read %s; it is left out\n",
                    ShownName(s.path.narrow).c_str());
       if (opt.strict) return ExitOpen;  // the archive, not closed, is deleted
       ++warnings;
       continue;
     }
-    if (!opt.quiet) std::printf("Adding %s\n", ShownName(s.archived.narrow).c_str());
+    if (!opt.quiet) ui.LogLine(("Adding " + ShownName(s.archived.narrow)).c_str());
     int64_t before = source.Length();
-    uint64_t stored = PackFileEntry(source, e, packer, out);
+    progress.StartFile();
+    uint64_t stored = PackFileEntry(source, e, packer, out, &progress);
     filtersUsed.Add(packer.Entry().filters);
     if (stored != static_cast<uint64_t>(before) || source.Length() != before) {
+      ui.ClearProgress();
       std::fprintf(stderr,
                    "vop: %s changed while it was read; the entry holds the %llu bytes read\n",
                    ShownName(s.path.narrow).c_str(), static_cast<unsigned long long>(stored));
@@ -431,6 +456,7 @@ int RunAdd(int argc, char** argv) {
       ++warnings;
     }
   }
+  ui.ClearProgress();
   out.AddEnd(EndSpec());
   // Some file systems report a full disk only when the file is closed.
   archive.reportErrors = false;

@@ -115,6 +115,8 @@ int CommandExtract(int argc, char** argv, bool test) {
     }
   }
 
+  FindData found;
+  if (FindOne(archivePath, nullptr, &found) && !found.isFolder) ui.SetProgressTotal(found.size);
   Errors().Reset();
   {
     Extractor extractor;
@@ -124,6 +126,7 @@ int CommandExtract(int argc, char** argv, bool test) {
                                          : "vop: no entries match the names given to %s\n",
                    test ? "test" : "extract");
   }
+  ui.ClearProgress();
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");
   return Errors().exitCode;

@@ -380,6 +380,9 @@ fi
 # --- vop a on real trees (their own PASS/FAIL lines) ---------------------------------------
 "$root/tests/e2e/real_trees.sh" "$mode" "$build" || failed=$((failed + 1))
 
+# --- convenience options of vop and the console installer (their own PASS/FAIL lines) -------
+"$root/tests/e2e/vop_options.sh" "$mode" "$build" || failed=$((failed + 1))
+
 # --- installers with an install script (their own PASS/FAIL lines) ------------------------
 # They run the product's programs (an instrumented stub is too large to find its archive).
 if [ "${KELVOX_NATIVE_TREE:-native}" = native ]; then

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# End-to-end tests of the archiver's and the console installer's convenience options: --version,
+# names and masks for x and t, l --json and -v, a --exclude and @LIST, --sfx kinds and the
+# install script written from options, the installer's --target, --list, --check, --noexec,
+# --quiet and --help. Prints "PASS name" / "FAIL name" per case.
+# Usage: vop_options.sh native|wine BUILD_DIR
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mode=$1
+build=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-options.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1: $2"; }
+check() {  # check NAME CONDITION-COMMAND... ; the log of the case is log.txt
+  local name=$1; shift
+  if "$@"; then pass "$name"; else fail "$name" "$(tail -3 log.txt 2>/dev/null | tr '\n' ' ')"; fi
+}
+
+if [ "$mode" = wine ]; then
+  tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
+  bin=$build/$tree/bin
+  vop() { "$root/scripts/wine.sh" "$build" "$bin/vop.exe" "$@"; }
+else
+  bin=$build/${KELVOX_NATIVE_TREE:-native}/bin
+  vop() { "$bin/vop" "$@"; }
+fi
+
+mkdir -p src/docs src/build src/deep/er
+printf 'readme\n' > src/readme.txt
+printf 'notes\n' > src/docs/notes.txt
+printf 'object' > src/build/main.o
+printf 'code' > src/main.c
+printf 'deep' > src/deep/er/leaf.txt
+vop a -q arc.vop src >log.txt 2>&1 || fail "vop a for the option cases" "$(cat log.txt)"
+
+# --- names and masks for x and t -------------------------------------------------------------
+listing() { (cd "$1" && find . -type f | sort | tr '\n' ' '); }
+names_case() {  # names_case NAME EXPECTED-FILES MASK...
+  local name=$1 expected=$2; shift 2
+  rm -rf out
+  vop x -q -o out arc.vop "$@" >log.txt 2>&1
+  local got; got=$(listing out 2>/dev/null)
+  if [ "$got" = "$expected" ]; then pass "vop x $name"; else fail "vop x $name" "got '$got'"; fi
+}
+names_case "with a folder's name" "./src/docs/notes.txt " src/docs
+names_case "with a mask for every folder" "./src/deep/er/leaf.txt ./src/docs/notes.txt ./src/readme.txt " '*.txt'
+names_case "with a path mask and '?'" "./src/main.c " 'src/mai?.*'
+names_case "with two names" "./src/build/main.o ./src/main.c " src/main.c 'SRC/BUILD'
+vop t arc.vop nothing-here >log.txt 2>&1; status=$?
+check "vop t with a name that selects nothing warns" \
+  [ $status -eq 1 ] && grep -q "no entries match" log.txt
+
+# --- l --json and -v -------------------------------------------------------------------------
+vop l --json arc.vop arc.vop >list.json 2>log.txt
+python3 - list.json >log.txt 2>&1 <<'PY'
+import json, sys
+entries = json.load(open(sys.argv[1]))
+assert len(entries) == 20, len(entries)  # 5 files and 5 folders, twice
+byname = {e["name"]: e for e in entries}
+leaf = byname["src/deep/er/leaf.txt"]
+assert leaf["type"] == "file" and leaf["size"] == 4 and leaf["archive"] == "arc.vop", leaf
+assert byname["src/docs"]["type"] == "folder"
+fields = {"archive", "name", "type", "size", "packed", "method", "version", "host", "attributes",
+          "mode", "modified", "crc32", "encrypted", "solid", "split_before", "split_after"}
+for e in entries:
+    assert set(e) == fields, set(e) ^ fields
+    assert len(e["crc32"]) == 8 and e["encrypted"] is False
+PY
+check "vop l --json parses back with every field" [ $? -eq 0 ]
+
+# --- --exclude and @LIST ---------------------------------------------------------------------
+rm -f ex.vop
+vop a -q --exclude '*.o' --exclude src/deep ex.vop src >log.txt 2>&1
+vop l --json ex.vop >ex.json 2>>log.txt
+got=$(python3 -c 'import json,sys; print(" ".join(sorted(e["name"] for e in json.load(open(sys.argv[1])))))' ex.json)
+check "vop a --exclude leaves out names and folders" \
+  [ "$got" = "src src/build src/docs src/docs/notes.txt src/main.c src/readme.txt" ]
+vop a -q --exclude '/abs' bad.vop src >log.txt 2>&1; status=$?
+check "vop a --exclude with a mask that can never match is refused" [ $status -eq 2 ] && [ ! -e bad.vop ]
+printf 'src/readme.txt\r\n\nsrc/docs\n' > paths.lst
+vop a -q list.vop @paths.lst >log.txt 2>&1
+vop l --json list.vop >list2.json 2>>log.txt
+got=$(python3 -c 'import json,sys; print(" ".join(sorted(e["name"] for e in json.load(open(sys.argv[1])))))' list2.json)
+check "vop a @LIST reads paths one per line" [ "$got" = "docs docs/notes.txt readme.txt" ]
+vop a -q none.vop @missing.lst >log.txt 2>&1; status=$?
+check "vop a @LIST with a missing list fails" [ $status -eq 6 ]
+
+# --- progress: on a terminal only, never with -q ------------------------------------------------
+if [ "$mode" = native ] && command -v script >/dev/null; then
+  head -c 3000000 /dev/urandom > big.bin && vop a -q --method store big.vop big.bin >/dev/null 2>&1
+  script -qfec "$bin/vop t big.vop" /dev/null >tty.txt 2>&1
+  vop t big.vop >log.txt 2>&1
+  script -qfec "$bin/vop t -q big.vop" /dev/null >tty-quiet.txt 2>&1
+  check "progress with bytes on a terminal, none without one or with -q" \
+    grep -q "100%  3.0 MB of 3.0 MB" tty.txt && ! grep -q "%" log.txt && ! grep -q "%" tty-quiet.txt
+fi
+
+# --- --version -----------------------------------------------------------------------------------
+vop --version >log.txt 2>&1
+check "vop --version" grep -qE '^vop [0-9]+\.[0-9]+\.[0-9]+ ' log.txt
+
+# --- --sfx kinds -------------------------------------------------------------------------------
+vop a -q --sfx bogus-kind inst src >log.txt 2>&1; status=$?
+check "vop a --sfx with an unknown kind is refused" [ $status -eq 2 ] && grep -q "unknown installer kind" log.txt
+if [ "$mode" = wine ]; then
+  # The default kind on Windows is the GUI installer, found next to vop.exe.
+  vop a -q --sfx --title "Wine kind" inst.exe src >log.txt 2>&1; status=$?
+  check "vop.exe a --sfx finds the Windows stub next to vop.exe" \
+    [ $status -eq 0 ] && [ "$(head -c 2 inst.exe)" = MZ ]
+  exit 0
+fi
+vop a -q --sfx windows inst src >log.txt 2>&1; status=$?
+check "vop a --sfx windows without the stub next to vop names what is missing" \
+  [ $status -eq 6 ] && grep -q "kelvox-sfx.exe" log.txt
+
+# An instrumented stub is too large for its archive to be found: the installer cases need the
+# product's programs.
+[ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ] && exit 0
+
+# --- the install script from options, run by the console installer ------------------------------
+printf 'Welcome\nSetup=touch pwned\n}\nOverwrite=2\n' > text.txt
+vop a -q --sfx posix --title "Options demo" --text text.txt --path '.\inst dir' \
+  --setup 'touch setup-ran' inst src >log.txt 2>&1; status=$?
+vop l -v inst >listing.txt 2>&1
+check "vop a --sfx posix writes the script from the options (shown by vop l -v)" \
+  [ $status -eq 0 ] && [ -x inst ] && grep -q '| Title=Options demo' listing.txt && \
+  grep -q '| Setup=touch setup-ran' listing.txt
+mkdir run1 && (cd run1 && ../inst -s </dev/null >../log.txt 2>&1)
+check "a text line that reads as a command stays text" \
+  [ -f "run1/inst dir/src/main.c" ] && [ ! -e "run1/inst dir/pwned" ] && [ -e "run1/inst dir/setup-ran" ]
+mkdir run2 && (cd run2 && ../inst --noexec --quiet -s </dev/null >../log.txt 2>&1)
+check "installer --noexec skips Setup; --quiet prints nothing" \
+  [ -f "run2/inst dir/src/main.c" ] && [ ! -e "run2/inst dir/setup-ran" ] && [ ! -s log.txt ]
+mkdir run3 && (cd run3 && ../inst --target "my target/with spaces" --noexec </dev/null >../log.txt 2>&1)
+check "installer --target into a folder with spaces" \
+  [ -f "run3/my target/with spaces/src/docs/notes.txt" ] && [ ! -e "run3/inst dir" ]
+./inst --list >log.txt 2>&1; status=$?
+check "installer --list" [ $status -eq 0 ] && grep -q "src/deep/er/leaf.txt" log.txt && grep -q "^5 files, 5 folders" log.txt
+./inst --check >log.txt 2>&1; status=$?
+check "installer --check" [ $status -eq 0 ] && grep -q "All OK" log.txt
+./inst --help >log.txt 2>&1; status=$?
+check "installer --help" [ $status -eq 0 ] && grep -q -- "--target DIR" log.txt
+./inst --target >log.txt 2>&1; status=$?
+check "installer --target without a folder is refused" [ $status -eq 2 ]
+# A damaged copy: the last file's data flipped; --check finds it.
+cp inst broken && size=$(stat -c %s broken)
+printf '\xff\xff\xff\xff' | dd of=broken bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null
+./broken --check >log.txt 2>&1; status=$?
+check "installer --check of a damaged installer fails" [ $status -ne 0 ]
+exit 0
