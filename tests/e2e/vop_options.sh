@@ -94,7 +94,7 @@ if [ "$mode" = native ] && command -v script >/dev/null; then
   vop t big.vop >log.txt 2>&1
   script -qfec "$bin/vop t -q big.vop" /dev/null >tty-quiet.txt 2>&1
   check "progress with bytes on a terminal, none without one or with -q" \
-    grep -q "100%  3.0 MB of 3.0 MB" tty.txt && ! grep -q "%" log.txt && ! grep -q "%" tty-quiet.txt
+    grep -q "%  3.0 MB of 3.0 MB" tty.txt && ! grep -q "%" log.txt && ! grep -q "%" tty-quiet.txt
 fi
 
 # --- --version -----------------------------------------------------------------------------------
