@@ -17,17 +17,6 @@ constexpr uint64_t kBlock = uint64_t(1) << 20;
 // systems); shorter ones are written.
 constexpr size_t kSmallestHole = 4096;
 
-EntrySpec Completed(const EntrySpec& layout, const PackedEntry& packed) {
-  EntrySpec e = layout;
-  e.flags |= packed.flags;
-  e.method = packed.method;
-  e.versionNeeded = packed.versionNeeded;
-  e.unpackedSize = packed.unpackedSize;
-  e.dataCrc = packed.dataCrc;
-  if (packed.hasSalt) e.salt = std::vector<uint8_t>(packed.salt, packed.salt + kSaltSize);
-  return e;
-}
-
 // Each byte equals the next and the first is zero: the library's comparison is far faster than
 // a loop over the bytes.
 bool AllZero(const uint8_t* data, size_t size) {
@@ -79,6 +68,41 @@ void Pass(File& source, uint64_t length, std::vector<uint8_t>& buffer, EntryPack
 
 }  // namespace
 
+EntrySpec CompletedEntry(const EntrySpec& layout, const PackedEntry& packed) {
+  EntrySpec e = layout;
+  e.flags |= packed.flags;
+  e.method = packed.method;
+  e.versionNeeded = packed.versionNeeded;
+  e.unpackedSize = packed.unpackedSize;
+  e.dataCrc = packed.dataCrc;
+  if (packed.hasSalt) e.salt = std::vector<uint8_t>(packed.salt, packed.salt + kSaltSize);
+  return e;
+}
+
+PackedEntry PackLikeFile(EntryPacker& packer, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  auto pass = [&] {
+    for (size_t done = 0; done < data.size();) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, data.size() - done));
+      PackedBytes packed = packer.Add(data.data() + done, n);
+      out.insert(out.end(), packed.data, packed.data + packed.size);
+      done += n;
+    }
+    PackedBytes last = packer.End();
+    out.insert(out.end(), last.data, last.data + last.size);
+  };
+  packer.Begin(data.size());
+  pass();
+  if (packer.StoreInstead()) {
+    out.clear();
+    packer.BeginStored();
+    pass();
+  }
+  PackedEntry entry = packer.Entry();
+  entry.data.swap(out);
+  return entry;
+}
+
 uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packer,
                        ArchiveOutput& out, ReadProgress* progress) {
   uint64_t length = static_cast<uint64_t>(std::max<int64_t>(source.Length(), 0));
@@ -87,7 +111,7 @@ uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packe
   // The header's room is sized for the file stored. Compressed data that does not shrink is
   // stored after all (but in a solid stream), so the guess is rarely wrong; when it is,
   // FinishEntry moves the data to fit.
-  EntrySpec guess = Completed(layout, packer.Entry());
+  EntrySpec guess = CompletedEntry(layout, packer.Entry());
   guess.unpackedSize = length;
   out.BeginEntry(guess, packer.StoredSize(length));
   Pass(source, length, buffer, packer, out, progress);
@@ -97,6 +121,6 @@ uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packe
     packer.BeginStored();
     Pass(source, length, buffer, packer, out, nullptr);
   }
-  out.FinishEntry(Completed(layout, packer.Entry()));
+  out.FinishEntry(CompletedEntry(layout, packer.Entry()));
   return packer.Entry().unpackedSize;
 }

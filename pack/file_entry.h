@@ -4,12 +4,21 @@
 // entry holds the bytes the file had when it was opened; bytes added since are left out.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "pack/archive_writer.h"
 
 class ArchiveOutput;
 class EntryPacker;
 class File;
+
+// The entry's header as the packer completed it: layout's name, times and attributes with the
+// packed entry's sizes, method, CRC and salt.
+EntrySpec CompletedEntry(const EntrySpec& layout, const struct PackedEntry& packed);
+
+// Packs a whole file's bytes held in memory exactly as PackFileEntry packs the file (the same
+// pieces reach the packer), so the entry's data is the same either way. For files without holes.
+PackedEntry PackLikeFile(EntryPacker& packer, const std::vector<uint8_t>& data);
 
 // Told of the bytes read so far, once per block (for a progress line).
 class ReadProgress {

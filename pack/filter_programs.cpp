@@ -8,6 +8,7 @@
 #include "pack/filter_programs.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "pack/filter_code.h"
@@ -368,7 +369,10 @@ const char* StandardFilterSource(StandardFilter type) {
 }
 
 const std::vector<uint8_t>& StandardFilterCode(StandardFilter type) {
+  // Built on first use; packers on several threads may ask at once.
+  static std::mutex building;
   static std::vector<uint8_t> codes[8];
+  std::lock_guard<std::mutex> lock(building);
   int t = static_cast<int>(type);
   if (codes[t].empty()) {
     const StandardFilterInfo& info = StandardFilterDetails(type);

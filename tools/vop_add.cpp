@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/format.h"
@@ -20,6 +22,7 @@
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
 #include "driver/console_ui.h"
+#include "tools/add_ahead.h"
 #include "tools/install_script.h"
 #include "tools/password_file.h"
 #include "tools/sfx_stub.h"
@@ -39,6 +42,7 @@ struct AddOptions {
   bool encryptHeaders = false;
   bool quiet = false;
   bool followLinks = true;
+  int jobs = 0;  // 0: one per core
   bool strict = false;
   FilterMode filters = FilterMode::kAuto;
   std::vector<std::string> excludes;
@@ -75,7 +79,9 @@ void PrintUsage() {
       "  --no-follow           skip symbolic links met inside folders (by default what they\n"
       "                        point to is stored; links named on the command line are followed)\n"
       "  --strict              fail on anything left out (see below), removing the archive\n"
-      "  -q, --quiet           no per-file lines\n\n"
+      "  -j, --jobs N          compress on N threads (default: one per core); the archive is\n"
+      "                        the same for every N. Solid and encrypted archives use one\n"
+      "  -q, --quiet           no per-file lines and no progress line\n\n"
       "The install script (the archive comment of an installer) can be written from options,\n"
       "after a --comment text if both are given; `vop l -v` shows the result:\n"
       "  --title TEXT          the installer window's title\n"
@@ -263,6 +269,15 @@ int RunAdd(int argc, char** argv) {
       opt.followLinks = false;
     } else if (std::strcmp(a, "--strict") == 0) {
       opt.strict = true;
+    } else if (std::strcmp(a, "-j") == 0 || std::strcmp(a, "--jobs") == 0) {
+      const char* n = value(a);
+      char* end = nullptr;
+      long jobs = std::strtol(n, &end, 10);
+      if (end == n || *end != 0 || jobs < 1 || jobs > 256) {
+        std::fprintf(stderr, "vop: %s takes a number of threads from 1 to 256\n", a);
+        return ExitUsage;
+      }
+      opt.jobs = static_cast<int>(jobs);
     } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
       opt.quiet = true;
     } else if (a[0] == '-' && a[1] != 0) {
@@ -407,7 +422,22 @@ int RunAdd(int argc, char** argv) {
   ConsoleInterface& ui = VopConsole();
   ui.quiet = opt.quiet;
   AddProgress progress(ui, totalBytes);
-  for (const Source& s : sources) {
+  // Entries are independent of each other unless solid; encrypted ones share the key cache.
+  int jobs = opt.jobs > 0 ? opt.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  std::unique_ptr<AddAhead> ahead;
+  if (jobs > 1 && !opt.solid && !encrypt && opt.method != PackMethod::kStore) {
+    PackMethod method = opt.method;
+    int level = opt.level;
+    FilterMode filters = opt.filters;
+    ahead.reset(new AddAhead(sources, jobs, [=] {
+      std::unique_ptr<EntryPacker> p(new EntryPacker(method, level, false, ""));
+      p->SetFilterMode(filters);
+      return p;
+    }));
+  }
+  for (size_t index = 0; index < sources.size(); ++index) {
+    const Source& s = sources[index];
+    if (ahead) ahead->Fill(index + 1);
     EntrySpec e;
     char oem[kNameUnits];
     AnsiToOem(s.archived.narrow.c_str(), oem);
@@ -431,10 +461,30 @@ int RunAdd(int argc, char** argv) {
         ui.LogLine(("Adding " + ShownName(s.archived.narrow) + kShownSeparator).c_str());
       continue;
     }
+    if (ahead && ahead->State(index).taken) {
+      if (!opt.quiet) ui.LogLine(("Adding " + ShownName(s.archived.narrow)).c_str());
+      const AddAhead::Read& read = ahead->State(index);
+      PackedEntry packed = ahead->Take(index);
+      out.AddEntry(CompletedEntry(e, packed), packed.data.data(), packed.data.size());
+      filtersUsed.Add(packed.filters);
+      progress.StartFile();
+      progress.BytesRead(packed.unpackedSize);
+      if (packed.unpackedSize != static_cast<uint64_t>(read.lengthAtOpen) ||
+          read.lengthAfter != read.lengthAtOpen) {
+        ui.ClearProgress();
+        std::fprintf(stderr,
+                     "vop: %s changed while it was read; the entry holds the %llu bytes read\n",
+                     ShownName(s.path.narrow).c_str(),
+                     static_cast<unsigned long long>(packed.unpackedSize));
+        if (opt.strict) return ExitOpen;
+        ++warnings;
+      }
+      continue;
+    }
     File source;
     source.reportErrors = false;
     const WChar* wide = s.path.wide.empty() ? nullptr : s.path.wide.c_str();
-    if (!source.Open(s.path.narrow.c_str(), wide)) {
+    if ((ahead && ahead->State(index).openFailed) || !source.Open(s.path.narrow.c_str(), wide)) {
       ui.ClearProgress();
       std::fprintf(stderr, "vop: cannot read %s; it is left out\n",
                    ShownName(s.path.narrow).c_str());

@@ -97,6 +97,19 @@ if [ "$mode" = native ] && command -v script >/dev/null; then
     grep -q "%  3.0 MB of 3.0 MB" tty.txt && ! grep -q "%" log.txt && ! grep -q "%" tty-quiet.txt
 fi
 
+# --- -j: the same archive for any number of threads ---------------------------------------------
+mkdir -p jobs && cp -r src jobs/ && head -c 2500000 /dev/urandom > jobs/noise.bin
+python3 -c "
+import sys
+for i in range(40):
+    open('jobs/text%d.txt' % i, 'w').write(''.join('line %d of file %d\\n' % (j, i) for j in range(i * 900)))
+"
+seq 1 400000 > jobs/numbers.txt
+vop a -q -j 1 j1.vop jobs >log.txt 2>&1 && vop a -q -j 4 j4.vop jobs >>log.txt 2>&1
+check "vop a -j 1 and -j 4 give the same bytes" cmp j1.vop j4.vop
+vop a -q -j 0 j0.vop jobs >log.txt 2>&1; status=$?
+check "vop a -j 0 is refused" [ $status -eq 2 ]
+
 # --- --version -----------------------------------------------------------------------------------
 vop --version >log.txt 2>&1
 check "vop --version" grep -qE '^vop [0-9]+\.[0-9]+\.[0-9]+ ' log.txt
