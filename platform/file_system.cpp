@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/charset.h"
 #include "platform/file_system_os.h"
@@ -87,11 +88,23 @@ bool SearchStep(const char* mask, const WChar* wideMask, bool first, intptr_t* h
 
 namespace {
 int g_linkGuards = 0;
+// The folder (a relative narrow name) whose path was last found free of links: a name below it
+// needs only its further folders looked at, which spares an extraction a look at every folder
+// of every path for each file. Forgotten whenever something is deleted, renamed or unlinked,
+// or the current folder changes; the program itself never makes a link.
+std::string g_checkedFolder;
 }  // namespace
 
-LinkGuard::LinkGuard() { ++g_linkGuards; }
-LinkGuard::~LinkGuard() { --g_linkGuards; }
+LinkGuard::LinkGuard() {
+  ++g_linkGuards;
+  ForgetCheckedFolders();
+}
+LinkGuard::~LinkGuard() {
+  --g_linkGuards;
+  ForgetCheckedFolders();
+}
 bool LinksGuarded() { return g_linkGuards > 0; }
+void ForgetCheckedFolders() { g_checkedFolder.clear(); }
 
 bool CrossesLink(const char* name, const WChar* wideName) {
   if (!LinksGuarded()) return false;
@@ -101,7 +114,13 @@ bool CrossesLink(const char* name, const WChar* wideName) {
            : name == nullptr || IsPathSeparator(name[0]) || (name[0] != 0 && name[1] == ':'))
     return false;
   size_t length = wide ? WideLength(wideName) : std::strlen(name);
-  for (size_t i = 1; i < length && i < kNameUnits; ++i) {
+  size_t first = 1;
+  size_t known = g_checkedFolder.size();
+  if (!wide && known > 0 && length > known && IsPathSeparator(name[known]) &&
+      std::memcmp(name, g_checkedFolder.data(), known) == 0)
+    first = known + 1;
+  size_t lastSeparator = 0;
+  for (size_t i = first; i < length && i < kNameUnits; ++i) {
     if (!IsPathSeparator(wide ? wideName[i] : name[i])) continue;
     uint32_t attributes;
     if (wide) {
@@ -116,7 +135,9 @@ bool CrossesLink(const char* name, const WChar* wideName) {
       attributes = GetAttributes(prefix, nullptr);
     }
     if (attributes != kInvalidAttributes && (attributes & kAttributeLink)) return true;
+    lastSeparator = i;
   }
+  if (!wide && lastSeparator > 0) g_checkedFolder.assign(name, lastSeparator);
   return false;
 }
 

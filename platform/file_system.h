@@ -31,6 +31,9 @@ class LinkGuard {
 bool LinksGuarded();
 // While links are guarded: whether a folder on the way to name's last component is a link.
 bool CrossesLink(const char* name, const WChar* wideName);
+// Folders found free of links are remembered while a guard lives; the operations that delete,
+// rename or unlink, or change the current folder, forget them.
+void ForgetCheckedFolders();
 // Removes the link itself, never what it points to.
 bool RemoveLink(const char* name, const WChar* wideName);
 

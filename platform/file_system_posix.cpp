@@ -148,6 +148,7 @@ bool SetPermissions(const char* name, const WChar* wideName, uint32_t mode) {
 }
 
 bool DeleteByName(const char* name, const WChar* wideName) {
+  ForgetCheckedFolders();
   char path[kSystemPathBytes];
   if (CrossesLink(name, wideName) || !ToSystemPath(name, wideName, path, sizeof path))
     return false;
@@ -270,6 +271,7 @@ bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint
 }
 
 bool RenameFile(const char* from, const char* to) {
+  ForgetCheckedFolders();
   char source[kSystemPathBytes], target[kSystemPathBytes];
   if (CrossesLink(from, nullptr) || CrossesLink(to, nullptr) ||
       !ToSystemPath(from, nullptr, source, sizeof source) ||
@@ -279,6 +281,7 @@ bool RenameFile(const char* from, const char* to) {
 }
 
 bool RemoveLink(const char* name, const WChar* wideName) {
+  ForgetCheckedFolders();
   char path[kSystemPathBytes];
   struct stat st;
   if (!ToSystemPath(name, wideName, path, sizeof path) || lstat(path, &st) != 0 ||
@@ -288,6 +291,7 @@ bool RemoveLink(const char* name, const WChar* wideName) {
 }
 
 bool SetCurrentFolder(const char* folder) {
+  ForgetCheckedFolders();
   char path[kSystemPathBytes];
   if (!ToSystemPath(folder, nullptr, path, sizeof path)) return false;
   return chdir(path) == 0;

@@ -9,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "tests/support/test_temp_folder.h"
 
 namespace {
@@ -220,5 +221,40 @@ TEST_F(FileSystemTest, SetFolderTimesKeepsReadOnly) {
   EXPECT_FALSE(FileExists(Name("missing").c_str()));
   ClearAttributes(dir.c_str());
 }
+
+#ifndef _WIN32
+// Folders found free of links are remembered while a guard lives; a link at or below the
+// remembered folder, beside it under a longer name, or put in place before the next guard is
+// still seen.
+TEST_F(FileSystemTest, RememberedFoldersStillSeeLinks) {
+  namespace fs = std::filesystem;
+  std::string root = temp_.Path();
+  for (char& c : root)
+    if (c == '\\') c = '/';
+  fs::create_directories(root + "d/sub/deeper");
+  fs::create_directories(root + "elsewhere");
+  fs::create_directory_symlink(root + "elsewhere", root + "d/sub/link");
+  fs::create_directory_symlink(root + "elsewhere", root + "d/subx");
+  char saved[4096];
+  ASSERT_TRUE(CurrentFolder(saved, sizeof saved));
+  ASSERT_TRUE(SetCurrentFolder(temp_.Path().c_str()));
+  {
+    LinkGuard guard;
+    EXPECT_FALSE(CrossesLink("d\\sub\\deeper\\f", nullptr));
+    EXPECT_FALSE(CrossesLink("d\\sub\\g", nullptr));
+    EXPECT_TRUE(CrossesLink("d\\sub\\link\\f", nullptr));  // below the remembered folder
+    EXPECT_TRUE(CrossesLink("d\\subx\\f", nullptr));        // a longer name beside it
+    EXPECT_FALSE(CrossesLink("d\\sub\\deeper\\f", nullptr));
+  }
+  // Between two runs the remembered folder becomes a link.
+  fs::rename(root + "d/sub", root + "d/old");
+  fs::create_directory_symlink(root + "d/old", root + "d/sub");
+  {
+    LinkGuard guard;
+    EXPECT_TRUE(CrossesLink("d\\sub\\deeper\\f", nullptr));
+  }
+  EXPECT_TRUE(SetCurrentFolder(saved));
+}
+#endif
 
 }  // namespace

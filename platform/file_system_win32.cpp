@@ -77,6 +77,7 @@ bool SetAttributesByName(const char* name, const WChar* wideName, uint32_t attri
 bool SetPermissions(const char*, const WChar*, uint32_t) { return false; }
 
 bool DeleteByName(const char* name, const WChar* wideName) {
+  ForgetCheckedFolders();
   if (CrossesLink(name, wideName)) return false;
   return (UseWide(wideName) ? DeleteFileW(W(wideName)) : DeleteFileA(name)) != 0;
 }
@@ -84,6 +85,7 @@ bool DeleteByName(const char* name, const WChar* wideName) {
 // A junction or a folder link is removed as a folder (the link only, not its target's
 // contents); a file link as a file.
 bool RemoveLink(const char* name, const WChar* wideName) {
+  ForgetCheckedFolders();
   uint32_t attributes = GetAttributes(name, wideName);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return false;
@@ -164,10 +166,14 @@ bool OsSetFolderFileTimes(const char* name, const uint64_t* creation, const uint
 }
 
 bool RenameFile(const char* from, const char* to) {
+  ForgetCheckedFolders();
   if (CrossesLink(from, nullptr) || CrossesLink(to, nullptr)) return false;
   return MoveFileA(from, to) != 0;
 }
 
-bool SetCurrentFolder(const char* folder) { return SetCurrentDirectoryA(folder) != 0; }
+bool SetCurrentFolder(const char* folder) {
+  ForgetCheckedFolders();
+  return SetCurrentDirectoryA(folder) != 0;
+}
 
 void MakeExecutable(const char*) {}
