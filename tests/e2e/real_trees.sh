@@ -43,8 +43,10 @@ got=$(cd mout/modes && stat -c '%n %a' run.sh plain.txt secret.txt setuid privat
 want="run.sh 755 plain.txt 644 secret.txt 600 setuid 755 private 700 "
 if [ "$got" = "$want" ]; then pass "modes 755, 644, 600, 4755 (as 755) and a 700 folder come back"
 else fail "modes come back" "got '$got'"; fi
-if vop l modes.vop | grep -q -- '-rwxr-xr-x .* modes/run.sh'; then pass "vop l shows POSIX modes"
-else fail "vop l shows POSIX modes" "$(vop l modes.vop | grep run.sh)"; fi
+# Read from a file: grep -q leaving early would break the pipe under vop (pipefail).
+vop l modes.vop >listing.txt 2>&1
+if grep -q -- '-rwxr-xr-x .* modes/run.sh' listing.txt; then pass "vop l shows POSIX modes"
+else fail "vop l shows POSIX modes" "$(grep run.sh listing.txt)"; fi
 (umask 077; rm -rf mout; vop x -o mout modes.vop >/dev/null 2>&1)
 got=$(stat -c '%a' mout/modes/run.sh mout/modes/plain.txt | tr '\n' ' ')
 if [ "$got" = "700 600 " ]; then pass "the umask applies (077)"; else fail "umask 077" "got '$got'"; fi
@@ -80,8 +82,9 @@ else
 fi
 "${as_user[@]}" a -q unreadable.vop locked >log.txt 2>&1
 status=$?
+vop l unreadable.vop >listing.txt 2>&1
 if [ $status -eq 1 ] && grep -q "cannot read locked/secret.txt" log.txt &&
-   grep -q "cannot read the folder locked/closed" log.txt && vop l unreadable.vop | grep -q open.txt; then
+   grep -q "cannot read the folder locked/closed" log.txt && grep -q open.txt listing.txt; then
   pass "unreadable file and folder: a line each, the rest archived, exit 1"
 else
   fail "unreadable items" "status $status: $(cat log.txt | tr '\n' ' ')"
