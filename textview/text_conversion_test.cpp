@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,29 @@ TEST(PlainToHtmlTest, WorstCaseTextFillsItsBufferExactly) {
   for (int i = 1; i < 200; ++i) expected += "&nbsp;";
   EXPECT_EQ(PlainToHtmlOf(blanks), expected);
   EXPECT_LT(expected.size() + 1, PlainToHtmlBufferSize(blanks.size()));
+}
+
+// The conversion writes over its own input; with the text moved to a buffer's end it must give
+// what it gives with room to spare. Texts from blanks, line-break halves and letters, the
+// characters the rules act on.
+TEST(PlainToHtmlTest, InPlaceEqualsWithRoomToSpare) {
+  const char alphabet[] = {' ', '\r', '\n', 'a', ' ', '\r', '\n'};
+  uint32_t state = 12345;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    size_t length = round % 40;
+    for (size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += alphabet[(state >> 16) % sizeof alphabet];
+    }
+    std::vector<char> exact(PlainToHtmlBufferSize(text.size()));
+    std::vector<char> roomy(exact.size() * 2);
+    std::memcpy(exact.data(), text.c_str(), text.size() + 1);
+    std::memcpy(roomy.data(), text.c_str(), text.size() + 1);
+    ASSERT_TRUE(PlainToHtmlIn(exact.data(), exact.size()));
+    ASSERT_TRUE(PlainToHtmlIn(roomy.data(), roomy.size()));
+    ASSERT_STREQ(exact.data(), roomy.data()) << "round " << round;
+  }
 }
 
 TEST(PlainToHtmlTest, TooSmallBufferIsLeftAlone) {
