@@ -46,6 +46,10 @@ inline char* FindLastChar(char* s, char c) {
 bool WideToAnsi(const WChar* source, char* buffer, size_t size);
 bool AnsiToWide(const char* source, WChar* buffer, size_t size);
 
+// The ANSI string source as UTF-8 in dest (at most destSize bytes with the terminator). dest may
+// overlap source. False, with dest untouched, when a conversion failed or the result does not fit.
+bool AnsiToUtf8(const char* source, char* dest, size_t destSize);
+
 // OEM <-> ANSI code page. dest may be source. destSize bounds the result including its
 // terminator (an OEM name can grow when the ANSI encoding is UTF-8).
 void OemToAnsi(const char* source, char* dest, size_t destSize = kNameUnits);

@@ -152,6 +152,14 @@ bool WideToAnsi(const WChar* source, char* buffer, size_t size) {
   }
 }
 
+// The narrow encoding is UTF-8 already.
+bool AnsiToUtf8(const char* source, char* dest, size_t destSize) {
+  size_t length = std::strlen(source) + 1;
+  if (length > destSize) return false;
+  std::memmove(dest, source, length);
+  return true;
+}
+
 bool AnsiToWide(const char* source, WChar* buffer, size_t size) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(source);
   size_t out = 0;

@@ -77,6 +77,22 @@ TEST(CharsetTest, AnsiAndWideRoundTrip) {
   EXPECT_FALSE(AnsiToWide("abcdef", tinyWide, 3));
 }
 
+// The document converter writes the UTF-8 form three bytes into the buffer it reads from.
+TEST(CharsetTest, AnsiToUtf8MayOverlapAndFailsWithoutWriting) {
+  char buffer[16] = "Caf\xE9 ok";
+  ASSERT_TRUE(AnsiToUtf8(buffer, buffer + 3, sizeof buffer - 3));
+#ifdef _WIN32
+  EXPECT_STREQ(buffer + 3, "Caf\xC3\xA9 ok");  // ANSI code page 1252
+#else
+  EXPECT_STREQ(buffer + 3, "Caf\xE9 ok");  // the narrow encoding is UTF-8 already
+#endif
+  char small[8] = "abcdefg";
+  EXPECT_FALSE(AnsiToUtf8("abcdefgh", small, sizeof small));
+  EXPECT_STREQ(small, "abcdefg");
+  EXPECT_TRUE(AnsiToUtf8("", small, 1));
+  EXPECT_STREQ(small, "");
+}
+
 TEST(CharsetTest, OemConversions) {
   BuildDbcsTable();
   // 0x80 is C-cedilla and 0x87 c-cedilla in the OEM code page (437).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/heap.h"
 #include "platform/paths.h"
 
 void BuildDbcsTable() {
@@ -22,6 +23,23 @@ bool WideToAnsi(const WChar* source, char* buffer, size_t size) {
 bool AnsiToWide(const char* source, WChar* buffer, size_t size) {
   return MultiByteToWideChar(CP_ACP, 0, source, -1, reinterpret_cast<wchar_t*>(buffer),
                              static_cast<int>(size)) != 0;
+}
+
+// Through UTF-16 in a heap buffer, so dest may overlap source; the UTF-8 length is measured
+// before anything is written.
+bool AnsiToUtf8(const char* source, char* dest, size_t destSize) {
+  int units = MultiByteToWideChar(CP_ACP, 0, source, -1, nullptr, 0);
+  if (units <= 0) return false;
+  wchar_t* wide = static_cast<wchar_t*>(HeapTryAllocate(sizeof(wchar_t) * units));
+  if (wide == nullptr) return false;
+  bool done = false;
+  if (MultiByteToWideChar(CP_ACP, 0, source, -1, wide, units) == units) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr);
+    done = bytes > 0 && static_cast<size_t>(bytes) <= destSize &&
+           WideCharToMultiByte(CP_UTF8, 0, wide, units, dest, bytes, nullptr, nullptr) == bytes;
+  }
+  HeapRelease(wide);
+  return done;
 }
 
 // The OEM and ANSI forms of a name have the same length in bytes on Windows; the copy through

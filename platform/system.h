@@ -15,6 +15,10 @@ void SetLastSystemError(uint32_t value);
 // (wide names and folder times in use; ACLs and streams are skipped by their own checks).
 int IsNtPlatform();
 
+// Windows 95 itself (not 98 or ME): the one system whose browser control cannot take a UTF-8
+// document. Always false on POSIX.
+bool IsWindows95();
+
 // printf-style formatting as the message texts use it (%s, %d, %u, %x, %c, %%), cut to fit
 // size bytes (at most 1024 characters are produced). Returns the length written.
 int FormatMessageText(char* out, size_t size, const char* format, ...);

@@ -18,6 +18,8 @@ void SetLastSystemError(uint32_t value) { errno = static_cast<int>(value); }
 // later") keeps the comparisons with 4 in the script code on the modern side.
 int IsNtPlatform() { return 6; }
 
+bool IsWindows95() { return false; }
+
 int FormatMessageTextV(char* out, size_t size, const char* format, va_list args) {
   if (size == 0) return 0;
   if (size > 1025) size = 1025;  // wvsprintfA produces at most 1024 characters

@@ -20,6 +20,14 @@ int IsNtPlatform() {
   return cached;
 }
 
+// Windows 95 reports the 9x platform with a build number below 1998 in the low word (98 is 1998).
+bool IsWindows95() {
+  OSVERSIONINFOA info;
+  info.dwOSVersionInfoSize = sizeof info;
+  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS &&
+         (info.dwBuildNumber & 0xFFFF) < 1998;
+}
+
 int FormatMessageTextV(char* out, size_t size, const char* format, va_list args) {
   if (size == 0) return 0;
   char buffer[1025];

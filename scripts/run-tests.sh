@@ -74,6 +74,32 @@ if [ "$what" = all ] || [ "$what" = asan ]; then
   echo "== sanitizer stage took $((SECONDS - stage_start)) s"
 fi
 
+# Windows tests that open windows need a display: without one, each run gets a private X server
+# (xvfb-run) for its duration.
+with_display() {
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a "$@"
+  else
+    "$@"
+  fi
+}
+
+# The Windows test program under Wine; adds GoogleTest's counts to the totals.
+# Usage: run_wine_tests PROGRAM.exe [ARGS...]
+run_wine_tests() {
+  local out status wp wf
+  out=$(with_display scripts/wine.sh "$BUILD" "$@" 2>&1)
+  status=$?
+  # Wine's helper processes may lose the private display as it closes; that is not a failure.
+  printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) |^X connection to .* broken'
+  wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
+  wf=$(printf '%s\n' "$out" | grep -oE '^\[  FAILED  \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
+  wp=${wp:-0}; wf=${wf:-0}
+  if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
+  passed=$((passed + wp))
+  failed=$((failed + wf))
+}
+
 if [ "$what" = all ] || [ "$what" = wine ]; then
   echo "== Windows tests (Wine)"
   # Chosen once for the whole run; the e2e scripts read the same choice.
@@ -85,15 +111,13 @@ if [ "$what" = all ] || [ "$what" = wine ]; then
     if [ "$KELVOX_WINE_TREE" = win64 ]; then
       echo "Windows tests: 64-bit build under wine64; this kernel cannot run 32-bit programs"
     fi
-    out=$(scripts/wine.sh "$BUILD" "$BUILD/$KELVOX_WINE_TREE/bin/kelvox_tests.exe" 2>&1)
-    status=$?
-    printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) '
-    wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
-    wf=$(printf '%s\n' "$out" | grep -oE '^\[  FAILED  \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
-    wp=${wp:-0}; wf=${wf:-0}
-    if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
-    passed=$((passed + wp))
-    failed=$((failed + wf))
+    tests_exe="$BUILD/$KELVOX_WINE_TREE/bin/kelvox_tests.exe"
+    run_wine_tests "$tests_exe"
+    # The text panes once more with the browser control switched off (the run above has Wine's
+    # control, which without its engine never yields a document).
+    echo "== Windows tests (Wine), text panes without the browser control"
+    KELVOX_WINE_DLL_OVERRIDES="ieframe,shdocvw=" run_wine_tests "$tests_exe" \
+      --gtest_filter='HtmlView*'
     run_e2e wine
   fi
 fi

@@ -7,7 +7,8 @@ build=$1; shift
 export WINEDEBUG=-all
 # No prompts to install the .NET and browser add-ons.
 # No menu entries in the real home for the shortcuts the tests make.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# KELVOX_WINE_DLL_OVERRIDES adds overrides of a test run's own (e.g. "ieframe,shdocvw=").
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${KELVOX_WINE_DLL_OVERRIDES:+;$KELVOX_WINE_DLL_OVERRIDES}"
 case "$1" in
   */win64/*)
     export WINEPREFIX="$(cd "$build" && pwd)/wineprefix64"
