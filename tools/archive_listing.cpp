@@ -124,12 +124,12 @@ void WriteJsonEntry(const char* archivePath, const FileHeader& h, ListOptions& o
 }
 
 void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
-  char flags[128], time[40], name[kNameUnits * 3], line[4096], attributes[16];
+  char flags[128], time[40], name[kNameUnits * 3 + 64], line[4096], attributes[16];
   FormatFlags(h, flags, sizeof flags);
   FormatAttributes(h, attributes, sizeof attributes);
   FormatTime(h.modified, time, sizeof time);
   if (h.type == kBlockSub) {
-    char sub[kNameUnits + 64];
+    char sub[kNameUnits * 3 + 64];
     std::snprintf(sub, sizeof sub, "<%s>", h.name);
     if (std::strcmp(h.name, "STM") == 0 && h.extraData.Count() >= 2) {
       // The stream name: 16-bit units without a terminator.
