@@ -182,11 +182,15 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
 }
 
 int ConsoleInterface::AskNextVolume(char* name, size_t size) {
-  if (!interactive_) return 0;
   ClearProgress();
   char line[1200];
   std::snprintf(line, sizeof line, "The next volume is required: %s", name);
+  // Named even when nobody can answer, so that whoever runs a script knows what is missing.
   PrintLine(stderr, line);
+  if (!interactive_) {
+    PrintLine(stderr, "No terminal to answer on: taken as Cancel.");
+    return 0;
+  }
   char answer[1024];
   if (!ReadTerminalLine("Volume name (empty to use it as shown, . to cancel): ", answer,
                         sizeof answer, true))

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/volume.h"
 #include "platform/charset.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
@@ -101,9 +102,12 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
     std::snprintf(name, sizeof name, "%s", sub);
   } else {
     DisplayName(h, name, sizeof name);
-    if (h.IsDirectory()) ++totals.directories;
-    else ++totals.files;
-    totals.unpacked += h.unpackedTotal;
+    // An entry split over volumes counts once, with the packed bytes of all its pieces.
+    if (!(h.flags & kFileSplitBefore)) {
+      if (h.IsDirectory()) ++totals.directories;
+      else ++totals.files;
+      totals.unpacked += h.unpackedTotal;
+    }
     totals.packed += h.packedTotal;
   }
   std::snprintf(line, sizeof line, "%14" PRIu64 " %14" PRIu64 " %-7s %3u %8s %s %08X %-3u %s  %s",
@@ -173,7 +177,16 @@ ListResult ListArchive(const char* path, const Password* password, ListTotals* t
         UI().LogLine(line);
         break;
     }
-    if (arc.currentType == kBlockEnd) break;
+    if (arc.currentType == kBlockEnd) {
+      if (!(arc.endHeader.flags & kEndNextVolume)) break;
+      // The listing goes on in the next volume, from its first header.
+      if (!SwitchVolume(arc, nullptr)) {
+        Errors().RecordError(ExitWarning);
+        break;
+      }
+      arc.Seek(arc.blockStart, 0);
+      continue;
+    }
     arc.SkipBlock();
   }
   std::snprintf(line, sizeof line, "%d files, %d folders, %" PRIu64 " bytes, %" PRIu64 " packed",
