@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +188,8 @@ struct RoundTripCase {
   const char* secondVolume;  // the name the second volume gets
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
+
 PackSetup Setup(PackMethod method, bool solid, const char* password, bool encryptHeaders,
                 bool oldNames, const char* stub = "") {
   PackSetup s;
@@ -338,6 +341,25 @@ TEST_F(SplitArchiveTest, DamagedPieceFailsItsPackedCrcAndTheEntryItsCrc) {
   // The extraction goes on after the damaged entry.
   EXPECT_EQ(Extracted("s4.txt"), "fourth small file\n");
   ExpectNothingBroken(sources);
+}
+
+TEST_F(SplitArchiveTest, TruncatedVolumeLeavesNoBrokenFile) {
+  // Cut inside the piece's data, inside its header, and right after the main header.
+  for (size_t keep : {600u, 40u, 20u}) {
+    SCOPED_TRACE(keep);
+    std::vector<Source> sources = SampleSources();
+    std::string first = Pack(PackSetup(), sources);
+    fs::resize_file(volumes_[2], keep);
+    int code = Extract(first);
+    EXPECT_TRUE(code == ExitCrc || code == ExitFatal) << code;
+    EXPECT_FALSE(Exists("big.bin"));
+    ExpectNothingBroken(sources);
+    fs::current_path(root_);
+    fs::remove_all(root_ / "dest");
+    fs::create_directories(root_ / "dest");
+    fs::current_path(root_ / "dest");
+    Errors().Reset();
+  }
 }
 
 TEST_F(SplitArchiveTest, VolumesOutOfOrderLeaveNoBrokenFile) {
