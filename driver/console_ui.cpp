@@ -7,13 +7,17 @@
 
 #include "crypt/secure_wipe.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/time_value.h"
 #include "report/display_text.h"
 #include "report/messages.h"
 
-ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {}
+ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {
+  if (!CurrentFolder(startFolder_, sizeof startFolder_)) startFolder_[0] = 0;
+}
 
 ConsoleInterface::~ConsoleInterface() = default;
 
@@ -197,8 +201,13 @@ int ConsoleInterface::AskNextVolume(char* name, size_t size) {
     return 0;
   if (std::strcmp(answer, ".") == 0) return 0;
   if (answer[0] != 0) {
-    std::strncpy(name, answer, size - 1);
-    name[size - 1] = 0;
+    // A relative name is taken from the folder the user started in, not from the destination
+    // folder that extraction has moved into.
+    bool relative = !IsPathSeparator(answer[0]) && answer[1] != ':' && startFolder_[0] != 0;
+    if (relative)
+      std::snprintf(name, size, "%s\\%s", startFolder_, answer);
+    else
+      std::snprintf(name, size, "%s", answer);
   }
   return 1;
 }

@@ -54,6 +54,7 @@ class ConsoleInterface : public UserInterface {
 
   bool cancelled_ = false;
   bool interactive_;
+  char startFolder_[1024];  // the current folder when the run began
   int shownPercent_ = -1;
   Password password_;
   char caption_[4096] = {};

@@ -457,6 +457,32 @@ if grep -q '^CRC failed in' log.txt; then pass "volumes: the damaged entry fails
 else fail "volumes: the damaged entry fails its CRC" "$(tail -3 log.txt)"; fi
 rm -rf vols out part3.keep
 
+# On a terminal the prompt takes a corrected name (relative to the folder vop started in) and
+# asks again while the name is wrong; "." cancels.
+if [ "$mode" = native ] && command -v script >/dev/null; then
+  mkdir vols
+  vop a -q --volume 100k --method store vols/arc.vop vsrc >/dev/null 2>&1
+  last=$(ls vols | sort -V | tail -1)
+  mv "vols/$last" moved.vop
+  printf 'wrong.vop\nmoved.vop\n' | script -qec "'$bin/vop' x -o out vols/arc.part1.vop" /dev/null >log.txt 2>&1
+  status=$?
+  if [ $status -eq 0 ] && [ "$(grep -c 'The next volume is required' log.txt)" = 2 ] &&
+     diff <(tree_digest vsrc) <(tree_digest out/vsrc) >/dev/null; then
+    pass "volumes: a name typed at the prompt is tried, a wrong one asked again"
+  else
+    fail "volumes: a name typed at the prompt" "status $status: $(tail -3 log.txt)"
+  fi
+  rm -rf out
+  printf '.\n' | script -qec "'$bin/vop' x -o out vols/arc.part1.vop" /dev/null >log.txt 2>&1
+  status=$?
+  if [ $status -ne 0 ] && grep -q 'The required volume is absent' log.txt && volume_outputs_whole; then
+    pass "volumes: the prompt cancelled with ."
+  else
+    fail "volumes: the prompt cancelled with ." "status $status: $(tail -3 log.txt)"
+  fi
+  rm -rf vols out moved.vop
+fi
+
 # --- vop a on real trees (their own PASS/FAIL lines) ---------------------------------------
 "$root/tests/e2e/real_trees.sh" "$mode" "$build" || failed=$((failed + 1))
 
