@@ -411,6 +411,18 @@ volume_roundtrip "volumes: lz solid, older names" arc.vop --method lz --solid --
 volume_roundtrip "volumes: lz encrypted" arc.part1.vop --method lz --password-file vpw.txt
 volume_roundtrip "volumes: encrypted headers" arc.part1.vop --method store --password-file vpw.txt --encrypt-headers
 
+# Sizes that are not sizes, and volumes too small for a header: refused, nothing left behind.
+rm -rf vols && mkdir vols
+vop a -q --volume 12q vols/arc.vop vsrc >log.txt 2>&1
+s1=$?
+vop a -q --volume 40 vols/arc.vop vsrc >log.txt 2>&1
+s2=$?
+if [ $s1 -eq 2 ] && [ $s2 -eq 2 ] && grep -q 'too small' log.txt && [ -z "$(ls vols)" ]; then
+  pass "volumes: bad and too small sizes refused, no volume left"
+else
+  fail "volumes: bad and too small sizes" "status $s1 and $s2, left: $(ls vols | tr '\n' ' '): $(tail -2 log.txt)"
+fi
+
 # The listing walks the whole set; a split entry counts once.
 rm -rf vols && mkdir vols
 vop a -q --volume 100k --method store vols/arc.vop vsrc >/dev/null 2>&1
