@@ -9,13 +9,17 @@
 #include "crypt/secure_wipe.h"
 #include "driver/progress_line.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/time_value.h"
 #include "report/display_text.h"
 #include "report/messages.h"
 
-ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {}
+ConsoleInterface::ConsoleInterface() : interactive_(StdinIsTerminal()) {
+  if (!CurrentFolder(startFolder_, sizeof startFolder_)) startFolder_[0] = 0;
+}
 
 ConsoleInterface::~ConsoleInterface() = default;
 
@@ -205,19 +209,28 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
 }
 
 int ConsoleInterface::AskNextVolume(char* name, size_t size) {
-  if (!interactive_) return 0;
   ClearProgress();
   char line[1200];
   std::snprintf(line, sizeof line, "The next volume is required: %s", name);
+  // Named even when nobody can answer, so that whoever runs a script knows what is missing.
   PrintLine(stderr, line);
+  if (!interactive_) {
+    PrintLine(stderr, "No terminal to answer on: taken as Cancel.");
+    return 0;
+  }
   char answer[1024];
   if (!ReadTerminalLine("Volume name (empty to use it as shown, . to cancel): ", answer,
                         sizeof answer, true))
     return 0;
   if (std::strcmp(answer, ".") == 0) return 0;
   if (answer[0] != 0) {
-    std::strncpy(name, answer, size - 1);
-    name[size - 1] = 0;
+    // A relative name is taken from the folder the user started in, not from the destination
+    // folder that extraction has moved into.
+    bool relative = !IsPathSeparator(answer[0]) && answer[1] != ':' && startFolder_[0] != 0;
+    if (relative)
+      std::snprintf(name, size, "%s\\%s", startFolder_, answer);
+    else
+      std::snprintf(name, size, "%s", answer);
   }
   return 1;
 }

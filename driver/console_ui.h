@@ -62,6 +62,7 @@ class ConsoleInterface : public UserInterface {
 
   bool cancelled_ = false;
   bool interactive_;
+  char startFolder_[1024];  // the current folder when the run began
   int shownPercent_ = -1;
   uint64_t progressTotal_ = 0;
   uint64_t bytesDone_ = 0;

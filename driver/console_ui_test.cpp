@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/terminal.h"
 
@@ -51,9 +52,17 @@ TEST_F(ConsoleInterfaceTest, NullErrorLineIsOnlyCounted) {
   ui_.LogErrorLine(nullptr);
   ui_.LogErrorLine("");
   EXPECT_EQ(ui_.errorLines, 1);
-  char volume[1024] = "arc.v00";
-  EXPECT_EQ(ui_.AskNextVolume(volume, sizeof volume), 0);
   EXPECT_FALSE(ui_.AskRetry("Write error", "Error"));
+}
+
+TEST_F(ConsoleInterfaceTest, NextVolumeWithoutTerminalIsCancelledAndNamed) {
+  char volume[1024] = "setup.part2.vop";
+  ::testing::internal::CaptureStderr();
+  int answer = ui_.AskNextVolume(volume, sizeof volume);
+  std::string shown = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, 0);
+  EXPECT_NE(shown.find("setup.part2.vop"), std::string::npos) << shown;
+  EXPECT_STREQ(volume, "setup.part2.vop");
 }
 
 }  // namespace

@@ -116,9 +116,12 @@ uint64_t PackFileEntry(File& source, const EntrySpec& layout, EntryPacker& packe
   out.BeginEntry(guess, packer.StoredSize(length));
   Pass(source, length, buffer, packer, out, progress);
   if (packer.StoreInstead()) {
-    out.DropData();
     source.Seek(0, 0);
     packer.BeginStored();
+    // Pieces cut in volumes from now on carry the stored method.
+    EntrySpec stored = CompletedEntry(layout, packer.Entry());
+    stored.unpackedSize = length;
+    out.DropData(&stored);
     Pass(source, length, buffer, packer, out, nullptr);
   }
   out.FinishEntry(CompletedEntry(layout, packer.Entry()));

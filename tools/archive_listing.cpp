@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "extract/archive_comment.h"
+#include "archive/volume.h"
 #include "platform/charset.h"
 #include "report/display_text.h"
 #include "report/error_reporter.h"
@@ -149,9 +150,12 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
     std::snprintf(name, sizeof name, "%s", sub);
   } else {
     DisplayName(h, name, sizeof name);
-    if (h.IsDirectory()) ++totals.directories;
-    else ++totals.files;
-    totals.unpacked += h.unpackedTotal;
+    // An entry split over volumes counts once, with the packed bytes of all its pieces.
+    if (!(h.flags & kFileSplitBefore)) {
+      if (h.IsDirectory()) ++totals.directories;
+      else ++totals.files;
+      totals.unpacked += h.unpackedTotal;
+    }
     totals.packed += h.packedTotal;
   }
   std::snprintf(line, sizeof line, "%14" PRIu64 " %14" PRIu64 " %-7s %3u %8s %s %08X %-3u %s  %s",
@@ -269,7 +273,16 @@ ListResult ListArchive(const char* path, ListOptions& options, ListTotals* total
         UI().LogLine(line);
         break;
     }
-    if (arc.currentType == kBlockEnd) break;
+    if (arc.currentType == kBlockEnd) {
+      if (!(arc.endHeader.flags & kEndNextVolume)) break;
+      // The listing goes on in the next volume, from its first header.
+      if (!SwitchVolume(arc, nullptr)) {
+        Errors().RecordError(ExitWarning);
+        break;
+      }
+      arc.Seek(arc.blockStart, 0);
+      continue;
+    }
     arc.SkipBlock();
   }
   std::snprintf(line, sizeof line, "%d files, %d folders, %" PRIu64 " bytes, %" PRIu64 " packed",

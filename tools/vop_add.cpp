@@ -15,6 +15,7 @@
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "pack/file_entry.h"
+#include "pack/volume_set.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -47,6 +48,8 @@ struct AddOptions {
   FilterMode filters = FilterMode::kAuto;
   std::vector<std::string> excludes;
   ScriptOptions script;
+  uint64_t volumeSize = 0;  // 0: one file
+  bool oldNames = false;
 };
 
 void PrintUsage() {
@@ -76,6 +79,10 @@ void PrintUsage() {
       "                        (without it, --encrypt / --encrypt-headers ask on the terminal)\n"
       "  --encrypt             encrypt, asking for the password on the terminal\n"
       "  --encrypt-headers     also encrypt the headers (names, sizes) after the main header\n"
+      "  --volume SIZE         split the archive into volumes of at most SIZE bytes (suffix k, m\n"
+      "                        or g for KiB, MiB, GiB): ARCHIVE.part1.vop, .part2.vop ...; with\n"
+      "                        --sfx the first is the installer (its stub not counted in SIZE)\n"
+      "  --old-names           name the volumes ARCHIVE, ARCHIVE.v00, .v01 ... instead\n"
       "  --no-follow           skip symbolic links met inside folders (by default what they\n"
       "                        point to is stored; links named on the command line are followed)\n"
       "  --strict              fail on anything left out (see below), removing the archive\n"
@@ -192,6 +199,20 @@ class AddProgress : public ReadProgress {
   uint64_t done_ = 0;
 };
 
+// "100", "64k", "2m", "1g": bytes, KiB, MiB, GiB; 0 for anything else.
+uint64_t ParseVolumeSize(const char* text) {
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(text, &end, 10);
+  if (end == text || text[0] == '-') return 0;
+  int shift = 0;
+  if (*end == 'k' || *end == 'K') shift = 10;
+  else if (*end == 'm' || *end == 'M') shift = 20;
+  else if (*end == 'g' || *end == 'G') shift = 30;
+  if (shift != 0) ++end;
+  if (*end != 0 || n > (~0ULL >> shift)) return 0;
+  return static_cast<uint64_t>(n) << shift;
+}
+
 }  // namespace
 
 int RunAdd(int argc, char** argv) {
@@ -265,6 +286,15 @@ int RunAdd(int argc, char** argv) {
     } else if (std::strcmp(a, "--encrypt-headers") == 0) {
       opt.encryptHeaders = true;
       encrypt = true;
+    } else if (std::strcmp(a, "--volume") == 0) {
+      const char* v = value(a);
+      opt.volumeSize = ParseVolumeSize(v);
+      if (opt.volumeSize == 0) {
+        std::fprintf(stderr, "vop: bad volume size %s (a number of bytes, k, m or g after it)\n", v);
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--old-names") == 0) {
+      opt.oldNames = true;
     } else if (std::strcmp(a, "--no-follow") == 0) {
       opt.followLinks = false;
     } else if (std::strcmp(a, "--strict") == 0) {
@@ -320,7 +350,10 @@ int RunAdd(int argc, char** argv) {
     PrintUsage();
     return ExitUsage;
   }
-  const char* archivePath = positional[0];
+  // With volumes, the first volume's name.
+  std::string firstVolume =
+      FirstVolumeName(positional[0], opt.volumeSize != 0 && !opt.oldNames, opt.sfx);
+  const char* archivePath = firstVolume.c_str();
 
   SourceTree tree(opt.followLinks);
   for (const std::string& mask : opt.excludes) {
@@ -389,15 +422,15 @@ int RunAdd(int argc, char** argv) {
 
   // Created here, the archive is deleted on every way out but the last (the fatal path of a
   // failed write or read, Ctrl+C, or a return below), so no half-written archive stays.
-  File archive;
-  if (!archive.Create(archivePath)) {
+  VolumeSet volumes(archivePath, !opt.oldNames);
+  if (!volumes.CreateFirst()) {
     std::fprintf(stderr, "vop: cannot create %s\n", archivePath);
     return ExitCreate;
   }
+  File& archive = volumes.Current();
   // Each header is completed after its data, so the archive has to be a file that can seek.
   if (archive.IsDevice()) {
-    archive.createdHere = false;  // a device or a pipe is never deleted
-    archive.Close();
+    volumes.Release();  // a device or a pipe is never deleted
     std::fprintf(stderr,
                  "vop: %s is not a regular file; the archive is written in place and needs a "
                  "file it can seek in\n",
@@ -405,7 +438,10 @@ int RunAdd(int argc, char** argv) {
     return ExitCreate;
   }
   if (!stub.empty()) archive.Write(stub.data(), static_cast<int>(stub.size()));
-  ArchiveOutput out(archive);
+  std::unique_ptr<ArchiveOutput> output(opt.volumeSize != 0
+                                            ? new ArchiveOutput(volumes, opt.volumeSize)
+                                            : new ArchiveOutput(archive));
+  ArchiveOutput& out = *output;
   MainSpec main;
   if (opt.solid && opt.method != PackMethod::kStore) main.flags |= kMainSolid;
   if (opt.encryptHeaders) {
@@ -509,17 +545,19 @@ int RunAdd(int argc, char** argv) {
   ui.ClearProgress();
   out.AddEnd(EndSpec());
   // Some file systems report a full disk only when the file is closed.
-  archive.reportErrors = false;
-  if (!archive.Close()) {
-    archive.Delete();
-    std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n", archivePath);
-    return ExitWrite;
+  if (!volumes.Finish()) {
+    std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n",
+                 volumes.Names().back().c_str());
+    return ExitWrite;  // the set is deleted
   }
   if (opt.sfx) MakeExecutable(archivePath);
   if (!opt.quiet) {
     std::string filters = filtersUsed.Describe();
     std::printf("Done: %s, %zu entries%s%s\n", archivePath, sources.size(),
                 filters.empty() ? "" : "; filtered blocks: ", filters.c_str());
+    if (volumes.Names().size() > 1)
+      std::printf("%zu volumes, the last %s\n", volumes.Names().size(),
+                  volumes.Names().back().c_str());
   }
   if (warnings > 0) {
     std::fprintf(stderr, "vop: %d item%s left out or changed while read (see above)\n", warnings,

@@ -170,6 +170,38 @@ if [ "$mode" = wine ]; then
   run_program reg.exe delete 'HKCU\Software\Kelvox SFX' /v dest /f >/dev/null 2>&1
 fi
 
+# --- the installer as the first volume of a set ----------------------------------------------
+mkdir -p vpkg && head -c 200000 /dev/urandom > vpkg/big.bin && printf 'beta\n' > vpkg/b.txt
+printf 'Path=.\\vdest\r\nSilent=1\r\nOverwrite=1\r\n' > vscript.txt
+if run_program "$bin/vop$ext" a -q --sfx stub$ext --comment vscript.txt --volume 64k vinst$ext vpkg \
+     >vop.log 2>&1; then
+  first=vinst.part1$ext
+  count=$(ls vinst.part* | wc -l)
+  run_program "$place/$first" -s </dev/null >out.txt 2>&1
+  status=$?
+  if [ $status -eq 0 ] && [ "$count" -ge 4 ] && cmp -s vdest/vpkg/big.bin vpkg/big.bin &&
+     cmp -s vdest/vpkg/b.txt vpkg/b.txt; then
+    pass "installer as the first of $count volumes extracts the set"
+  else
+    fail "installer as the first volume" "status $status, $count volumes: $(tail -3 out.txt)"
+  fi
+  # Without its third volume: named, cancelled (no terminal), nothing broken left behind.
+  rm -rf vdest
+  third=$(ls vinst.part3*)
+  mv "$third" third.keep
+  run_program "$place/$first" -s </dev/null >out.txt 2>&1
+  status=$?
+  if [ $status -eq 3 ] && grep -qF "$third" out.txt && grep -q 'The required volume is absent' out.txt &&
+     [ ! -e vdest/vpkg/big.bin ]; then
+    pass "installer with a missing volume names it and stops (exit 3)"
+  else
+    fail "installer with a missing volume" "status $status: $(tail -3 out.txt)"
+  fi
+  mv third.keep "$third"
+else
+  fail "installer as the first volume: made" "$(tail -3 vop.log)"
+fi
+
 # --- TempMode: extracted into a private folder, removed at the end ---------------------------
 mkdir -p "$work/tmp"
 export TMPDIR=$work/tmp

@@ -377,6 +377,124 @@ if [ "$mode" = native ]; then
   rm -f pipe
 fi
 
+# --- volumes ----------------------------------------------------------------------------------
+# A tree whose large files span several 100 KiB volumes and whose small ones share a volume.
+mkdir -p vsrc
+printf 'small\n' > vsrc/a.txt
+head -c 400000 /dev/urandom > vsrc/big.bin
+yes 'volumes of a split archive' | head -c 1000000 > vsrc/text.txt
+printf 'last\n' > vsrc/z.txt
+printf 'secret\n' > vpw.txt
+
+# Every volume at most 100 KiB, the set complete; then tested, extracted and compared.
+volume_roundtrip() {
+  local name=$1 first=$2; shift 2
+  rm -rf vols out && mkdir vols
+  if ! vop a -q --volume 100k "$@" vols/arc.vop vsrc >log.txt 2>&1; then
+    fail "$name" "vop a failed: $(tail -3 log.txt)"; return
+  fi
+  local count largest
+  count=$(ls vols | wc -l)
+  largest=$(stat -c %s vols/* | sort -n | tail -1)
+  if [ "$count" -lt 4 ] || [ "$largest" -gt 102400 ] || [ ! -e "vols/$first" ]; then
+    fail "$name" "$count volumes, the largest $largest bytes: $(ls vols | tr '\n' ' ')"; return
+  fi
+  if ! vop t --password-file vpw.txt "vols/$first" >log.txt 2>&1; then fail "$name" "vop t failed: $(tail -3 log.txt)"; return; fi
+  if ! vop x --password-file vpw.txt -o out "vols/$first" >log.txt 2>&1; then fail "$name" "vop x failed: $(tail -3 log.txt)"; return; fi
+  if diff <(tree_digest vsrc) <(tree_digest out/vsrc) >diff.txt; then pass "$name"
+  else fail "$name" "trees differ: $(head -5 diff.txt)"; fi
+}
+
+volume_roundtrip "volumes: stored" arc.part1.vop --method store
+volume_roundtrip "volumes: lz" arc.part1.vop --method lz
+volume_roundtrip "volumes: lz solid, older names" arc.vop --method lz --solid --old-names
+volume_roundtrip "volumes: lz encrypted" arc.part1.vop --method lz --password-file vpw.txt
+volume_roundtrip "volumes: encrypted headers" arc.part1.vop --method store --password-file vpw.txt --encrypt-headers
+
+# Sizes that are not sizes, and volumes too small for a header: refused, nothing left behind.
+rm -rf vols && mkdir vols
+vop a -q --volume 12q vols/arc.vop vsrc >log.txt 2>&1
+s1=$?
+vop a -q --volume 40 vols/arc.vop vsrc >log.txt 2>&1
+s2=$?
+if [ $s1 -eq 2 ] && [ $s2 -eq 2 ] && grep -q 'too small' log.txt && [ -z "$(ls vols)" ]; then
+  pass "volumes: bad and too small sizes refused, no volume left"
+else
+  fail "volumes: bad and too small sizes" "status $s1 and $s2, left: $(ls vols | tr '\n' ' '): $(tail -2 log.txt)"
+fi
+
+# The listing walks the whole set; a split entry counts once.
+rm -rf vols && mkdir vols
+vop a -q --volume 100k --method store vols/arc.vop vsrc >/dev/null 2>&1
+vop l vols/arc.part1.vop >list.txt 2>&1
+status=$?
+if [ $status -eq 0 ] && grep -q 'split-before,split-after' list.txt &&
+   grep -q '^4 files, 1 folders, 1400011 bytes' list.txt; then
+  pass "volumes: vop l lists the set"
+else
+  fail "volumes: vop l lists the set" "status $status: $(grep -v '^ ' list.txt | tail -3)"
+fi
+
+# What was extracted is whole: every file in out matches its source.
+volume_outputs_whole() {
+  local f
+  for f in a.txt big.bin text.txt z.txt; do
+    [ -e "out/vsrc/$f" ] && ! cmp -s "out/vsrc/$f" "vsrc/$f" && return 1
+  done
+  return 0
+}
+volume_failure() {
+  local name=$1 want=$2 message=$3
+  rm -rf out
+  vop x -o out vols/arc.part1.vop </dev/null >log.txt 2>&1
+  local status=$?
+  if [ $status -eq "$want" ] && grep -qF "$message" log.txt && volume_outputs_whole &&
+     [ "$(find out -type f 2>/dev/null | wc -l)" -lt 4 ]; then
+    pass "$name"
+  else
+    fail "$name" "status $status: $(tail -3 log.txt)"
+  fi
+}
+cp vols/arc.part3.vop part3.keep
+rm vols/arc.part3.vop
+volume_failure "volumes: a missing volume is named and cancelled without a terminal" 3 'arc.part3.vop'
+if grep -q 'The required volume is absent' log.txt; then pass "volumes: a missing volume is reported"
+else fail "volumes: a missing volume is reported" "$(tail -3 log.txt)"; fi
+head -c 50000 /dev/urandom > vols/arc.part3.vop
+volume_failure "volumes: a volume that is not an archive" 2 'unknown format or damaged'
+cp part3.keep vols/arc.part3.vop
+printf 'X' | dd of=vols/arc.part3.vop bs=1 seek=50000 conv=notrunc 2>/dev/null
+volume_failure "volumes: a damaged piece fails its packed CRC" 3 'Packed data CRC failed in'
+if grep -q '^CRC failed in' log.txt; then pass "volumes: the damaged entry fails its CRC"
+else fail "volumes: the damaged entry fails its CRC" "$(tail -3 log.txt)"; fi
+rm -rf vols out part3.keep
+
+# On a terminal the prompt takes a corrected name (relative to the folder vop started in) and
+# asks again while the name is wrong; "." cancels.
+if [ "$mode" = native ] && command -v script >/dev/null; then
+  mkdir vols
+  vop a -q --volume 100k --method store vols/arc.vop vsrc >/dev/null 2>&1
+  last=$(ls vols | sort -V | tail -1)
+  mv "vols/$last" moved.vop
+  printf 'wrong.vop\nmoved.vop\n' | script -qec "'$bin/vop' x -o out vols/arc.part1.vop" /dev/null >log.txt 2>&1
+  status=$?
+  if [ $status -eq 0 ] && [ "$(grep -c 'The next volume is required' log.txt)" = 2 ] &&
+     diff <(tree_digest vsrc) <(tree_digest out/vsrc) >/dev/null; then
+    pass "volumes: a name typed at the prompt is tried, a wrong one asked again"
+  else
+    fail "volumes: a name typed at the prompt" "status $status: $(tail -3 log.txt)"
+  fi
+  rm -rf out
+  printf '.\n' | script -qec "'$bin/vop' x -o out vols/arc.part1.vop" /dev/null >log.txt 2>&1
+  status=$?
+  if [ $status -ne 0 ] && grep -q 'The required volume is absent' log.txt && volume_outputs_whole; then
+    pass "volumes: the prompt cancelled with ."
+  else
+    fail "volumes: the prompt cancelled with ." "status $status: $(tail -3 log.txt)"
+  fi
+  rm -rf vols out moved.vop
+fi
+
 # --- vop a on real trees (their own PASS/FAIL lines) ---------------------------------------
 "$root/tests/e2e/real_trees.sh" "$mode" "$build" || failed=$((failed + 1))
 

@@ -38,3 +38,12 @@ bool CaptureInterface::AskYesNo(const char* text, const char* title) {
   }
   return answer == 'Y';
 }
+
+int CaptureInterface::AskNextVolume(char* name, size_t size) {
+  volumeQuestions.push_back(name);
+  if (volumeAnswers.empty() || size == 0) return 0;
+  std::strncpy(name, volumeAnswers.front().c_str(), size - 1);
+  name[size - 1] = 0;
+  volumeAnswers.erase(volumeAnswers.begin());
+  return 1;
+}

@@ -27,7 +27,9 @@ class CaptureInterface : public UserInterface {
   // Answers from replaceAnswers in turn ('N' once they run out); 'R' renames to renameTo.
   char AskReplace(char* name, size_t size, uint32_t, uint32_t) override;
   bool AskPassword(const char*, Password& password) override;
-  int AskNextVolume(char*, size_t) override { return 0; }
+  // Records the name asked for; answers with volumeAnswers in turn (the name typed), then
+  // cancels.
+  int AskNextVolume(char* name, size_t size) override;
   void FatalStop() override {}
   void SetCaption(int window, const char* text) override {
     (window == kLicenceWindow ? licenceCaption : caption) = text;
@@ -60,4 +62,6 @@ class CaptureInterface : public UserInterface {
   std::vector<std::string> questions;  // "title|text" of each yes/no question
   std::string yesNoAnswers;            // 'Y' or 'N' per question
   std::vector<std::string> shownTexts;  // "window:text"
+  std::vector<std::string> volumeQuestions;
+  std::vector<std::string> volumeAnswers;
 };
