@@ -107,6 +107,11 @@ for i in range(40):
 seq 1 400000 > jobs/numbers.txt
 vop a -q -j 1 j1.vop jobs >log.txt 2>&1 && vop a -q -j 4 j4.vop jobs >>log.txt 2>&1
 check "vop a -j 1 and -j 4 give the same bytes" cmp j1.vop j4.vop
+mkdir -p v1 v4
+vop a -q -j 1 --volume 400k v1/arc.vop jobs >log.txt 2>&1 && vop a -q -j 4 --volume 400k v4/arc.vop jobs >>log.txt 2>&1
+same=yes
+for f in v1/*; do cmp -s "$f" "v4/${f#v1/}" || same=no; done
+check "vop a -j 1 and -j 4 give the same volumes" [ "$same" = yes ] && [ "$(ls v1 | wc -l)" -ge 3 ] && [ "$(ls v1 | wc -l)" = "$(ls v4 | wc -l)" ]
 vop a -q -j 0 j0.vop jobs >log.txt 2>&1; status=$?
 check "vop a -j 0 is refused" [ $status -eq 2 ]
 
