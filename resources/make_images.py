@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the installer's icon (kelvox.ico, 32x32) and side bitmap (kelvox.bmp, 80x240), both in
-16 colours to keep the installer small. Run it after changing the drawing; the two files are
+16 colours (the bitmap run-length encoded) to keep the installer small. Run it after changing the drawing; the two files are
 kept in the repository so that the build needs no Python."""
 import struct
 
@@ -55,8 +55,28 @@ def dib(rows, mask_rows=None):
     return header + palette + data
 
 
+def rle8(rows):
+    """An 8-bit run-length encoded bottom-up DIB (the picture is mostly long runs): far
+    smaller in the installer than plain pixels."""
+    height, width = len(rows), len(rows[0])
+    data = b""
+    for row in reversed(rows):
+        x = 0
+        while x < width:
+            run = 1
+            while x + run < width and run < 255 and row[x + run] == row[x]:
+                run += 1
+            data += bytes((run, row[x]))
+            x += run
+        data += b"\0\0"  # end of line
+    data += b"\0\1"  # end of bitmap
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for b, g, r in PALETTE)
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), 0, 0, 16, 0)
+    return header + palette + data
+
+
 def main():
-    side = dib(pixels(80, 240, [box(16, 150, 48, 48), box(28, 104, 32, 32)]))
+    side = rle8(pixels(80, 240, [box(16, 150, 48, 48), box(28, 104, 32, 32)]))
     with open("kelvox.bmp", "wb") as f:
         f.write(struct.pack("<2sIHHI", b"BM", 14 + len(side), 0, 0, 14 + 40 + 64) + side)
     icon = dib(pixels(32, 32, [box(3, 3, 26, 26)]), mask_rows=True)

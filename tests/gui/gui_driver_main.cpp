@@ -6,6 +6,7 @@
 //   dialog CAPTION       wait for a visible dialog (class #32770) of the installer with CAPTION;
 //                        it becomes the current window
 //   text ID TEXT         control ID of the current window (0: the window itself) reads TEXT
+//   contains ID TEXT     control ID's text contains TEXT
 //   boxtext TEXT         the current message box's text contains TEXT
 //   waittext ID TEXT     wait until control ID reads TEXT
 //   type ID TEXT         sets the text of control ID
@@ -246,6 +247,12 @@ int main(int argc, char** argv) {
         WaitFor([&] { return WindowText(control) == expected; }, "the text");
       else if (WindowText(control) != expected)
         Fail("reads \"" + WindowText(control) + "\"");
+    } else if (step == "contains") {
+      int id = std::atoi(arg());
+      std::string expected = arg();
+      g_step += " " + std::to_string(id) + " \"" + expected + "\"";
+      std::string text = WindowText(Control(id));
+      if (text.find(expected) == std::string::npos) Fail("reads \"" + text + "\"");
     } else if (step == "boxtext") {
       std::string expected = arg();
       g_step += " \"" + expected + "\"";
