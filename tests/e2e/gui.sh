@@ -229,5 +229,12 @@ else
 fi
 unset KELVOX_PLANTED_MARK
 
+# --- the stub stays small: at most 150 KiB (the 32-bit product where it is built) --------------
+stub=$build/win32/bin/kelvox-sfx.exe
+[ -f "$stub" ] || stub=$bin/kelvox-sfx.exe
+size=$(stat -c %s "$stub")
+if [ "$size" -le 153600 ]; then pass "installer stub is at most 150 KiB ($size bytes, ${stub#$build/})"
+else fail "installer stub size" "$size bytes in ${stub#$build/}, more than 150 KiB"; fi
+
 echo "gui: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

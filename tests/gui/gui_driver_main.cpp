@@ -15,7 +15,7 @@
 //   disabled ID          control ID is disabled
 //   rtl                  the current window has right-to-left layout
 //   gone                 wait until the current window is gone
-//   shot FILE            saves a picture of the current window as PNG
+//   shot FILE            saves a picture of the current window's client area as PNG
 //   exit CODE            wait for the installer to end with exit code CODE
 //   hidden CODE          the same, and no window of the installer may become visible meanwhile
 //
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,8 +163,11 @@ void Screenshot(const char* file) {
   RedrawWindow(g_current, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(300);  // lets the installer finish painting; the picture is not checked
+  // The client area: without a window manager (Xvfb) the frame is left undrawn.
   RECT r;
-  GetWindowRect(g_current, &r);
+  GetClientRect(g_current, &r);
+  MapWindowPoints(g_current, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  if (r.left > r.right) std::swap(r.left, r.right);  // mirrored for a right-to-left window
   int width = r.right - r.left, height = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
