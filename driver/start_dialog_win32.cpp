@@ -138,10 +138,14 @@ bool OpenStartDialog(HWND dialog) {
   }
   if (settings.silentMode != 0 && gui.state == Active) {
     // Silent: extraction runs before the dialog is ever shown; automatic: after it is.
-    if (settings.silentMode == 1)
+    if (settings.silentMode == 1) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    else
+    } else {
+      // The dialog manager would show the dialog only once its queue is idle, which the posted
+      // Install would never let happen.
+      ShowWindow(dialog, SW_SHOWNORMAL);
       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
   }
   return true;
 }

@@ -102,7 +102,12 @@ run_case cancel "Cancel before Install: exit 255, nothing extracted" \
 # --- Cancel during a long extraction ----------------------------------------------------------
 mkdir -p big && head -c 200M /dev/zero > big/zero.bin
 make_installer long $'Title=Long\nPath=.\\dest\n' big --level 1
+make_installer automatic $'Title=Automatic\nSilent=2\nPath=.\\dest\n' big --level 1
 rm -rf big
+fresh automatic
+run_case automatic "Silent=2: the dialog shows with the destination fixed and extracts by itself" \
+  start "$(inst automatic)" "" dialog Automatic disabled 101 exit 0 &&
+  { [ -s automatic/dest/big/zero.bin ] || fail "Silent=2 extracts" "$(ls -R automatic)"; }
 fresh long
 run_case long "Cancel during extraction: exit 255" \
   start "$(inst long)" "" dialog "Long" click 1 progress 1 click 2 exit 255 &&
@@ -191,17 +196,21 @@ printf 'Path=.\\dest\n' > plain.txt
   printf '%s="Kelvox Testinstallation"\r\n' "$(key '$STARTDLGKelvox self-extracting archive')"
   printf '%s="Installieren"\r\n' "$(key '$STARTDLGInstall')"
   printf '%s="Abbrechen"\r\n' "$(key 'sCancel')"
+  printf '%s="150*100"\r\n' "$(key '$STARTDLG')"
 } > block.txt
 cat "$bin/kelvox-sfx.exe" block.txt plain.vop > translated.exe
 fresh translated
-run_case translated "message block: translated caption and button; a string entry leaves the button" \
+# STARTDLG is 347 dialog units wide: about 520 pixels with its font, 780 at 150 %.
+run_case translated "message block: translated caption and button, the dialog 150 % wide; a string entry leaves the button" \
   start "$(inst translated)" "" dialog "Kelvox Testinstallation" text 1 Installieren text 2 Cancel \
+  width 680 900 \
   $(shot translated) click 2 exit 255
 printf '**\052messages\052**\r\n%s="RTL"\r\n' "$(key '$LTRLTR')" > rtl.txt
 cat "$bin/kelvox-sfx.exe" rtl.txt plain.vop > rtl.exe
 fresh rtl
 run_case rtl "message block asking for right-to-left layout" \
-  start "$(inst rtl)" "" dialog "Kelvox self-extracting archive" rtl $(shot right-to-left) click 2 exit 255
+  start "$(inst rtl)" "" dialog "Kelvox self-extracting archive" rtl width 440 640 \
+  $(shot right-to-left) click 2 exit 255
 fresh ltr
 out=$(cd ltr && drive start "$(inst basic)" "" dialog "Kelvox test" rtl)
 if [[ "$out" == *"left-to-right layout"* ]]; then pass "without a block the layout stays left-to-right"

@@ -14,6 +14,7 @@
 //   progress N           wait until the progress bar (control 104) stands at N or more
 //   disabled ID          control ID is disabled
 //   rtl                  the current window has right-to-left layout
+//   width MIN MAX        the current window's client area is MIN to MAX pixels wide
 //   gone                 wait until the current window is gone
 //   shot FILE            saves a picture of the current window's client area as PNG
 //   exit CODE            wait for the installer to end with exit code CODE
@@ -288,6 +289,11 @@ int main(int argc, char** argv) {
     } else if (step == "rtl") {
       if ((GetWindowLongA(g_current, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) == 0)
         Fail("left-to-right layout");
+    } else if (step == "width") {
+      int low = std::atoi(arg()), high = std::atoi(arg());
+      RECT r;
+      GetClientRect(g_current, &r);
+      if (r.right < low || r.right > high) Fail(std::to_string(r.right) + " pixels wide");
     } else if (step == "gone") {
       HWND window = g_current;
       for (int k = 0; k < 1200 && IsWindow(window) && IsWindowVisible(window); ++k) Sleep(50);
