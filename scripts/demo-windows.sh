@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows half of `make demo`: packs example/ into a Windows installer (kelvox-sfx.exe with
 # example/comment.txt as its script), runs it silently (-s) under Wine on a virtual display in
-# build/demo-windows, and compares what it extracted with the original. The script's Setup
+# BUILD_DIR/TREE/demo, and compares what it extracted with the original. The script's Setup
 # program is a shell script, which Windows cannot start; the extraction is what is shown here.
 # Usage: demo-windows.sh BUILD_DIR TREE     (TREE: win32, or win64 where 32-bit cannot run)
 set -euo pipefail
@@ -10,7 +10,8 @@ root=$(pwd)
 build=$(cd "$1" && pwd)
 tree=$2
 bin=$build/$tree/bin
-out=$build/demo-windows
+# Inside the tree, so that scripts/wine.sh picks the loader that matches the build.
+out=$build/$tree/demo
 rm -rf "$out" && mkdir -p "$out"
 
 echo "== packing example/ into $out/example-installer.exe (the Windows installer, $tree)"
