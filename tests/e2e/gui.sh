@@ -16,12 +16,29 @@ if [ ! -x "$bin/kelvox-gui-driver.exe" ] || [ ! -f "$bin/kelvox-sfx.exe" ]; then
   exit 1
 fi
 
-# A display of our own for the whole run.
-if [ -z "${KELVOX_GUI_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env KELVOX_GUI_DISPLAY=1 "$0" "$@"
-fi
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-gui.XXXXXX")
+# A virtual display of our own for the whole run, on the first free display number.
+xvfb_pid=
+for n in $(seq 91 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    export DISPLAY=":$n"
+    break
+  fi
+  xvfb_pid=
+done
+if [ -z "$xvfb_pid" ]; then
+  echo "FAIL GUI tests: no virtual X display could be started (Xvfb)"
+  rm -rf "$work"
+  exit 1
+fi
 screens=$build/screens
 mkdir -p "$screens"
 passed=0
@@ -40,7 +57,7 @@ export WINEPREFIX=$build/wineprefix-gui-$tree WINEARCH=$arch WINEDEBUG=-all
 # No .NET and no browser engine (mshtml off: the text panes fall back to plain text), no menu
 # entries in the real home.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap '"$server" -k 2>/dev/null; rm -rf "$work"' EXIT
+trap '"$server" -k 2>/dev/null; kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 if [ ! -d "$WINEPREFIX" ]; then
   "$loader" wineboot.exe -i >/dev/null 2>&1
   "$server" -w 2>/dev/null
