@@ -1,7 +1,7 @@
 # Top-level driver: `make` builds the native and both Windows trees (win32 is the product; win64
 # runs the Windows tests where the kernel cannot start 32-bit programs), `make check` installs
 # what is missing, also builds the sanitizer tree and runs every test, `make demo` packs the
-# example folder into an installer.
+# example folder into an installer (and a Windows one, run silently under Wine).
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_TYPE ?= Release
@@ -54,6 +54,7 @@ bench: native
 
 demo: deps
 	@scripts/demo.sh $(BUILD)
+	@scripts/demo-windows.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -337,7 +337,8 @@ bool Extractor::ExtractDirectory(Archive& arc, const Entry& entry, bool extract)
   }
   if (prevExtracted_) SetFolderTimes(destName_, &h.modified, nullptr, nullptr);
   if (prevExtracted_ && entry.hasMode)
-    folderModes_.push_back({destName_, wide != nullptr ? std::u16string(wide) : std::u16string(),
+    folderModes_.push_back({std::vector<char>(destName_, destName_ + std::strlen(destName_) + 1),
+                            wide != nullptr ? std::u16string(wide) : std::u16string(),
                             entry.mode});
   return true;
 }
@@ -345,7 +346,7 @@ bool Extractor::ExtractDirectory(Archive& arc, const Entry& entry, bool extract)
 // Deepest first, so that a folder that loses its write permission has nothing more to take.
 void Extractor::ApplyFolderModes() {
   for (auto it = folderModes_.rbegin(); it != folderModes_.rend(); ++it)
-    SetPermissions(it->name.c_str(), it->wideName.empty() ? nullptr : it->wideName.c_str(),
+    SetPermissions(it->name.data(), it->wideName.empty() ? nullptr : it->wideName.c_str(),
                    it->mode);
   folderModes_.clear();
 }

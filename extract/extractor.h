@@ -43,8 +43,10 @@ class Extractor {
   };
   // A folder's permissions wait until its contents are in: a folder without write permission
   // would refuse them.
+  // The narrow name as terminated bytes: a std::string would bring the runtime's whole string
+  // instantiation into the installer stub.
   struct PendingMode {
-    std::string name;
+    std::vector<char> name;
     std::u16string wideName;
     uint32_t mode;
   };

@@ -78,11 +78,19 @@ bool SpecialFolderPath(int folder, char* out, size_t size) {
 
 const char* ShortcutExtension() { return ".lnk"; }
 
+// The three identifiers the shortcut needs, here rather than from libuuid, whose single object
+// holds every identifier of the system and would add 40 KiB to the installer.
+namespace {
+const CLSID kShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kShellLinkA = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+}  // namespace
+
 bool WriteShortcut(const char* target, const char* linkFile, const char* description,
                    const char* arguments, const char* icon, const char*) {
   OleInitialize(nullptr);
   IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkA,
                               reinterpret_cast<void**>(&link)))) {
     OleUninitialize();
     return false;
@@ -101,7 +109,7 @@ bool WriteShortcut(const char* target, const char* linkFile, const char* descrip
   if (folder[0] != 0) link->SetWorkingDirectory(folder);
   bool saved = false;
   IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+  if (SUCCEEDED(link->QueryInterface(kPersistFile, reinterpret_cast<void**>(&file)))) {
     wchar_t wide[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wide, MAX_PATH) != 0)
       saved = SUCCEEDED(file->Save(wide, TRUE));

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/failure_hook.h"
 #include "platform/file.h"
@@ -66,7 +67,13 @@ void ErrorReporter::FatalExit(int code) {
   RecordError(code);
   File::CloseAll();
   UI().FatalStop();
+#if defined(__cpp_exceptions)
   throw ProcessExit{code};
+#else
+  // A build without exceptions (the Windows installer, whose FatalStop ends the process
+  // itself) has nothing to unwind to.
+  std::_Exit(code);
+#endif
 }
 
 void ErrorReporter::OutOfMemory() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end runs of installers made with `vop a --sfx` and an install script as comment, using
-# all 13 commands: natively (kelvox-sfx) or under Wine (kelvox-sfx.exe, the console form).
+# all 13 commands: natively (kelvox-sfx) or under Wine (kelvox-sfx-console.exe, the console form).
 # Prints "PASS name" / "FAIL name: why" per case and a last line "installer: N passed, M failed".
 # Usage: installer.sh native|wine BUILD_DIR
 set -uo pipefail
@@ -45,7 +45,8 @@ else
 fi
 mkdir -p "$place"
 cd "$place"
-cp "$bin/kelvox-sfx$ext" stub$ext
+if [ "$mode" = wine ]; then stub_program=kelvox-sfx-console.exe; else stub_program=kelvox-sfx; fi
+cp "$bin/$stub_program" stub$ext
 probe=$(winpath "$bin/kelvox-probe$ext")
 export KELVOX_PROBE_LOG
 KELVOX_PROBE_LOG=$(winpath "$work/probe.log")

@@ -507,5 +507,10 @@ if [ "${KELVOX_NATIVE_TREE:-native}" = native ]; then
   "$root/tests/e2e/installer.sh" "$mode" "$build" || failed=$((failed + 1))
 fi
 
+# --- the Windows installer's dialogs (their own PASS/FAIL lines) -----------------------------
+if [ "$mode" = wine ]; then
+  "$root/tests/e2e/gui.sh" "$build" || failed=$((failed + 1))
+fi
+
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,49 @@
+// GuiRun: what the Windows installer's dialogs share during one run: the windows and pictures,
+// the run state that Cancel changes while the extraction runs inside the start dialog, the
+// password asked once per run, the script, and the two text panes.
+#pragma once
+#include <windows.h>
+
+#include "crypt/password.h"
+#include "textview/html_view.h"
+
+enum RunState : int {
+  Active = 0,           // the run goes on
+  CancelRequested = 1,  // the user broke off
+  Closing = 2,          // the start dialog is being closed
+};
+
+struct GuiRun {
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HBITMAP bitmap = nullptr;
+  HWND mainDialog = nullptr;  // owner of every prompt while it exists
+  HWND licenceDialog = nullptr;
+  HMODULE shlwapi = nullptr;  // from the system folder; SHAutoComplete is looked up in it
+  RunState state = Active;
+  int errorLines = 0;
+  bool finished = false;    // ended with errors or by a fatal stop: the button reads "Close"
+  bool extracting = false;  // between Install's start and end
+  bool fatalStop = false;
+  bool logShown = false;    // the text pane has become the message window
+  Password password;
+  char* comment = nullptr;  // the install script (heap, terminated); null without one
+  HtmlView textView;
+  HtmlView licenceView;
+};
+
+GuiRun& Gui();
+
+// Dialog procedures of the start and licence dialogs and the prompts.
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Translates and resizes a dialog when it opens and sets right-to-left layout (every dialog
+// procedure passes each message here first).
+void LocaliseDialog(HWND dialog, UINT message, const char* name);
+
+// The end of a run stopped by a fatal error, after the user has read the message window: cleans
+// up and ends the process with the error reporter's code.
+[[noreturn]] void FinishFatalRun();
+// The clean-up shared by every way out: temporary folder, password, script, pictures.
+void CleanUpRun();

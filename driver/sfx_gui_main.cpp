@@ -1,0 +1,125 @@
+// kelvox-sfx.exe: the Windows installer. Finds the archive joined to its own file and runs the
+// whole installation inside the modal start dialog (script passes, licence, extraction,
+// shortcuts); afterwards it starts the Setup programs of a run without errors, removes the
+// temporary folder and ends with the error reporter's code (255 for a run the user broke off).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "crypt/crypt_key.h"
+#include "driver/gui_interface.h"
+#include "report/user_interface.h"
+#include "driver/gui_run.h"
+#include "driver/message_table.h"
+#include "driver/plain_format.h"
+#include "driver/setup_actions.h"
+#include "driver/sfx_script.h"
+#include "driver/sfx_settings.h"
+#include "driver/sfx_start.h"
+#include "platform/heap.h"
+#include "platform/system_library.h"
+#include "report/error_reporter.h"
+
+// ---- a smaller C++ runtime ---------------------------------------------------------------------
+// The program is built without exceptions. These replace the runtime's throwing allocator (an
+// allocation failure is the error reporter's "Not enough memory", exit code 8) and its verbose
+// terminate handler, which would bring the symbol demangler and printf into the installer.
+
+void* operator new(size_t size) { return HeapAllocate(size != 0 ? size : 1); }
+void* operator new[](size_t size) { return HeapAllocate(size != 0 ? size : 1); }
+void operator delete(void* block) noexcept { HeapRelease(block); }
+void operator delete[](void* block) noexcept { HeapRelease(block); }
+void operator delete(void* block, size_t) noexcept { HeapRelease(block); }
+void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
+
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { ExitProcess(ExitFatal); }
+}  // namespace __gnu_cxx
+
+// What the containers call on an impossible size or a failed allocation.
+namespace std {
+void __throw_bad_alloc() { Errors().OutOfMemory(); }
+void __throw_bad_array_new_length() { Errors().OutOfMemory(); }
+void __throw_length_error(const char*) { Errors().OutOfMemory(); }
+// Nothing is ever in flight without exceptions; the runtime's version would bring the unwinder.
+int uncaught_exceptions() noexcept { return 0; }
+}  // namespace std
+
+// The core's snprintf calls go to the small formatter instead of the runtime's complete printf
+// with its floating-point conversions.
+extern "C" int __mingw_vsnprintf(char* out, size_t size, const char* format, va_list args) {
+  return FormatPlainV(out, size, format, args);
+}
+
+extern "C" int __mingw_snprintf(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = __mingw_vsnprintf(out, size, format, args);
+  va_end(args);
+  return n;
+}
+
+GuiRun& Gui() {
+  static GuiRun run;
+  return run;
+}
+
+void CleanUpRun() {
+  GuiRun& gui = Gui();
+  if (CurrentSettings().tempMode) RemoveTempFolder();
+  gui.password.Clear();
+  WipeKeyCache();
+  HeapRelease(gui.comment);
+  gui.comment = nullptr;
+  FreeDisplayText();
+  FreeLicenceText();
+  if (gui.icon != nullptr) DestroyIcon(gui.icon);
+  if (gui.bitmap != nullptr) DeleteObject(gui.bitmap);
+  gui.icon = nullptr;
+  gui.bitmap = nullptr;
+}
+
+void FinishFatalRun() {
+  CleanUpRun();
+  Gui().state = Closing;
+  ExitProcess(static_cast<UINT>(Errors().exitCode));
+}
+
+int main() {
+  // Before any library is loaded: nothing from the program's own folder.
+  RestrictLibrarySearch();
+  InstallErrorReporter();
+  WindowsInterface ui;
+  SetUserInterface(&ui);
+  GuiRun& gui = Gui();
+
+  StartRun(GetCommandLineA());
+  gui.instance = GetModuleHandleA(nullptr);
+  gui.icon = LoadIconA(gui.instance, MAKEINTRESOURCEA(100));
+  gui.bitmap = LoadBitmapA(gui.instance, MAKEINTRESOURCEA(101));
+  if (FindResourceA(gui.instance, "RTL", MAKEINTRESOURCEA(5)) != nullptr)  // RT_DIALOG
+    Messages().rightToLeft = true;
+  void* richEdit32 = LoadSystemLibrary("riched32.dll");
+  void* richEdit20 = LoadSystemLibrary("riched20.dll");
+  gui.shlwapi = static_cast<HMODULE>(LoadSystemLibrary("shlwapi.dll"));
+  InitCommonControls();
+  INITCOMMONCONTROLSEX controls{sizeof controls, 0x7FF};
+  InitCommonControlsEx(&controls);
+
+  DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+
+  gui.mainDialog = nullptr;
+  if (gui.state == Active && gui.errorLines == 0)
+    RunScript(kStartWindow, gui.comment, SetupPass);
+  gui.textView.DestroyHostWindow();
+  gui.licenceView.DestroyHostWindow();
+  FreeSystemLibrary(richEdit20);
+  FreeSystemLibrary(richEdit32);
+  FreeSystemLibrary(gui.shlwapi);
+  CleanUpRun();
+  if (Errors().exitCode == 0 && gui.state != Active) Errors().RecordError(ExitUserBreak);
+  gui.state = Closing;
+  ExitProcess(static_cast<UINT>(Errors().exitCode));
+}

@@ -1,0 +1,300 @@
+// The start dialog, the frame of a whole Windows installer run: it reads the install script,
+// runs the script's passes at their points, shows the text, the licence and the temporary-folder
+// question, waits for Install (or presses it itself in the silent modes), extracts, and either
+// closes or stays open on the message window with a "Close" button when errors were logged.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "archive/archive.h"
+#include "report/user_interface.h"
+#include "driver/gui_run.h"
+#include "driver/setup_actions.h"
+#include "driver/sfx_run.h"
+#include "driver/sfx_script.h"
+#include "driver/sfx_settings.h"
+#include "extract/archive_comment.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
+#include "platform/file_system.h"
+#include "platform/heap.h"
+#include "platform/system.h"
+#include "platform/system_library.h"
+#include "report/error_reporter.h"
+#include "report/messages.h"
+
+namespace {
+
+const int kDestinationBox = 101, kBrowse = 102, kTextPane = 103, kProgressBar = 104,
+          kSideBitmap = 105;
+
+// ---- opening ---------------------------------------------------------------------------------
+
+// The rich-edit control takes the plain edit field's place, so that the message window can
+// show bold coloured lines.
+void ReplaceTextPane(HWND dialog) {
+  HWND old = GetDlgItem(dialog, kTextPane);
+  RECT r;
+  GetWindowRect(old, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  HWND rich = CreateWindowExA(
+      0, "RichEdit", "",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL |
+          ES_MULTILINE,
+      r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, dialog,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextPane)), Gui().instance, nullptr);
+  if (rich == nullptr) return;
+  SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  DestroyWindow(old);
+  SendMessageA(rich, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), 0);
+  SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+}
+
+// Folder completion in the destination box's edit field, where the shell offers it.
+void AddFolderCompletion(HWND dialog) {
+  if (IsNtPlatform() < 5) return;
+  using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
+  static AutoComplete complete = reinterpret_cast<AutoComplete>(
+      SystemLibraryFunction(Gui().shlwapi, "SHAutoComplete"));
+  if (complete == nullptr) return;
+  HWND box = GetDlgItem(dialog, kDestinationBox);
+  char name[16];
+  HWND edit = box;
+  if (GetClassNameA(box, name, sizeof name) == 0 || lstrcmpiA(name, "EDIT") != 0)
+    edit = FindWindowExA(box, nullptr, "EDIT", nullptr);
+  if (edit != nullptr) complete(edit, 0x10);  // SHACF_FILESYS_DIRS
+}
+
+// The install script: the archive comment of the program's own file.
+void ReadComment() {
+  GuiRun& gui = Gui();
+  Errors().Reset();
+  Archive own;
+  Array<uint8_t> comment;
+  if (!own.OpenChecked(CurrentRun().modulePath) || !LoadComment(own, comment) ||
+      comment.Count() == 0)
+    return;
+  gui.comment = static_cast<char*>(HeapAllocate(comment.Count() + 1));
+  std::memcpy(gui.comment, comment.Data(), comment.Count());
+  gui.comment[comment.Count()] = 0;
+}
+
+void ShowHelpText(HWND dialog) {
+  char help[6 * 257 + 1] = {};
+  size_t at = 0;
+  for (int id = MsgHelp1; id <= MsgHelp6; ++id) {
+    const char* part = LoadText(id);
+    help[at++] = ' ';
+    size_t length = std::strlen(part);
+    std::memcpy(help + at, part, length);
+    at += length;
+  }
+  help[at] = 0;
+  if (CurrentSettings().silentMode == 0)
+    Gui().textView.Show(Gui().instance, GetDlgItem(dialog, kTextPane), help);
+}
+
+// WM_INITDIALOG; false when the dialog has ended (licence declined).
+bool OpenStartDialog(HWND dialog) {
+  GuiRun& gui = Gui();
+  SfxSettings& settings = CurrentSettings();
+  gui.mainDialog = dialog;
+  if (gui.icon != nullptr)
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gui.icon));
+  if (gui.bitmap != nullptr)
+    SendDlgItemMessageA(dialog, kSideBitmap, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(gui.bitmap));
+  ReplaceTextPane(dialog);
+  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  char here[1024];
+  if (GetCurrentDirectoryA(sizeof here, here) == 0) here[0] = 0;
+  SetDlgItemTextA(dialog, kDestinationBox, here);
+  AddFolderCompletion(dialog);
+  gui.logShown = false;
+
+  ReadComment();
+  if (gui.comment != nullptr) RunScript(kStartWindow, gui.comment, EarlyPass);
+  if (!gui.logShown) ShowHelpText(dialog);
+  if (gui.comment != nullptr) {
+    RunScript(kStartWindow, gui.comment, DisplayPass);
+    if (settings.displayText != nullptr && settings.silentMode == 0)
+      gui.textView.Show(gui.instance, GetDlgItem(dialog, kTextPane), settings.displayText);
+    FreeDisplayText();
+    if (settings.silentMode != 1 &&
+        DialogBoxParamA(gui.instance, "LICENSEDLG", dialog, LicenceDialogProc, 0) == 0) {
+      gui.state = CancelRequested;
+      EndDialog(dialog, 1);
+      return false;
+    }
+    RunScript(kStartWindow, gui.comment, TempFolderPass);
+  }
+  if (settings.silentMode == 2) EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+  if (settings.tempMode) {
+    EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
+    EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+  }
+  if (settings.silentMode != 0 && gui.state == Active) {
+    // Silent: extraction runs before the dialog is ever shown; automatic: after it is.
+    if (settings.silentMode == 1) {
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    } else {
+      // The dialog manager would show the dialog only once its queue is idle, which the posted
+      // Install would never let happen.
+      ShowWindow(dialog, SW_SHOWNORMAL);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+  }
+  return true;
+}
+
+// ---- Install ---------------------------------------------------------------------------------
+
+void Extract() {
+  Errors().Reset();
+  ExtractOptions options;
+  options.command = 'X';
+  options.fileMasks.Add("*");
+  options.archiveNames.Add(CurrentRun().modulePath);
+  options.restoreSecurity = true;
+  Extractor extractor;
+  extractor.RunExtraction(options);
+}
+
+void ShowMessageBox(HWND owner, const char* text) {
+  MessageBoxA(owner, text, LoadText(MsgErrorCaption), MB_ICONEXCLAMATION);
+}
+
+void Install(HWND dialog) {
+  GuiRun& gui = Gui();
+  char destination[1024];
+  GetDlgItemTextA(dialog, kDestinationBox, destination, sizeof destination);
+  if (gui.finished) {
+    if (gui.fatalStop) gui.state = Closing;
+    EndDialog(dialog, 1);
+    return;
+  }
+  HWND pane = GetDlgItem(dialog, kTextPane);
+  if (gui.errorLines == 0) {
+    SendMessageA(pane, EM_SETSEL, 0, -1);
+    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+  }
+  SetFocus(pane);
+  if (destination[0] != 0) CreatePath(destination, nullptr, false);
+  if (destination[0] == 0 || !SetCurrentDirectoryA(destination)) {
+    char message[1400];
+    FormatMessageText(message, sizeof message, "\"%s\"\n%s", destination,
+                      LoadText(MsgFolderNotAccessible));
+    Errors().RecordError(ExitWarning);
+    ShowMessageBox(dialog, message);
+    ++gui.errorLines;
+    EndDialog(dialog, 0);
+    return;
+  }
+  SaveDestination(destination);
+  gui.extracting = true;
+  EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
+  EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  RunScript(kStartWindow, gui.comment, PreSetupPass);
+  RunScript(kStartWindow, gui.comment, DeletePass);
+  Extract();
+  // Also after the user broke off between two files.
+  RunScript(kStartWindow, gui.comment, ShortcutPass);
+  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  gui.extracting = false;
+  if (gui.errorLines == 0) {
+    EndDialog(dialog, 1);
+    return;
+  }
+  gui.finished = true;
+  SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose));
+  int code = Errors().exitCode;
+  ShowMessageBox(dialog, LoadText(code == ExitCreate ? MsgCreateErrorsSummary
+                                  : code == ExitCrc  ? MsgCorruptSummary
+                                                     : MsgErrorsSummary));
+}
+
+void Cancel(HWND dialog) {
+  GuiRun& gui = Gui();
+  if (gui.extracting) gui.state = CancelRequested;
+  // While extracting with errors logged the dialog stays: the run stops, the summary follows.
+  if (!gui.extracting || gui.errorLines == 0) {
+    gui.state = Closing;
+    EndDialog(dialog, 0);
+  }
+}
+
+void Browse(HWND dialog) {
+  BROWSEINFOA info{};
+  info.hwndOwner = dialog;
+  info.lpszTitle = LoadText(MsgSelectFolder);
+  info.ulFlags = 0x41;  // BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE
+  LPITEMIDLIST list = SHBrowseForFolderA(&info);
+  if (list == nullptr) return;
+  char folder[MAX_PATH];
+  if (SHGetPathFromIDListA(list, folder)) SetDlgItemTextA(dialog, kDestinationBox, folder);
+  IMalloc* allocator;
+  if (SUCCEEDED(SHGetMalloc(&allocator))) {
+    allocator->Free(list);
+    allocator->Release();
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  LocaliseDialog(dialog, message, "STARTDLG");
+  switch (message) {
+    case WM_INITDIALOG:
+      OpenStartDialog(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          Install(dialog);
+          return TRUE;
+        case IDCANCEL:
+          Cancel(dialog);
+          return TRUE;
+        case kBrowse:
+          Browse(dialog);
+          return TRUE;
+      }
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  LocaliseDialog(dialog, message, "LICENSEDLG");
+  GuiRun& gui = Gui();
+  switch (message) {
+    case WM_INITDIALOG: {
+      gui.licenceDialog = dialog;
+      if (gui.bitmap != nullptr)
+        SendDlgItemMessageA(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(gui.bitmap));
+      SendDlgItemMessageA(dialog, 101, EM_EXLIMITTEXT, 0, 65536);
+      SendDlgItemMessageA(dialog, 101, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+      RunScript(kLicenceWindow, gui.comment, LicencePass);
+      SfxSettings& settings = CurrentSettings();
+      if (settings.licenceText == nullptr) {
+        gui.licenceDialog = nullptr;
+        EndDialog(dialog, 1);  // no licence in the script
+        return TRUE;
+      }
+      gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), settings.licenceText);
+      FreeLicenceText();
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        gui.licenceDialog = nullptr;
+        EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
+        return TRUE;
+      }
+  }
+  return FALSE;
+}

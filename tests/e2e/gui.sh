@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# The Windows installer's dialogs under Wine and a virtual X display: installers made with
+# `vop a --sfx kelvox-sfx.exe` are started and clicked through by tests/gui's driver
+# (kelvox-gui-driver.exe), which checks captions, control texts, the progress bar and exit
+# codes. Pictures of the dialogs go to BUILD_DIR/screens/. The browser control is switched off
+# by Wine's configuration (it has no engine here), so text panes show plain text.
+# Prints "PASS name" / "FAIL name: why" per case and a last line "gui: N passed, M failed".
+# Usage: gui.sh BUILD_DIR
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
+bin=$build/$tree/bin
+if [ ! -x "$bin/kelvox-gui-driver.exe" ] || [ ! -f "$bin/kelvox-sfx.exe" ]; then
+  echo "FAIL GUI tests: $bin lacks kelvox-sfx.exe or kelvox-gui-driver.exe"
+  exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-gui.XXXXXX")
+# A virtual display of our own for the whole run, on the first free display number.
+xvfb_pid=
+for n in $(seq 91 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    export DISPLAY=":$n"
+    break
+  fi
+  xvfb_pid=
+done
+if [ -z "$xvfb_pid" ]; then
+  echo "FAIL GUI tests: no virtual X display could be started (Xvfb)"
+  rm -rf "$work"
+  exit 1
+fi
+screens=$build/screens
+mkdir -p "$screens"
+passed=0
+failed=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+
+# A prefix of its own: its desktop belongs to this display.
+if [ "$tree" = win64 ]; then
+  loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64 arch=win64
+else
+  loader=/usr/lib/wine/wine server=/usr/lib/wine/wineserver32 arch=win32
+fi
+[ -x "$server" ] || server=wineserver
+export WINEPREFIX=$build/wineprefix-gui-$tree WINEARCH=$arch WINEDEBUG=-all
+# No .NET and no browser engine (mshtml off: the text panes fall back to plain text), no menu
+# entries in the real home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+trap '"$server" -k 2>/dev/null; kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+if [ ! -d "$WINEPREFIX" ]; then
+  "$loader" wineboot.exe -i >/dev/null 2>&1
+  "$server" -w 2>/dev/null
+fi
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+drive() { "$loader" "$bin/kelvox-gui-driver.exe" "$@" 2>&1; }
+shot() { echo shot "$(winpath "$screens/$1.png")"; }
+
+cd "$work"
+mkdir -p pkg
+printf 'alpha\n' > pkg/a.txt
+printf 'beta\n' > pkg/b.txt
+
+# Makes installer $1 of folder $3 (default pkg) with script text $2; extra vop options after.
+make_installer() {
+  local name=$1 script=$2 folder=${3:-pkg}
+  shift 3 2>/dev/null || shift $#
+  printf '%s' "$script" > "$name.txt"
+  "$loader" "$bin/vop.exe" a -q --sfx "$bin/kelvox-sfx.exe" --comment "$name.txt" "$@" \
+    "$name.exe" "$folder" >"$name.log" 2>&1 || echo "FAIL making $name: $(tail -2 "$name.log")"
+}
+inst() { winpath "$work/$1.exe"; }
+# Runs the driver in a fresh folder $1 (made current); the case passes when it prints nothing.
+run_case() {
+  local folder=$1 name=$2
+  shift 2
+  local out
+  out=$(cd "$folder" && drive "$@")
+  if [ -z "$out" ]; then pass "$name"; return 0; fi
+  fail "$name" "$out"
+  return 1
+}
+fresh() { rm -rf "$work/$1" && mkdir -p "$work/$1"; }
+
+script=$'Title=Kelvox test\nText=Welcome to the test\nPath=.\\dest\n'
+make_installer basic "$script"
+
+# --- silent: no window, everything extracted -------------------------------------------------
+fresh silent
+if run_case silent "silent run (-s): no window, exit 0" start "$(inst basic)" "-s" hidden 0 &&
+   [ "$(cat silent/dest/pkg/a.txt 2>/dev/null)" != alpha ]; then
+  fail "silent run extracts into Path" "$(ls -R silent)"
+fi
+
+# --- interactive: the start dialog with the script's texts, Install ----------------------------
+fresh interactive
+run_case interactive "start dialog shows Title, Text and the Path destination; Install extracts and closes" \
+  start "$(inst basic)" "" dialog "Kelvox test" text 103 "Welcome to the test" text 101 dest \
+  text 1 Install $(shot start-dialog) click 1 gone exit 0 &&
+  { [ "$(cat interactive/dest/pkg/b.txt 2>/dev/null)" = beta ] ||
+    fail "Install extracts every file" "$(ls -R interactive)"; }
+
+# --- Cancel before Install --------------------------------------------------------------------
+fresh cancel
+run_case cancel "Cancel before Install: exit 255, nothing extracted" \
+  start "$(inst basic)" "" dialog "Kelvox test" click 2 exit 255 &&
+  { [ ! -e cancel/dest ] || fail "Cancel before Install leaves no destination" "$(ls -R cancel)"; }
+
+# --- Cancel during a long extraction ----------------------------------------------------------
+mkdir -p big && head -c 200M /dev/zero > big/zero.bin
+make_installer long $'Title=Long\nPath=.\\dest\n' big --level 1
+make_installer automatic $'Title=Automatic\nSilent=2\nPath=.\\dest\n' big --level 1
+rm -rf big
+fresh automatic
+run_case automatic "Silent=2: the dialog shows with the destination fixed and extracts by itself" \
+  start "$(inst automatic)" "" dialog Automatic disabled 101 exit 0 &&
+  { [ -s automatic/dest/big/zero.bin ] || fail "Silent=2 extracts" "$(ls -R automatic)"; }
+fresh long
+run_case long "Cancel during extraction: exit 255" \
+  start "$(inst long)" "" dialog "Long" click 1 progress 1 click 2 exit 255 &&
+  { [ ! -e long/dest/big/zero.bin ] || fail "Cancel during extraction leaves no partial file" \
+      "$(ls -l long/dest/big)"; }
+
+# --- licence ----------------------------------------------------------------------------------
+licence_script=$'Title=Licensed\nPath=.\\dest\nLicense=Terms of use\n{\nYou agree to be nice.\n}\n'
+make_installer licence "$licence_script"
+fresh decline
+run_case decline "licence dialog: caption and text from the script; Decline gives 255, nothing extracted" \
+  start "$(inst licence)" "" dialog "Terms of use" contains 101 "You agree to be nice." \
+  text 1 Accept text 2 Decline $(shot licence-dialog) click 2 exit 255 &&
+  { [ ! -e decline/dest ] || fail "Decline extracts nothing" "$(ls -R decline)"; }
+fresh accept
+run_case accept "licence accepted: the start dialog follows, Install extracts" \
+  start "$(inst licence)" "" dialog "Terms of use" click 1 dialog "Licensed" click 1 exit 0 &&
+  { [ -e accept/dest/pkg/a.txt ] || fail "Accept then Install extracts" "$(ls -R accept)"; }
+
+# --- the replace prompt's answers ---------------------------------------------------------------
+replace_case() {
+  local answer=$1 label=$2 expect=$3
+  shift 3
+  fresh "replace$answer"
+  mkdir -p "$work/replace$answer/dest/pkg"
+  printf 'old\n' > "$work/replace$answer/dest/pkg/a.txt"
+  run_case "replace$answer" "replace prompt: $label" start "$(inst basic)" "" dialog "Kelvox test" \
+    click 1 dialog "Confirm file replace" "$@" exit "$expect"
+}
+replace_case 108 "Yes replaces" 0 text 104 "4 bytes" $(shot replace-prompt) click 108 &&
+  { [ "$(cat "$work/replace108/dest/pkg/a.txt")" = alpha ] || fail "Yes replaces the file" "kept"; }
+replace_case 109 "No keeps the file" 0 click 109 &&
+  { [ "$(cat "$work/replace109/dest/pkg/a.txt")" = old ] || fail "No keeps the file" "replaced"; }
+replace_case 110 "Rename writes the new name" 0 click 110 dialog Rename text 101 'pkg\a.txt' \
+  type 102 'pkg\renamed.txt' $(shot rename-prompt) click 1 &&
+  { [ "$(cat "$work/replace110/dest/pkg/a.txt")" = old ] &&
+    [ "$(cat "$work/replace110/dest/pkg/renamed.txt" 2>/dev/null)" = alpha ] ||
+    fail "Rename keeps the old file and writes the new one" "$(ls "$work/replace110/dest/pkg")"; }
+replace_case 113 "Cancel stops the run: Close, then 255" 255 click 113 dialog "Kelvox test" \
+  waittext 1 Close click 1 &&
+  { [ "$(cat "$work/replace113/dest/pkg/a.txt")" = old ] || fail "Cancel keeps the file" "replaced"; }
+
+# --- the password prompt ------------------------------------------------------------------------
+printf 'right horse\n' > password.txt
+make_installer secret $'Title=Secret\nPath=.\\dest\n' pkg --password-file password.txt
+fresh wrong
+run_case wrong "wrong password: CRC summary box, Close, exit 3" \
+  start "$(inst secret)" "" dialog Secret click 1 dialog "Enter password" \
+  $(shot password-prompt) type 101 "wrong horse" click 1 dialog Error \
+  boxtext "Some installation files are corrupt" click 1 dialog Secret waittext 1 Close \
+  $(shot message-window) click 1 exit 3 &&
+  { [ ! -e wrong/dest/pkg/a.txt ] || fail "a wrong password leaves no file" "$(ls -R wrong)"; }
+fresh right
+run_case right "right password: asked once, extracts every file" \
+  start "$(inst secret)" "" dialog Secret click 1 dialog "Enter password" \
+  type 101 "right horse" click 1 exit 0 &&
+  { [ "$(cat right/dest/pkg/b.txt 2>/dev/null)" = beta ] || fail "right password extracts" "$(ls -R right)"; }
+
+# --- a CRC error: the summary box and the Close state --------------------------------------------
+mkdir -p crc && printf 'first file\n' > crc/1.txt && printf 'CORRUPTME-0123456789\n' > crc/2.txt
+make_installer damaged $'Title=Damaged\nPath=.\\dest\n' crc --method store
+python3 - damaged.exe <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(b'CORRUPTME')
+data[at] ^= 0x20
+open(sys.argv[1], 'wb').write(data)
+PY
+fresh damaged
+# The bar ends just short of 100: the archive's closing block follows the last file's data.
+run_case damaged "CRC error: summary box, progress at the end, Close, exit 3" \
+  start "$(inst damaged)" "" dialog Damaged click 1 dialog Error \
+  boxtext "Some installation files are corrupt" click 1 dialog Damaged waittext 1 Close \
+  progress 95 disabled 101 click 1 exit 3 &&
+  { [ "$(cat damaged/dest/crc/1.txt 2>/dev/null)" = "first file" ] ||
+    fail "the sound file is extracted beside the damaged one" "$(ls -R damaged)"; }
+
+# --- a message block between program and archive ----------------------------------------------
+# Keys: CRC-32 of the kind ('$' dialog, 's' string), the section and the English text.
+key() { python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(sys.argv[1].encode()))' "$1"; }
+# No Title in this script: the caption is the dialog's own, translated.
+printf 'Path=.\\dest\n' > plain.txt
+"$loader" "$bin/vop.exe" a -q --comment plain.txt plain.vop pkg >/dev/null 2>&1
+{
+  printf '**\052messages\052** test block\r\n'
+  printf '%s="Kelvox Testinstallation"\r\n' "$(key '$STARTDLGKelvox self-extracting archive')"
+  printf '%s="Installieren"\r\n' "$(key '$STARTDLGInstall')"
+  printf '%s="Abbrechen"\r\n' "$(key 'sCancel')"
+  printf '%s="150*100"\r\n' "$(key '$STARTDLG')"
+} > block.txt
+cat "$bin/kelvox-sfx.exe" block.txt plain.vop > translated.exe
+fresh translated
+# STARTDLG is 347 dialog units wide: about 520 pixels with its font, 780 at 150 %.
+run_case translated "message block: translated caption and button, the dialog 150 % wide; a string entry leaves the button" \
+  start "$(inst translated)" "" dialog "Kelvox Testinstallation" text 1 Installieren text 2 Cancel \
+  width 680 900 \
+  $(shot translated) click 2 exit 255
+printf '**\052messages\052**\r\n%s="RTL"\r\n' "$(key '$LTRLTR')" > rtl.txt
+cat "$bin/kelvox-sfx.exe" rtl.txt plain.vop > rtl.exe
+fresh rtl
+run_case rtl "message block asking for right-to-left layout" \
+  start "$(inst rtl)" "" dialog "Kelvox self-extracting archive" rtl width 440 640 \
+  $(shot right-to-left) click 2 exit 255
+fresh ltr
+out=$(cd ltr && drive start "$(inst basic)" "" dialog "Kelvox test" rtl)
+if [[ "$out" == *"left-to-right layout"* ]]; then pass "without a block the layout stays left-to-right"
+else fail "without a block the layout stays left-to-right" "$out"; fi
+
+# --- a planted riched20.dll beside the installer is not loaded ----------------------------------
+fresh planted
+cp "$bin/planted/riched20.dll" planted/riched20.dll
+cp basic.exe planted/basic.exe
+export KELVOX_PLANTED_MARK
+KELVOX_PLANTED_MARK=$(winpath "$work/planted-mark")
+# First, that the stand-in leaves its mark when a program does load it from its own folder.
+(cd planted && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched20=n,b" "$loader" rundll32.exe \
+  "$(winpath "$work/planted/riched20.dll"),Nothing" >/dev/null 2>&1)
+if [ -e planted-mark ]; then
+  rm -f planted-mark
+  (cd planted && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched20=n,b" \
+    drive start "$(winpath "$work/planted/basic.exe")" "-s" exit 0 >out.txt)
+  if [ -e planted-mark ]; then fail "planted riched20.dll" "the installer loaded it"
+  elif [ -s planted/out.txt ]; then fail "planted riched20.dll" "$(cat planted/out.txt)"
+  elif [ ! -e planted/dest/pkg/a.txt ]; then fail "planted riched20.dll" "nothing extracted"
+  else pass "a riched20.dll beside the installer is not loaded"; fi
+else
+  fail "planted riched20.dll" "the stand-in library leaves no mark even when loaded"
+fi
+unset KELVOX_PLANTED_MARK
+
+# --- the stub stays small: at most 150 KiB (the 32-bit product where it is built) --------------
+stub=$build/win32/bin/kelvox-sfx.exe
+[ -f "$stub" ] || stub=$bin/kelvox-sfx.exe
+size=$(stat -c %s "$stub")
+if [ "$size" -le 153600 ]; then pass "installer stub is at most 150 KiB ($size bytes, ${stub#$build/})"
+else fail "installer stub size" "$size bytes in ${stub#$build/}, more than 150 KiB"; fi
+
+echo "gui: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
