@@ -4,7 +4,6 @@
 #include "platform/file_system.h"
 
 #include <cstring>
-#include <string>
 
 #include "platform/charset.h"
 #include "platform/file_system_os.h"
@@ -92,7 +91,8 @@ int g_linkGuards = 0;
 // needs only its further folders looked at, which spares an extraction a look at every folder
 // of every path for each file. Forgotten whenever something is deleted, renamed or unlinked,
 // or the current folder changes; the program itself never makes a link.
-std::string g_checkedFolder;
+char g_checkedFolder[kNameUnits];
+size_t g_checkedLength = 0;
 }  // namespace
 
 LinkGuard::LinkGuard() {
@@ -104,7 +104,7 @@ LinkGuard::~LinkGuard() {
   ForgetCheckedFolders();
 }
 bool LinksGuarded() { return g_linkGuards > 0; }
-void ForgetCheckedFolders() { g_checkedFolder.clear(); }
+void ForgetCheckedFolders() { g_checkedLength = 0; }
 
 bool CrossesLink(const char* name, const WChar* wideName) {
   if (!LinksGuarded()) return false;
@@ -115,9 +115,9 @@ bool CrossesLink(const char* name, const WChar* wideName) {
     return false;
   size_t length = wide ? WideLength(wideName) : std::strlen(name);
   size_t first = 1;
-  size_t known = g_checkedFolder.size();
+  size_t known = g_checkedLength;
   if (!wide && known > 0 && length > known && IsPathSeparator(name[known]) &&
-      std::memcmp(name, g_checkedFolder.data(), known) == 0)
+      std::memcmp(name, g_checkedFolder, known) == 0)
     first = known + 1;
   size_t lastSeparator = 0;
   for (size_t i = first; i < length && i < kNameUnits; ++i) {
@@ -137,7 +137,10 @@ bool CrossesLink(const char* name, const WChar* wideName) {
     if (attributes != kInvalidAttributes && (attributes & kAttributeLink)) return true;
     lastSeparator = i;
   }
-  if (!wide && lastSeparator > 0) g_checkedFolder.assign(name, lastSeparator);
+  if (!wide && lastSeparator > 0) {
+    std::memcpy(g_checkedFolder, name, lastSeparator);
+    g_checkedLength = lastSeparator;
+  }
   return false;
 }
 
