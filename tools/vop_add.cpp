@@ -26,8 +26,10 @@
 namespace {
 
 struct AddOptions {
-  PackMethod method = PackMethod::kLz;
+  PackMethod method = PackMethod::kAuto;
   int level = 3;
+  int ppmOrder = 6;
+  int ppmMemory = 64;  // MiB
   bool solid = false;
   const char* commentFile = nullptr;
   const char* stub = nullptr;
@@ -47,7 +49,10 @@ void PrintUsage() {
       "Files are streamed in blocks; ARCHIVE must be a regular file, as each header is\n"
       "completed after its data.\n\n"
       "options:\n"
-      "  --method store|lz     how file data is stored (default: lz)\n"
+      "  --method store|lz|ppm|auto  how file data is stored: auto (the default) chooses\n"
+      "                        LZ or PPM per file by trial-compressing its first 128 KiB\n"
+      "  --order N             PPM model order 2..64 (default 6; above 16: 19, 22, .. 64)\n"
+      "  --memory MB           PPM model memory 1..256 MiB (default 64; the extractor needs it)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
       "  --solid               one compressed stream over all files (smaller for many files)\n"
       "  --filters auto|none   filter x86 code, sound and images before compressing where that\n"
@@ -139,8 +144,22 @@ int RunAdd(int argc, char** argv) {
       const char* m = value(a);
       if (std::strcmp(m, "store") == 0) opt.method = PackMethod::kStore;
       else if (std::strcmp(m, "lz") == 0) opt.method = PackMethod::kLz;
+      else if (std::strcmp(m, "ppm") == 0) opt.method = PackMethod::kPpm;
+      else if (std::strcmp(m, "auto") == 0) opt.method = PackMethod::kAuto;
       else {
-        std::fprintf(stderr, "vop: unknown method %s (store or lz)\n", m);
+        std::fprintf(stderr, "vop: unknown method %s (store, lz, ppm or auto)\n", m);
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--order") == 0) {
+      opt.ppmOrder = std::atoi(value(a));
+      if (opt.ppmOrder < 2 || opt.ppmOrder > 64) {
+        std::fprintf(stderr, "vop: the order is 2 to 64\n");
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--memory") == 0) {
+      opt.ppmMemory = std::atoi(value(a));
+      if (opt.ppmMemory < 1 || opt.ppmMemory > 256) {
+        std::fprintf(stderr, "vop: the memory is 1 to 256 MiB\n");
         return ExitUsage;
       }
     } else if (std::strcmp(a, "--level") == 0) {
@@ -217,6 +236,7 @@ int RunAdd(int argc, char** argv) {
 
   EntryPacker packer(opt.method, opt.level, opt.solid, password.Text());
   packer.SetFilterMode(opt.filters);
+  packer.SetPpmOptions(opt.ppmOrder, opt.ppmMemory);
   password.Clear();
   FilterUse filtersUsed;
   ByteVector stub;
