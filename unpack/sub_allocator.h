@@ -46,6 +46,7 @@ class SubAllocator {
   int classOf(int units) const { return unitsToIndex[units - 1]; }
   int unitsOf(int sizeClass) const { return indexToUnits[sizeClass]; }
   size_t freeCount(int sizeClass) const;
+  uint32_t gapUnits() const { return (highUnit - lowUnit) / kUnitSize; }
   // Unit requests (contexts, blocks, growth) to grant before refusing one as if the units had
   // run out; negative grants all. Lets tests force the model's restart at any point.
   int64_t refuseAfter = -1;
