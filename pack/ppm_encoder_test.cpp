@@ -11,6 +11,7 @@
 
 #include "pack/filter_programs.h"
 #include "pack/filter_transforms.h"
+#include "unpack/standard_filters.h"
 #include "tests/support/lz_test_stream.h"
 #include "tests/support/noise.h"
 #include "unpack/unpacker.h"
@@ -160,6 +161,158 @@ TEST(PpmEncoderTest, SolidFilesCarryTheModelAcross) {
   Pack(alone, files[0]);
   Bytes second = Pack(alone, files[1], true);
   EXPECT_TRUE(UnpackOne(second, files[1].size()).empty());
+}
+
+// Builds a stream of LZ and PPM blocks and the bytes it must decode to.
+struct MixedStream {
+  Bytes packed;
+  Bytes expected;
+  PpmEncoder ppm{4, 1};
+  Bytes ppmOut;
+
+  void Lz(const char* text, bool ppmFollows) {
+    LzTestStream s;
+    s.Tables(LzTestStream::FullTables());
+    s.Literals(text);
+    if (ppmFollows)
+      s.NewTablesFollow();
+    else
+      s.EndOfFile(true);
+    Bytes b = s.Finish();
+    packed.insert(packed.end(), b.begin(), b.end());
+    expected.insert(expected.end(), text, text + std::strlen(text));
+  }
+  void Symbols(const Bytes& symbols) {
+    for (uint8_t b : symbols) ppm.EncodeSymbol(b, ppmOut);
+  }
+  void Text(const char* text) { Text(Bytes(text, text + std::strlen(text))); }
+  void Text(const Bytes& b) {
+    ppm.Encode(b.data(), b.size(), ppmOut);
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  void Copy(uint32_t length, uint32_t distance) {
+    for (uint32_t i = 0; i < length; i++) expected.push_back(expected[expected.size() - distance]);
+  }
+  void EndPpm() {
+    packed.insert(packed.end(), ppmOut.begin(), ppmOut.end());
+    ppmOut.clear();
+  }
+};
+
+TEST(PpmStreamTest, EveryEscapeSequenceAndBlockSwitch) {
+  MixedStream m;
+  m.Lz("lz first, ", true);
+  // A new model that also changes the escape byte to 'E'.
+  m.ppm.StartBlock(true, 'E', m.ppmOut);
+  m.Text("Every Escaped E stays. ");  // escape 1 after each E
+  const uint8_t e = 'E';
+  m.Symbols({e, 7});  // an unknown code: the escape byte, the code dropped
+  m.expected.push_back('E');
+  m.Symbols({e, 5, 3});  // the last byte 3 + 4 more times
+  m.Copy(7, 1);
+  m.Symbols({e, 4, 0, 0, 3, 0});  // 32 bytes from distance 5
+  m.Copy(32, 5);
+  m.Text(Words(300, 2));
+  m.Symbols({e, 4, 0, 1, 0, 255});  // the longest copy, 287 bytes from 258 back
+  m.Copy(287, 258);
+  m.Text("then LZ again: ");
+  m.ppm.EndBlock(m.ppmOut);  // escape 0: a new block header follows
+  m.EndPpm();
+  m.Lz("lz second, ", true);
+  // The model and the escape byte carry over into a block without reset.
+  m.ppm.StartBlock(false, -1, m.ppmOut);
+  m.Text("the same model. End.");
+  m.ppm.EndFile(m.ppmOut);
+  m.EndPpm();
+  Bytes trailing = {0xDE, 0xAD};  // after the end of the file nothing more is read
+  m.packed.insert(m.packed.end(), trailing.begin(), trailing.end());
+
+  Bytes got = UnpackOne(m.packed, m.expected.size());
+  EXPECT_EQ(got.size(), m.expected.size());
+  for (size_t i = 0; i < got.size() && i < m.expected.size(); i++)
+    if (got[i] != m.expected[i]) {
+      ADD_FAILURE() << "first difference at " << i;
+      break;
+    }
+  // A limit below the size clips the output.
+  Bytes clipped = UnpackOne(m.packed, 100);
+  EXPECT_EQ(clipped, Bytes(m.expected.begin(), m.expected.begin() + 100));
+}
+
+TEST(PpmStreamTest, ANonSolidFileStartsWithTheDefaultEscapeAgain) {
+  MemoryUnpackStream io;
+  Unpacker u(io);
+  u.init();
+  PpmEncoder e(5, 2);
+  Bytes first;
+  e.StartBlock(true, 'x', first);
+  Bytes text = {'a', 'x', 2, 'b'};
+  e.Encode(text.data(), text.size(), first);
+  e.EndFile(first);
+  EXPECT_EQ(Unpack(u, io, first, text.size()), text);
+  EXPECT_EQ(u.ppmEscape, 'x');
+  Bytes second = Pack(e, text);  // non-solid: escape 2 again, encoded as such
+  EXPECT_EQ(Unpack(u, io, second, text.size()), text);
+  EXPECT_EQ(u.ppmEscape, 2);
+}
+
+TEST(PpmStreamTest, FiltersInsidePpmBlocks) {
+  Bytes table(3000);
+  for (size_t i = 0; i < table.size(); i++) table[i] = static_cast<uint8_t>(i * 3 + (i / 7));
+  Bytes filtered(table.size());
+  EncodeDelta(table.data(), filtered.data(), static_cast<uint32_t>(table.size()), 1);
+
+  FilterRecord r;
+  r.number = 0;
+  r.code = &StandardFilterCode(StandardFilter::Delta);
+  r.blockLength = static_cast<uint32_t>(table.size());
+  r.registers = RecordRegisters(StandardFilter::Delta, r.blockLength, 1);
+
+  for (bool recognise : {true, false}) {
+    PpmEncoder e(6, 4);
+    Bytes out;
+    e.BeginFile(false, out);
+    Bytes head = Words(500, 1);
+    e.Encode(head.data(), head.size(), out);
+    e.AddFilter(r, out);
+    e.Encode(filtered.data(), filtered.size(), out);
+    // A second use of the definition, by number only.
+    FilterRecord again = r;
+    again.code = nullptr;
+    e.AddFilter(again, out);
+    e.Encode(filtered.data(), filtered.size(), out);
+    e.EndFile(out);
+
+    Bytes want = head;
+    want.insert(want.end(), table.begin(), table.end());
+    want.insert(want.end(), table.begin(), table.end());
+    MemoryUnpackStream io(out);
+    Unpacker u(io);
+    u.init();
+    u.recogniseStandardFilters(recognise);
+    u.setOutputLimit(want.size());
+    u.unpack(29, false);
+    EXPECT_EQ(io.out, want) << recognise;
+  }
+}
+
+TEST(PpmStreamTest, DamagedStreamsEndWithoutLeavingTheBuffers) {
+  Bytes data = Words(20000, 8);
+  PpmEncoder e(8, 1);
+  Bytes packed = Pack(e, data);
+  std::mt19937 rng(99);
+  for (int round = 0; round < 200; round++) {
+    Bytes bad = packed;
+    int flips = 1 + round % 4;
+    for (int k = 0; k < flips; k++) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+    if (round % 5 == 0) bad.resize(rng() % bad.size());
+    Bytes out = UnpackOne(bad, data.size());
+    EXPECT_LE(out.size(), data.size());
+  }
+  // A stop header: order 1 drops the model and the block fails.
+  Bytes stop;
+  PpmEncoder::WriteStopHeader(stop);
+  EXPECT_TRUE(UnpackOne(stop, 10).empty());
 }
 
 }  // namespace
