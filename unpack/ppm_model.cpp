@@ -497,9 +497,8 @@ void PpmModel::decodeSingle(uint32_t c) {
 
 bool PpmModel::decodeFirst(uint32_t c) {
   range.scale = freqSum(c);
-  if (range.scale == 0 || coderRange / range.scale == 0) return false;
-  uint32_t count = getCount();
-  if (count >= range.scale) return false;
+  uint32_t count;
+  if (!getCount(count) || count >= range.scale) return false;
   uint32_t s = stats(c);
   uint32_t hi = freq(s);
   if (count < hi) {
@@ -529,9 +528,8 @@ bool PpmModel::decodeMasked(uint32_t c) {
   int count = collectUnmasked(c, states, hi);
   if (count != static_cast<int32_t>(numStats(c)) - maskedCount || count == 0) return false;
   range.scale = escapeFreq + hi;
-  if (coderRange / range.scale == 0) return false;
-  uint32_t target = getCount();
-  if (target >= range.scale) return false;
+  uint32_t target;
+  if (!getCount(target) || target >= range.scale) return false;
   if (target < hi) {
     uint32_t sum = 0;
     int i = 0;

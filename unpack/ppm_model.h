@@ -145,9 +145,13 @@ class PpmModel {
 
   // Range decoder.
   void normalize();
-  uint32_t getCount() {
+  // False when the scale leaves no range to divide (only damaged input gets there).
+  bool getCount(uint32_t& count) {
+    if (range.scale == 0) return false;
     coderRange /= range.scale;
-    return (code - low) / coderRange;
+    if (coderRange == 0) return false;
+    count = (code - low) / coderRange;
+    return true;
   }
   uint32_t getCountShift14() {
     coderRange >>= 14;
