@@ -148,7 +148,7 @@ for i in range(20000):
 open(d + '/table.bin', 'wb').write(table)
 PY
   rm -rf out fa.vop fn.vop
-  if vop a --filters auto fa.vop media >log.txt 2>&1; then
+  if vop a --method lz --filters auto fa.vop media >log.txt 2>&1; then
     note=$(grep '^Done:' log.txt)
     missing=""
     for f in E8 Delta Audio RGB; do
@@ -162,7 +162,7 @@ PY
     else
       fail "filtered round trip" "$(tail -3 log.txt) $(head -3 diff.txt)"
     fi
-    vop a --filters none fn.vop media >log.txt 2>&1
+    vop a --method lz --filters none fn.vop media >log.txt 2>&1
     auto=$(stat -c %s fa.vop); none=$(stat -c %s fn.vop)
     if [ "$auto" -lt "$none" ]; then pass "filtered archive is smaller ($auto < $none bytes)"
     else fail "filtered archive is smaller" "$auto >= $none bytes"; fi
