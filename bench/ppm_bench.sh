@@ -6,11 +6,13 @@
 #   - mixed.tar: `vop a` with --method auto, --method lz --level 5 and --method ppm, sizes and
 #     times.
 # The corpus is built once by the shared script into WORKDIR/corpus.
+# RUNS (default 5) and WARMUP (default 1) go to farm-bench.
 # Usage: bench/ppm_bench.sh [WORKDIR]   (needs make native, farm-bench, xz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/ppm_bench}
 RUNS=${RUNS:-5}
+WARMUP=${WARMUP:-1}
 ORDER=${ORDER:-6}
 MEMORY=${MEMORY:-64}
 VOP=$(pwd)/${BUILD:-build}/native/bin/vop
@@ -26,7 +28,7 @@ report() { echo "$*" | tee -a "$OUT"; }
 size() { stat -c %s "$1"; }
 # The median wall seconds of a command under farm-bench.
 median() {
-  farm-bench -n "$RUNS" --warmup 1 --timeout 3000 -- "$@" 2>&1 | tee -a "$WORK/farm.log" |
+  farm-bench -n "$RUNS" --warmup "$WARMUP" --timeout 3000 -- "$@" 2>&1 | tee -a "$WORK/farm.log" |
     awk '$1 == "A" && $2 == "wall" { print $4 }'
 }
 mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / 1e6 / t }'; }
