@@ -5,19 +5,38 @@
 #include "crypt/crc32.h"
 #include "pack/header_encryptor.h"
 #include "pack/lz_encoder.h"
+#include "pack/ppm_encoder.h"
+
+namespace {
+// Input held back to choose between LZ and PPM: enough for either to show its strength.
+constexpr size_t kSampleSize = 128 * 1024;
+// The choice's own LZ trial runs at this level at most (small match tables).
+constexpr int kTrialLevel = 3;
+}  // namespace
 
 EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* password,
                          int cryptVersion)
-    : method_(method), solid_(solid && method == PackMethod::kLz), cryptVersion_(cryptVersion) {
+    : method_(method),
+      level_(level),
+      solid_(solid && method != PackMethod::kStore),
+      cryptVersion_(cryptVersion),
+      ppmOrder_(PpmEncoder::kDefaultOrder),
+      ppmMemory_(PpmEncoder::kDefaultMemory) {
   password_.Set(password);
-  if (method == PackMethod::kLz) {
+  if (method == PackMethod::kLz || method == PackMethod::kAuto) {
     encoder_.reset(new LzEncoder(level));
     filters_.reset(new FilterStage(*encoder_, FilterMode::kAuto));
   }
 }
 
 void EntryPacker::SetFilterMode(FilterMode mode) {
+  filterMode_ = mode;
   if (encoder_) filters_.reset(new FilterStage(*encoder_, mode));
+}
+
+void EntryPacker::SetPpmOptions(int order, int memoryMb) {
+  ppmOrder_ = order;
+  ppmMemory_ = memoryMb;
 }
 
 EntryPacker::~EntryPacker() = default;
@@ -51,13 +70,20 @@ void EntryPacker::Start(bool store, bool newSalt) {
   handedOut_ = 0;
   entry_.method = kMethodStored;
   entry_.versionNeeded = kUnpackVersion29;
+  coder_ = Coder::kNone;
+  sample_.clear();
   if (!store) {
-    bool continueStream = solid_ && started_;
-    filters_->BeginFile(continueStream, expected_);
+    continue_ = solid_ && started_;
     started_ = true;
     entry_.method = 0x33;
     entry_.versionNeeded = LzEncoder::kUnpackVersion;
-    if (continueStream) entry_.flags |= kFileSolid;
+    if (continue_) entry_.flags |= kFileSolid;
+    if (method_ == PackMethod::kLz)
+      StartCoder(Coder::kLz);
+    else if (method_ == PackMethod::kPpm)
+      StartCoder(Coder::kPpm);
+    else if (continue_ && streamCoder_ != Coder::kNone)
+      StartCoder(streamCoder_);
   }
   if (!password_.IsEmpty()) {
     entry_.flags |= kFileEncrypted;
@@ -88,7 +114,12 @@ PackedBytes EntryPacker::Add(const uint8_t* data, size_t size) {
     }
     buffer_.insert(buffer_.end(), data, data + size);
   } else if (!gaveUp_) {
-    filters_->Encode(data, size, buffer_);
+    if (coder_ != Coder::kNone) {
+      Compress(data, size);
+    } else {
+      sample_.insert(sample_.end(), data, data + size);
+      if (sample_.size() >= kSampleSize) StartCoder(Choose());
+    }
   }
   compressed_ += buffer_.size() - before;
   // Packed data as large as the whole input will be stored: the rest need not be compressed.
@@ -111,9 +142,14 @@ PackedBytes EntryPacker::End() {
   handedOut_ = 0;
   if (!storing_ && !gaveUp_) {
     size_t before = buffer_.size();
-    filters_->EndFile(buffer_);
+    if (coder_ == Coder::kNone) StartCoder(Choose());
+    if (coder_ == Coder::kLz) {
+      filters_->EndFile(buffer_);
+      entry_.filters = filters_->Use();
+    } else {
+      ppm_->EndFile(buffer_);
+    }
     compressed_ += buffer_.size() - before;
-    entry_.filters = filters_->Use();
   }
   entry_.dataCrc = ~crc_;
   // Data that does not shrink is stored as it is, unless a solid stream has to go on
@@ -129,6 +165,44 @@ PackedBytes EntryPacker::End() {
   PackedBytes last = Emit(buffer_.size());
   entry_.packedSize = StoredSize(compressed_);
   return last;
+}
+
+void EntryPacker::StartCoder(Coder coder) {
+  coder_ = coder;
+  if (solid_) streamCoder_ = coder;
+  if (coder == Coder::kLz) {
+    filters_->BeginFile(continue_, expected_);
+  } else {
+    if (!ppm_) ppm_.reset(new PpmEncoder(ppmOrder_, ppmMemory_));
+    ppm_->BeginFile(continue_, buffer_);
+  }
+  if (!sample_.empty()) {
+    std::vector<uint8_t> held;
+    held.swap(sample_);
+    Compress(held.data(), held.size());
+  }
+}
+
+void EntryPacker::Compress(const uint8_t* data, size_t size) {
+  if (coder_ == Coder::kLz)
+    filters_->Encode(data, size, buffer_);
+  else
+    ppm_->Encode(data, size, buffer_);
+}
+
+EntryPacker::Coder EntryPacker::Choose() {
+  if (sample_.empty()) return Coder::kLz;
+  if (!trialLz_) trialLz_.reset(new LzEncoder(level_ < kTrialLevel ? level_ : kTrialLevel));
+  if (!trialPpm_) trialPpm_.reset(new PpmEncoder(ppmOrder_, ppmMemory_ < 16 ? ppmMemory_ : 16));
+  std::vector<uint8_t> lz, ppm;
+  FilterStage lzFilters(*trialLz_, filterMode_);
+  lzFilters.BeginFile(false, sample_.size());
+  lzFilters.Encode(sample_.data(), sample_.size(), lz);
+  lzFilters.EndFile(lz);
+  trialPpm_->BeginFile(false, ppm);
+  trialPpm_->Encode(sample_.data(), sample_.size(), ppm);
+  trialPpm_->EndFile(ppm);
+  return ppm.size() < lz.size() ? Coder::kPpm : Coder::kLz;
 }
 
 PackedBytes EntryPacker::Emit(size_t size) {

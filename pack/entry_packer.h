@@ -1,6 +1,6 @@
 // EntryPacker: turns one file's bytes into the packed data of its archive entry, piece by
-// piece: stored or LZ compressed (one stream over all files when solid; filtered where a filter
-// pays), then encrypted with
+// piece: stored, LZ compressed (filtered where a filter pays) or PPM compressed (one stream
+// over all files when solid), then encrypted with
 // AES-128 under a key derived from the password and a fresh random salt. Packed bytes come out
 // as the input goes in, so an entry of any size passes through a few megabytes. Also supplies
 // the header encryptor for archives with encrypted headers.
@@ -22,8 +22,11 @@
 #include "pack/filter_stage.h"
 
 class LzEncoder;
+class PpmEncoder;
 
-enum class PackMethod { kStore, kLz };
+// kAuto chooses LZ or PPM for each file by trial-compressing its first bytes both ways (in a
+// solid stream the first file's choice holds for the whole stream).
+enum class PackMethod { kStore, kLz, kPpm, kAuto };
 
 // Packed bytes handed out by the packer; valid until its next call.
 struct PackedBytes {
@@ -79,6 +82,10 @@ class EntryPacker {
   PackedEntry Pack(const std::vector<uint8_t>& data);
   // Whether the LZ method filters data where that pays (kAuto, the default) or never.
   void SetFilterMode(FilterMode mode);
+  // The model order (2..64) and heap (1..256 MiB) of PPM blocks.
+  void SetPpmOptions(int order, int memoryMb);
+  // After End: whether the entry was PPM compressed (tests, listings).
+  bool UsedPpm() const { return coder_ == Coder::kPpm; }
 
   // The encryptor of block headers for this password (owned by the packer).
   HeaderEncryptor* HeaderEncryptorFor(int cryptVersion);
@@ -88,14 +95,32 @@ class EntryPacker {
   // Hands out the packed bytes at buffer_[0, size): all of them, or with encryption the whole
   // blocks, encrypted; a partial block stays for the next call.
   PackedBytes Emit(size_t size);
+  enum class Coder { kNone, kLz, kPpm };
+  // Starts the chosen coder on the entry and passes it the input held back for the choice.
+  void StartCoder(Coder coder);
+  void Compress(const uint8_t* data, size_t size);
+
+  // Which coder compresses the held-back sample smaller.
+  Coder Choose();
 
   PackMethod method_;
+  int level_;
+  FilterMode filterMode_ = FilterMode::kAuto;
   bool solid_;
+  bool continue_ = false;  // the entry in progress continues the solid stream
   bool started_ = false;
   int cryptVersion_;
   Password password_;
   std::unique_ptr<LzEncoder> encoder_;
   std::unique_ptr<FilterStage> filters_;
+  std::unique_ptr<PpmEncoder> ppm_;
+  int ppmOrder_;
+  int ppmMemory_;
+  Coder coder_ = Coder::kNone;     // of the entry in progress; kNone while choosing
+  Coder streamCoder_ = Coder::kNone;  // solid: the coder of the stream
+  std::vector<uint8_t> sample_;    // input held back until the coder is chosen
+  std::unique_ptr<LzEncoder> trialLz_;
+  std::unique_ptr<PpmEncoder> trialPpm_;
   std::unique_ptr<HeaderEncryptor> headerEncryptor_;
 
   // The entry in progress.

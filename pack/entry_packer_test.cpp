@@ -9,7 +9,10 @@
 
 #include "crypt/aes.h"
 #include "crypt/crypt_key.h"
+#include "tests/support/lz_test_stream.h"
 #include "tests/support/noise.h"
+#include "tests/support/sample_files.h"
+#include "unpack/unpacker.h"
 
 namespace {
 
@@ -157,6 +160,67 @@ TEST(EntryPackerTest, SolidStreamGoesOnThroughDataThatDoesNotShrink) {
   EXPECT_EQ(noise.method, 0x33);
   EXPECT_NE(noise.flags & kFileSolid, 0);
   EXPECT_GE(noise.data.size(), 50000u);
+}
+
+// Decodes the entries of one stream in order (solid after the first when solid).
+std::vector<Bytes> UnpackEntries(const std::vector<Bytes>& packed, const std::vector<size_t>& sizes,
+                                 bool solid) {
+  MemoryUnpackStream io;
+  Unpacker u(io);
+  u.init();
+  std::vector<Bytes> out;
+  for (size_t i = 0; i < packed.size(); i++) {
+    io.Next(packed[i]);
+    io.out.clear();
+    u.setOutputLimit(sizes[i]);
+    u.unpack(29, solid && i > 0);
+    out.push_back(io.out);
+  }
+  return out;
+}
+
+Bytes Repeated(const Bytes& piece, int times) {
+  Bytes b;
+  for (int i = 0; i < times; i++) b.insert(b.end(), piece.begin(), piece.end());
+  return b;
+}
+
+TEST(EntryPackerTest, AutoChoosesByTrial) {
+  const struct {
+    const char* name;
+    Bytes data;
+    bool ppm;
+  } cases[] = {
+      {"text", Mixed(300000), true},
+      {"long repeats", Repeated(Noise(30000, 5), 8), false},
+      {"sound", sample::Wav(60000, 2, 16, 4), false},
+  };
+  for (const auto& c : cases) {
+    EntryPacker packer(PackMethod::kAuto, 3, false, "");
+    Streamed s = PackInPieces(packer, c.data, 50000);
+    EXPECT_EQ(packer.UsedPpm(), c.ppm) << c.name;
+    EXPECT_EQ(UnpackEntries({s.data}, {c.data.size()}, false)[0], c.data) << c.name;
+  }
+}
+
+TEST(EntryPackerTest, PpmAndAutoStreamsRoundTrip) {
+  std::vector<Bytes> files = {Mixed(200000), Bytes(), Bytes(1000, 'x'), Mixed(70000)};
+  for (PackMethod method : {PackMethod::kPpm, PackMethod::kAuto}) {
+    for (bool solid : {false, true}) {
+      EntryPacker packer(method, 3, solid, "");
+      packer.SetPpmOptions(12, 2);
+      std::vector<Bytes> packed;
+      std::vector<size_t> sizes;
+      for (const Bytes& f : files) {
+        Streamed s = PackInPieces(packer, f, 30000);
+        EXPECT_EQ(s.entry.flags & kFileSolid, solid && packed.size() > 0 ? kFileSolid : 0);
+        packed.push_back(s.data);
+        sizes.push_back(f.size());
+      }
+      EXPECT_EQ(UnpackEntries(packed, sizes, solid), files)
+          << static_cast<int>(method) << " solid " << solid;
+    }
+  }
 }
 
 }  // namespace

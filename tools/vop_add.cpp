@@ -1,6 +1,7 @@
 // vop a: creates an archive from files and folders (recursively, with times, attributes and
 // Unicode names), optionally compressed, solid, encrypted, with a comment, and optionally
 // joined to a self-extractor stub to make an installer.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,10 @@
 namespace {
 
 struct AddOptions {
-  PackMethod method = PackMethod::kLz;
+  PackMethod method = PackMethod::kAuto;
   int level = 3;
+  int ppmOrder = 6;
+  int ppmMemory = 64;  // MiB
   bool solid = false;
   const char* commentFile = nullptr;
   std::string stub;  // a path, or a kind of stub next to vop (sfx_stub.h)
@@ -61,7 +64,10 @@ void PrintUsage() {
       "Files are streamed in blocks; ARCHIVE must be a regular file, as each header is\n"
       "completed after its data.\n\n"
       "options:\n"
-      "  --method store|lz     how file data is stored (default: lz)\n"
+      "  --method store|lz|ppm|auto  how file data is stored: auto (the default) chooses\n"
+      "                        LZ or PPM per file by trial-compressing its first 128 KiB\n"
+      "  --order N             PPM model order 2..64 (default 6; above 16: 19, 22, .. 64)\n"
+      "  --memory MB           PPM model memory 1..256 MiB (default 64; the extractor needs it)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
       "  --solid               one compressed stream over all files (smaller for many files)\n"
       "  --filters auto|none   filter x86 code, sound and images before compressing where that\n"
@@ -86,8 +92,9 @@ void PrintUsage() {
       "  --no-follow           skip symbolic links met inside folders (by default what they\n"
       "                        point to is stored; links named on the command line are followed)\n"
       "  --strict              fail on anything left out (see below), removing the archive\n"
-      "  -j, --jobs N          compress on N threads (default: one per core); the archive is\n"
-      "                        the same for every N. Solid and encrypted archives use one\n"
+      "  -j, --jobs N          compress on N threads (default: one per core, at most 8); the\n"
+      "                        archive is the same for every N. Solid and encrypted archives\n"
+      "                        use one\n"
       "  -q, --quiet           no per-file lines and no progress line\n\n"
       "The install script (the archive comment of an installer) can be written from options,\n"
       "after a --comment text if both are given; `vop l -v` shows the result:\n"
@@ -240,8 +247,22 @@ int RunAdd(int argc, char** argv) {
       const char* m = value(a);
       if (std::strcmp(m, "store") == 0) opt.method = PackMethod::kStore;
       else if (std::strcmp(m, "lz") == 0) opt.method = PackMethod::kLz;
+      else if (std::strcmp(m, "ppm") == 0) opt.method = PackMethod::kPpm;
+      else if (std::strcmp(m, "auto") == 0) opt.method = PackMethod::kAuto;
       else {
-        std::fprintf(stderr, "vop: unknown method %s (store or lz)\n", m);
+        std::fprintf(stderr, "vop: unknown method %s (store, lz, ppm or auto)\n", m);
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--order") == 0) {
+      opt.ppmOrder = std::atoi(value(a));
+      if (opt.ppmOrder < 2 || opt.ppmOrder > 64) {
+        std::fprintf(stderr, "vop: the order is 2 to 64\n");
+        return ExitUsage;
+      }
+    } else if (std::strcmp(a, "--memory") == 0) {
+      opt.ppmMemory = std::atoi(value(a));
+      if (opt.ppmMemory < 1 || opt.ppmMemory > 256) {
+        std::fprintf(stderr, "vop: the memory is 1 to 256 MiB\n");
         return ExitUsage;
       }
     } else if (std::strcmp(a, "--level") == 0) {
@@ -403,6 +424,7 @@ int RunAdd(int argc, char** argv) {
 
   EntryPacker packer(opt.method, opt.level, opt.solid, password.Text());
   packer.SetFilterMode(opt.filters);
+  packer.SetPpmOptions(opt.ppmOrder, opt.ppmMemory);
   password.Clear();
   FilterUse filtersUsed;
   ByteVector stub;
@@ -459,15 +481,19 @@ int RunAdd(int argc, char** argv) {
   ui.quiet = opt.quiet;
   AddProgress progress(ui, totalBytes);
   // Entries are independent of each other unless solid; encrypted ones share the key cache.
-  int jobs = opt.jobs > 0 ? opt.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  // By default one per core, at most 8: each worker holds an encoder's tables and a PPM heap.
+  int jobs = opt.jobs > 0 ? opt.jobs
+                          : std::min(8, static_cast<int>(std::thread::hardware_concurrency()));
   std::unique_ptr<AddAhead> ahead;
   if (jobs > 1 && !opt.solid && !encrypt && opt.method != PackMethod::kStore) {
     PackMethod method = opt.method;
     int level = opt.level;
     FilterMode filters = opt.filters;
+    int order = opt.ppmOrder, memory = opt.ppmMemory;
     ahead.reset(new AddAhead(sources, jobs, [=] {
       std::unique_ptr<EntryPacker> p(new EntryPacker(method, level, false, ""));
       p->SetFilterMode(filters);
+      p->SetPpmOptions(order, memory);
       return p;
     }));
   }

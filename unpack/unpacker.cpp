@@ -392,9 +392,58 @@ bool Unpacker::readBlockEnd() {
   return false;
 }
 
-// PPM blocks are not decoded by this build: they end the file's data.
-bool Unpacker::startPpmBlock() { return false; }
-bool Unpacker::decodePpmStep() { return false; }
+bool Unpacker::startPpmBlock() { return ppm.startBlock(*this, ppmEscape); }
+
+// One byte of a PPM block, or the sequence an escape byte introduces: 0 a new block header,
+// 2 the end of the file, 3 a filter record, 4 and 5 match copies; any other code stands for the
+// escape byte itself. False leaves the main loop.
+bool Unpacker::decodePpmStep() {
+  int c = ppm.decodeByte();
+  if (c < 0) return false;
+  if (c != ppmEscape) {
+    window[decodePos++] = static_cast<uint8_t>(c);
+    return true;
+  }
+  int n = ppm.decodeByte();
+  switch (n) {
+    case 0:
+      return readCodeTables();
+    case -1:
+    case 2:
+      return false;
+    case 3:
+      return readFilterRecordPpm([this] { return ppm.decodeByte(); });
+    case 4: {
+      uint32_t distance = 0;
+      for (int i = 0; i < 3; i++) {
+        int b = ppm.decodeByte();
+        if (b < 0) return false;
+        distance = (distance << 8) | static_cast<uint32_t>(b);
+      }
+      int length = ppm.decodeByte();
+      if (length < 0) return false;
+      copyPpmMatch(static_cast<uint32_t>(length) + 32, distance + 2);
+      return true;
+    }
+    case 5: {
+      int length = ppm.decodeByte();
+      if (length < 0) return false;
+      copyPpmMatch(static_cast<uint32_t>(length) + 4, 1);
+      return true;
+    }
+    default:
+      window[decodePos++] = static_cast<uint8_t>(c);
+      return true;
+  }
+}
+
+// PPM matches may be longer than the window margin the main loop keeps: flush first when the
+// copy would reach bytes not yet written.
+void Unpacker::copyPpmMatch(uint32_t length, uint32_t distance) {
+  uint32_t free = (writePos - decodePos) & kWindowMask;
+  if (writePos != decodePos && free <= length) flushWindow();
+  decodePos = CopyMatch(window, decodePos & kWindowMask, length, distance);
+}
 
 void Unpacker::writeArea(uint32_t from, uint32_t to) {
   if (to < from) {

@@ -12,9 +12,9 @@
 //
 // Filter records (main symbol 257, or the PPM escape) attach a filter program to a range of the
 // window; the range is run through the filter machine when the window is flushed and its output
-// is written in its place (unpacker_filters.cpp). PPM blocks are framed here (the PPM flag of a
-// block header); their decoder is not part of this build yet, so meeting one ends the file's
-// decoding as a data error would.
+// is written in its place (unpacker_filters.cpp). PPM blocks (the PPM flag of a block header)
+// are decoded byte by byte by the PpmModel; an escape byte in their output introduces the end of
+// the file, a new block header, a filter record or a match copy.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +23,7 @@
 #include "unpack/filter_vm.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_tables.h"
+#include "unpack/ppm_model.h"
 #include "unpack/unpack_stream.h"
 
 // A filter definition (a program sent once and reused by number) or a pending filter (a use of a
@@ -54,8 +55,11 @@ class Unpacker {
   // ---- shared with the filter and PPM decoders ----
   bool refillInput();
   // The next whole byte of input, for the PPM range decoder and block header.
+  // Refills at the end of the bytes read so far too (a PPM step may take many bytes at once);
+  // past the end of the buffer it yields zeros without moving, and the main loop then ends.
   uint8_t readByte() {
-    if (input.position > BitInput::kSize - 30) refillInput();
+    if (input.position > BitInput::kSize - 30 || input.position >= inputEnd) refillInput();
+    if (input.position >= BitInput::kSize) return 0;
     return input.buffer[input.position++];
   }
   void writeArea(uint32_t from, uint32_t to);
@@ -75,6 +79,8 @@ class Unpacker {
   void resetFilters();
   // Off: byte code of the standard filters is interpreted like any other (tests, benchmarks).
   void recogniseStandardFilters(bool on) { filterVm.recogniseStandardFilters = on; }
+  // The PPM model (tests read its state).
+  PpmModel& ppmModel() { return ppm; }
 
   uint8_t* window = nullptr;
   uint32_t decodePos = 0;
@@ -100,6 +106,7 @@ class Unpacker {
   void runFilterBlock(FilterEntry& filter);
   bool startPpmBlock();
   bool decodePpmStep();
+  void copyPpmMatch(uint32_t length, uint32_t distance);
   void pushDistance(uint32_t distance) {
     recentDistances[3] = recentDistances[2];
     recentDistances[2] = recentDistances[1];
@@ -132,6 +139,8 @@ class Unpacker {
   uint32_t filterCodeBytes = 0; // byte code held by the definitions
   FilterVM filterVm;
   Array<uint8_t> recordBytes;
+
+  PpmModel ppm;
 };
 
 template <typename NextByte>

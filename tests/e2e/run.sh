@@ -68,6 +68,13 @@ if vop a --help 2>&1 | grep -q -- '--level'; then
   roundtrip "lz solid round trip" --method lz --level 5 --solid
   roundtrip "lz fast round trip" --method lz --level 1
 fi
+if vop a --help 2>&1 | grep -q -- 'ppm'; then
+  roundtrip "ppm round trip" --method ppm
+  # A heap of 1 MiB at order 64: the random file fills it and the model restarts many times.
+  roundtrip "ppm solid round trip, small heap" --method ppm --solid --order 64 --memory 1
+  roundtrip "auto round trip" --method auto
+  roundtrip "auto solid round trip" --method auto --solid --order 12 --memory 16
+fi
 
 # --- names in messages use the system's separator ----------------------------------------
 rm -rf out arc.vop
@@ -141,7 +148,7 @@ for i in range(20000):
 open(d + '/table.bin', 'wb').write(table)
 PY
   rm -rf out fa.vop fn.vop
-  if vop a --filters auto fa.vop media >log.txt 2>&1; then
+  if vop a --method lz --filters auto fa.vop media >log.txt 2>&1; then
     note=$(grep '^Done:' log.txt)
     missing=""
     for f in E8 Delta Audio RGB; do
@@ -155,7 +162,7 @@ PY
     else
       fail "filtered round trip" "$(tail -3 log.txt) $(head -3 diff.txt)"
     fi
-    vop a --filters none fn.vop media >log.txt 2>&1
+    vop a --method lz --filters none fn.vop media >log.txt 2>&1
     auto=$(stat -c %s fa.vop); none=$(stat -c %s fn.vop)
     if [ "$auto" -lt "$none" ]; then pass "filtered archive is smaller ($auto < $none bytes)"
     else fail "filtered archive is smaller" "$auto >= $none bytes"; fi
@@ -272,6 +279,19 @@ if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
       pass "self-extractor extracts its archive"
     else
       fail "self-extractor extracts its archive" "$(tail -3 log.txt)"
+    fi
+    if vop a --help 2>&1 | grep -q -- 'ppm'; then
+      for opts in "--method ppm" "--method ppm --solid --memory 1 --order 64"; do
+        rm -rf sfxout installer && mkdir sfxout
+        # shellcheck disable=SC2086
+        if vop a $opts --sfx "$bin/kelvox-sfx" installer src >log.txt 2>&1 && chmod +x installer &&
+           (cd sfxout && ../installer </dev/null >../log.txt 2>&1) &&
+           diff <(tree_digest src) <(tree_digest sfxout/src) >/dev/null; then
+          pass "self-extractor extracts its archive, $opts"
+        else
+          fail "self-extractor extracts its archive, $opts" "$(tail -3 log.txt)"
+        fi
+      done
     fi
   fi
   if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ]; then echo "SKIP self-extractor stub size ($size bytes)"

@@ -1,0 +1,184 @@
+// PpmModel: the context model of PPM blocks (variant H: secondary escape estimation,
+// information inheritance) and its range decoder. The model lives in a SubAllocator heap and
+// carries over from block to block, and across the files of a solid stream, until a block asks
+// for a reset.
+//
+// The model is adaptive, so encoder and decoder must run the very same steps; they differ only
+// in how a symbol is chosen inside a context (the decoder by the coder's count, the encoder by
+// the symbol it has). The shared steps are public here (the "coding steps" section) and the
+// encoder in pack/ drives them with its own range coder. Each step leaves the sub-range of the
+// symbol or escape it coded in `range`.
+//
+// Heap records, all references 32-bit heap offsets (0 = none):
+//   state (6 bytes):    symbol (byte), freq (byte), successor (32-bit: a context, or a
+//                       position in the text area when at or below textPos)
+//   context (12 bytes): numStats (16-bit); then with one symbol its state at bytes 2..7, else
+//                       freqSum (16-bit) and stats (32-bit, an array of numStats states);
+//                       suffix (32-bit, 0 for the root) at bytes 8..11
+// Damaged input cannot break these records (only the model writes them); what it can do is
+// steer the model to references the checks below reject, and then decoding fails.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "unpack/sub_allocator.h"
+
+class Unpacker;
+
+class PpmModel {
+ public:
+  static constexpr int kMaxOrder = 64;
+  static constexpr int kMaxFreq = 124;
+
+  // Secondary escape estimation: an adaptive escape frequency for masked contexts.
+  struct SeeContext {
+    uint16_t sum;
+    uint8_t shift;
+    uint8_t count;
+  };
+  // The sub-range a coding step chose, out of scale (single-symbol contexts: out of 2^14).
+  struct SubRange {
+    uint32_t lowCount, highCount, scale;
+  };
+
+  PpmModel();
+
+  // ---- decoding ----
+  // Reads a block header and starts the range decoder; escapeByte is the Unpacker's PPM escape,
+  // which the header may change. False: the block cannot be decoded.
+  bool startBlock(Unpacker& unpacker, uint8_t& escapeByte);
+  // The next byte, or -1 when the stream is found corrupt.
+  int decodeByte();
+
+  // ---- coding steps shared with the encoder ----
+  void startModel(int order);
+  bool hasHeap() const { return alloc.hasHeap(); }
+  // Whether the current context (and its state array) lies where the model can use it.
+  bool contextUsable(uint32_t c) const {
+    if (c <= alloc.textPos || c > alloc.heapEnd) return false;
+    uint32_t n = numStats(c);
+    if (n == 1) return true;
+    uint32_t s = stats(c);
+    return n <= 256 && n != 0 && s > alloc.textPos && s <= alloc.heapEnd;
+  }
+  // Single-symbol context c: the probability the coder compares with, and its outcomes.
+  uint16_t& singleProbability(uint32_t c);
+  void singleHit(uint32_t c, uint16_t& p);
+  void singleMiss(uint32_t c, uint16_t& p);
+  // Several symbols, nothing masked: the symbol at index i (its cumulative freq below it is
+  // `below`) or an escape.
+  void firstHit(uint32_t c, uint32_t i, uint32_t below);
+  void firstEscape(uint32_t c, uint32_t total);
+  // After an escape: the see context and escape frequency of c, the unmasked states in order
+  // (count returned), then the outcomes.
+  SeeContext* maskedSee(uint32_t c, uint32_t& escapeFreq);
+  int collectUnmasked(uint32_t c, uint32_t* states, uint32_t& total);
+  void maskedHit(uint32_t c, SeeContext* see, uint32_t state);
+  void maskedEscape(uint32_t c, SeeContext* see, const uint32_t* states, int count);
+  // Moves up to the next suffix that has unmasked symbols; false when there is none usable.
+  bool escapeToSuffix();
+  // Ends a coding step once the symbol is found: learns it and moves to the next context.
+  void finishSymbol();
+
+  // ---- record access ----
+  uint32_t numStats(uint32_t c) const { return load16(c); }
+  uint32_t freqSum(uint32_t c) const { return load16(c + 2); }
+  uint32_t stats(uint32_t c) const { return load32(c + 4); }
+  uint32_t suffix(uint32_t c) const { return load32(c + 8); }
+  static uint32_t oneState(uint32_t c) { return c + 2; }
+  uint8_t symbol(uint32_t s) const { return heap()[s]; }
+  uint8_t freq(uint32_t s) const { return heap()[s + 1]; }
+  uint32_t successor(uint32_t s) const { return load32(s + 2); }
+  bool masked(uint8_t sym) const { return charMask[sym] == escapeCount; }
+
+  SubAllocator alloc;
+  uint32_t context = 0;     // where the next symbol is coded
+  uint32_t topContext = 0;  // highest-order context of the current position
+  uint32_t foundState = 0;  // state of the symbol just coded; 0 while escaping
+  int32_t maskedCount = 0;  // symbols masked so far in this step
+  int32_t orderFall = 0;    // how far the current context is below the maximum order
+  int32_t maxOrder = 0;
+  SubRange range = {};
+  // Counts into the state of the last coding run (tests, benchmark).
+  uint32_t restarts = 0;
+
+ private:
+  uint8_t* heap() const { return alloc.at(0); }
+  uint32_t load32(uint32_t off) const {
+    uint32_t v;
+    std::memcpy(&v, heap() + off, 4);
+    return v;
+  }
+  uint16_t load16(uint32_t off) const {
+    uint16_t v;
+    std::memcpy(&v, heap() + off, 2);
+    return v;
+  }
+  void store32(uint32_t off, uint32_t v) { std::memcpy(heap() + off, &v, 4); }
+  void store16(uint32_t off, uint32_t v) {
+    uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(heap() + off, &w, 2);
+  }
+  void setFreq(uint32_t s, uint32_t f) { heap()[s + 1] = static_cast<uint8_t>(f); }
+  void setSuccessor(uint32_t s, uint32_t v) { store32(s + 2, v); }
+  void setNumStats(uint32_t c, uint32_t n) { store16(c, n); }
+  void setFreqSum(uint32_t c, uint32_t n) { store16(c + 2, n); }
+  void setStats(uint32_t c, uint32_t s) { store32(c + 4, s); }
+  void setSuffix(uint32_t c, uint32_t s) { store32(c + 8, s); }
+  void swapStates(uint32_t a, uint32_t b) {
+    uint8_t t[6];
+    std::memcpy(t, heap() + a, 6);
+    std::memcpy(heap() + a, heap() + b, 6);
+    std::memcpy(heap() + b, t, 6);
+  }
+  // The state of sym in context c (0 when c lacks it, which a sound model never asks).
+  uint32_t findState(uint32_t c, uint8_t sym) const;
+
+  void restartModel();
+  void clearMask() {
+    escapeCount = 1;
+    std::memset(charMask, 0, sizeof(charMask));
+  }
+  void rescale(uint32_t c);
+  void updateModel();
+  uint32_t createSuccessors(bool skip, uint32_t p1);
+
+  // Range decoder.
+  void normalize();
+  // False when the scale leaves no range to divide (only damaged input gets there).
+  bool getCount(uint32_t& count) {
+    if (range.scale == 0) return false;
+    coderRange /= range.scale;
+    if (coderRange == 0) return false;
+    count = (code - low) / coderRange;
+    return true;
+  }
+  uint32_t getCountShift14() {
+    coderRange >>= 14;
+    return (code - low) / coderRange;
+  }
+  void applyRange() {
+    low += coderRange * range.lowCount;
+    coderRange *= range.highCount - range.lowCount;
+  }
+  bool decodeFirst(uint32_t c);
+  void decodeSingle(uint32_t c);
+  bool decodeMasked(uint32_t c);
+
+  SeeContext seeContexts[25][16];
+  SeeContext dummySee;
+  int32_t escapeInit = 0;
+  int32_t runLength = 0;
+  int32_t runLengthInit = 0;
+  uint8_t charMask[256];
+  uint8_t seeRowOf[256];
+  uint8_t singleColumnOf[256];
+  uint8_t symbolFlag[256];
+  uint8_t escapeCount = 0;    // mask generation: a symbol is masked when its entry equals it
+  uint8_t prevSuccess = 0;
+  uint8_t lastSymbolFlag = 0;
+  uint16_t singleProb[128][64];
+
+  Unpacker* input = nullptr;
+  uint32_t low = 0, code = 0, coderRange = 0;
+};

@@ -1,0 +1,100 @@
+// SubAllocator: the heap of the PPM model. One block whose size the packed stream chooses
+// (1 to 256 MiB) holds the text of recent symbols (growing up from the start) and 12-byte units
+// for contexts and symbol-state arrays (the top 7/8). Units are handed out in 38 size classes
+// with free lists, from a never-used gap between two bump pointers, and, when both are dry, by
+// merging free blocks or taking units from the reserve below the units area. Encoder and
+// decoder must run out of memory at the same symbol, so every rule here, counted in units, is
+// part of the format.
+//
+// Everything in the heap is addressed by 32-bit offsets from its start (0 = none) on every
+// platform, so a context is exactly one unit and a symbol state 6 bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class SubAllocator {
+ public:
+  static constexpr uint32_t kUnitSize = 12;
+  static constexpr int kClasses = 38;
+  static constexpr int kMaxUnits = 128;
+
+  SubAllocator();
+  ~SubAllocator();
+  SubAllocator(const SubAllocator&) = delete;
+  SubAllocator& operator=(const SubAllocator&) = delete;
+
+  // A heap of megabytes (1..256) MiB; the same size as now keeps the heap and its contents.
+  // An allocation the system refuses is the fatal out-of-memory path.
+  bool startAllocator(uint32_t megabytes);
+  void stopAllocator();
+  // Empties the heap: all text and units are free again.
+  void initAllocator();
+  bool hasHeap() const { return heapSize != 0; }
+
+  uint32_t allocContext();          // one unit, or 0
+  uint32_t allocUnits(int units);   // 1..128 units, or 0
+  // A block with room for oldUnits + 1 units holding the old contents (0: none, block kept).
+  uint32_t expandUnits(uint32_t block, int oldUnits);
+  uint32_t shrinkUnits(uint32_t block, int oldUnits, int newUnits);
+  void freeUnits(uint32_t block, int units);
+
+  uint8_t* at(uint32_t offset) const { return heap + offset; }
+
+  // Testing aids: the size class of a number of units and the size of a class; the number of
+  // blocks on a free list.
+  int classOf(int units) const { return unitsToIndex[units - 1]; }
+  int unitsOf(int sizeClass) const { return indexToUnits[sizeClass]; }
+  size_t freeCount(int sizeClass) const;
+  uint32_t gapUnits() const { return (highUnit - lowUnit) / kUnitSize; }
+  // Unit requests (contexts, blocks, growth) to grant before refusing one as if the units had
+  // run out; negative grants all. Lets tests force the model's restart at any point.
+  int64_t refuseAfter = -1;
+  // The system allocation of the heap (tests inject failures here).
+  static void* (*systemAllocate)(size_t size);
+
+  uint32_t heapSize = 0;   // bytes asked for; 0 while there is no heap
+  uint32_t heapEnd = 0;    // (heapSize / 12) * 12: context references above it are invalid
+  uint32_t textPos = 0;    // next free byte of the text area
+  uint32_t unitsStart = 0; // lower end of the units area
+
+ private:
+  // Free blocks keep the next block of their list in their first 4 bytes. While merging, the
+  // first unit of a free block holds a 0xFFFF stamp, its size in units and ring links.
+  uint32_t load32(uint32_t off) const {
+    uint32_t v;
+    std::memcpy(&v, heap + off, 4);
+    return v;
+  }
+  void store32(uint32_t off, uint32_t v) { std::memcpy(heap + off, &v, 4); }
+  uint16_t load16(uint32_t off) const {
+    uint16_t v;
+    std::memcpy(&v, heap + off, 2);
+    return v;
+  }
+  void store16(uint32_t off, uint16_t v) { std::memcpy(heap + off, &v, 2); }
+
+  void push(uint32_t block, int sizeClass) {
+    store32(block, freeLists[sizeClass]);
+    freeLists[sizeClass] = block;
+  }
+  uint32_t pop(int sizeClass) {
+    uint32_t block = freeLists[sizeClass];
+    freeLists[sizeClass] = load32(block);
+    return block;
+  }
+  bool refuse() { return refuseAfter >= 0 && refuseAfter-- == 0; }
+  uint32_t allocFallback(int sizeClass);
+  void splitBlock(uint32_t block, int oldClass, int newClass);
+  void mergeFreeBlocks();
+
+  uint8_t* heap = nullptr;
+  uint32_t sentinel = 0;      // ring head used while merging, past the heap proper
+  uint32_t reserveStart = 0;  // what the fallback may still take from the reserve ends here
+  uint32_t lowUnit = 0;       // the never-used gap of the units area: [lowUnit, highUnit)
+  uint32_t highUnit = 0;
+  uint32_t freeLists[kClasses] = {};
+  uint8_t indexToUnits[kClasses];
+  uint8_t unitsToIndex[kMaxUnits];
+  uint8_t glueCountdown = 0;  // fallbacks left before the next merge; 0: merge at the next
+};
