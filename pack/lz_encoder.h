@@ -81,6 +81,17 @@ class LzEncoder {
   void ResetStream();
   void Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   void Parse(uint32_t limit);
+  // The price-based parser of the levels that favour size (lz_optimal_parser.cpp): chooses the
+  // path of symbols of least estimated bits through all match candidates of a stretch.
+  struct Optimal;
+  static Optimal* NewOptimal(int level);
+  static void DeleteOptimal(Optimal* optimal);
+  void ParseOptimal(uint32_t limit);
+  void UpdatePrices();
+  uint32_t CollectMatches(uint32_t pos, uint32_t avail);
+  void EmitCounted(uint32_t pos, const Match& m);
+  // Code lengths the next symbols are priced by: the last block's, or first guesses.
+  const uint8_t* PriceLengths() const;
   void Slide();
   void Insert(uint32_t pos);
   Match FindMatch(uint32_t pos, uint32_t avail, uint32_t chainLimit);
@@ -153,6 +164,8 @@ class LzEncoder {
   int literalPrice_ = 8 * 16;  // average literal price of the last block, 1/16 bits
 
   SymbolCounts counts_;
+  uint32_t blockSerial_ = 0;  // blocks written since construction
+  Optimal* optimal_ = nullptr;
   struct BitSink;
   BitSink* sink_;
 };

@@ -1,0 +1,351 @@
+// The price-based parser of the levels that favour size. A stretch of up to 4096 positions is
+// parsed as a shortest-path problem: every position is a node, every literal and every match
+// candidate an edge priced in bits by the code lengths the current block is heading for. The
+// cheapest path is then sent as symbols.
+//
+// The decoder's match state (four recent distances, the last length) depends on the path, so
+// each node carries the state of the cheapest path that reaches it; the recent-distance and
+// last-match candidates of a node come from that state. Sending the chosen path through
+// EmitMatch updates the encoder's own copy of the state in the same way, and every step is
+// checked against it before it is sent.
+//
+// Prices: the code lengths of the last block give the starting guess; the symbols sent in the
+// current block so far move the estimate towards this block's own statistics.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pack/lz_encoder.h"
+#include "pack/lz_match_helpers.h"
+#include "unpack/lz_tables.h"
+
+using namespace lz;
+using namespace lzpack;
+
+namespace {
+
+constexpr int kDistanceOffset = kMainSymbols;
+constexpr int kLowOffset = kDistanceOffset + kDistanceSymbols;
+constexpr int kRepeatOffset = kLowOffset + kLowDistanceSymbols;
+
+constexpr uint32_t kStretch = 4096;  // positions priced together
+constexpr uint32_t kUnreached = UINT32_MAX;
+constexpr int kBit = 16;  // prices are in 1/16 bits
+// Weight, in symbols, of the last block's code against the current block's counts.
+constexpr double kPriorWeight = 256;
+
+enum Step : uint8_t { kStepLiteral, kStepLong, kStepShort, kStepRecent, kStepLast };
+
+}  // namespace
+
+struct LzEncoder::Optimal {
+  struct Candidate {
+    uint32_t length;
+    uint32_t distance;
+  };
+  // A position of the stretch: the cheapest way found to reach it and the decoder's match state
+  // after that way (filled in when the node is reached in order).
+  struct Node {
+    uint32_t cost;
+    uint32_t from;  // position the step starts at
+    uint32_t distance;
+    uint16_t length;
+    uint8_t step;
+    uint8_t repIndex;
+    uint32_t recent[4];
+    uint32_t lastLength;
+  };
+
+  uint32_t niceLength;  // a candidate this long is taken at once and ends the stretch
+  uint32_t chain;       // hash-chain candidates tried per position
+  std::vector<Node> nodes;
+  std::vector<uint32_t> path;
+  Candidate found[kMaxLength + 2];
+  uint32_t foundCount = 0;
+
+  int price[kTableSetSize];
+  int repeatLengthPrice[256];  // by length - 2, extra bits included
+  int longLengthPrice[256];    // by length - 3 - far bonus, extra bits included
+  uint32_t freq[kTableSetSize];
+  uint32_t block = UINT32_MAX;  // the block whose symbols freq counts
+};
+
+LzEncoder::Optimal* LzEncoder::NewOptimal(int level) {
+  Optimal* o = new Optimal;
+  o->niceLength = level >= 5 ? 192 : 48;
+  o->chain = level >= 5 ? 64 : 12;
+  o->nodes.resize(kStretch + 1);
+  o->path.reserve(kStretch);
+  return o;
+}
+
+void LzEncoder::DeleteOptimal(Optimal* optimal) { delete optimal; }
+
+void LzEncoder::UpdatePrices() {
+  Optimal& o = *optimal_;
+  if (o.block != blockSerial_) {
+    std::memset(o.freq, 0, sizeof(o.freq));
+    o.block = blockSerial_;
+  }
+  const uint8_t* prior = PriceLengths();
+  auto table = [&](int offset, int count) {
+    double total = 0, priorSum = 0;
+    for (int i = offset; i < offset + count; i++) {
+      total += o.freq[i];
+      priorSum += std::ldexp(1.0, -prior[i]);
+    }
+    const double scale = kPriorWeight / priorSum;
+    const double all = total + kPriorWeight;
+    for (int i = offset; i < offset + count; i++) {
+      double p = (o.freq[i] + scale * std::ldexp(1.0, -prior[i])) / all;
+      int bits = static_cast<int>(-std::log2(p) * kBit + 0.5);
+      o.price[i] = std::min(15 * kBit, std::max(kBit, bits));
+    }
+  };
+  table(0, kMainSymbols);
+  table(kDistanceOffset, kDistanceSymbols);
+  table(kLowOffset, kLowDistanceSymbols);
+  table(kRepeatOffset, kRepeatLengthSymbols);
+  const SlotTables& slots = Slots();
+  for (int v = 0; v < 256; v++) {
+    int ls = slots.lengthSlot[v];
+    o.repeatLengthPrice[v] = o.price[kRepeatOffset + ls] + kLengthBits[ls] * kBit;
+    o.longLengthPrice[v] = o.price[kLongMatch + ls] + kLengthBits[ls] * kBit;
+  }
+}
+
+uint32_t LzEncoder::CollectMatches(uint32_t pos, uint32_t avail) {
+  Optimal& o = *optimal_;
+  o.foundCount = 0;
+  const uint8_t* cur = buf_ + pos;
+  uint32_t best = 2;
+  const uint32_t minPos =
+      std::max<uint32_t>(streamStart_, pos > kMaxDistance ? pos - kMaxDistance : 1);
+  if (avail >= 3) {  // the latest 3-byte prefix, worth a match close by only
+    uint32_t cand = head3_[Hash3(cur)];
+    if (cand >= minPos && cand < pos && pos - cand < kFarDistance1) {
+      uint32_t len = MatchLength(cur, buf_ + cand, avail);
+      if (len >= 3) {
+        best = len;
+        o.found[o.foundCount++] = Optimal::Candidate{len, pos - cand};
+      }
+    }
+  }
+  if (avail >= 4 && best < avail) {
+    uint32_t prefix;
+    std::memcpy(&prefix, cur, 4);
+    ChainLink link = head_[Hash4(cur, hashBits_)];
+    for (uint32_t chain = o.chain; chain > 0 && link.pos >= minPos && link.pos < pos; chain--) {
+      const uint8_t* c = buf_ + link.pos;
+      if (link.prefix == prefix && c[best] == cur[best]) {
+        uint32_t len = MatchLength(cur + 4, c + 4, avail - 4) + 4;
+        if (len > best) {
+          best = len;
+          o.found[o.foundCount++] = Optimal::Candidate{len, pos - link.pos};
+          if (len >= o.niceLength || len == avail) break;
+        }
+      }
+      link = prev_[link.pos & prevMask_];
+    }
+  }
+  return o.foundCount > 0 ? best : 0;
+}
+
+// Sends one step of the chosen path after checking it against the decoder's state as the
+// encoder mirrors it; counts its symbols for the prices of the rest of the block.
+void LzEncoder::EmitCounted(uint32_t pos, const Match& step) {
+  Optimal& o = *optimal_;
+  if (o.block != blockSerial_) {
+    std::memset(o.freq, 0, sizeof(o.freq));
+    o.block = blockSerial_;
+  }
+  Match m = step;
+  bool valid = true;
+  if (m.kind == MatchKind::kRecent) {
+    valid = m.repIndex >= 0 ? recent_[m.repIndex] == m.distance && m.length >= 2
+                            : lastLength_ == m.length && recent_[0] == m.distance;
+    // A state the path assumed wrongly: the same bytes as a plain match where one fits.
+    if (!valid && m.length >= 3 + FarBonus(m.distance)) {
+      m.kind = MatchKind::kLong;
+      valid = true;
+    }
+  } else if (m.kind == MatchKind::kLong) {
+    valid = m.length >= 3 + FarBonus(m.distance);
+  } else if (m.kind == MatchKind::kShort) {
+    valid = m.length == 2 && m.distance >= 1 && m.distance <= 256;
+  }
+  if (m.kind == MatchKind::kNone || !valid) {
+    uint32_t count = m.kind == MatchKind::kNone ? 1 : m.length;
+    for (uint32_t i = 0; i < count; i++) {
+      o.freq[buf_[pos + i]]++;
+      EmitLiteral(pos + i);
+    }
+    return;
+  }
+  const SlotTables& slots = Slots();
+  if (m.kind == MatchKind::kRecent) {
+    if (m.repIndex < 0) {
+      o.freq[kRepeatLastMatch]++;
+    } else {
+      o.freq[kRecentDistance + m.repIndex]++;
+      o.freq[kRepeatOffset + slots.lengthSlot[m.length - 2]]++;
+    }
+  } else if (m.kind == MatchKind::kShort) {
+    o.freq[kShortMatch + ShortSlot(m.distance - 1)]++;
+  } else {
+    o.freq[kLongMatch + slots.lengthSlot[m.length - 3 - FarBonus(m.distance)]]++;
+    uint32_t v = m.distance - 1;
+    int ds = DistanceSlot(v);
+    o.freq[kDistanceOffset + ds]++;
+    if (ds > kLastNearSlot) o.freq[kLowOffset + ((v - kDistanceBase[ds]) & 15)]++;
+  }
+  EmitMatch(pos, m);
+}
+
+void LzEncoder::ParseOptimal(uint32_t limit) {
+  Optimal& o = *optimal_;
+  using Node = Optimal::Node;
+  while (pos_ < limit) {
+    UpdatePrices();
+    const int* price = o.price;
+    const uint32_t start = pos_;
+    uint32_t stop = std::min(limit, start + kStretch);
+    Node* nodes = o.nodes.data();
+    for (uint32_t j = 1; j <= stop - start; j++) nodes[j].cost = kUnreached;
+    nodes[0].cost = 0;
+    std::memcpy(nodes[0].recent, recent_, sizeof(recent_));
+    nodes[0].lastLength = lastLength_;
+
+    Match tail;  // a candidate long enough to be taken at once; it ends the stretch
+    for (uint32_t i = start; i < stop; i++) {
+      Node& n = nodes[i - start];
+      if (i > start) {  // the match state after the step that reaches this node
+        const Node& p = nodes[n.from - start];
+        if (n.step == kStepLong || n.step == kStepShort) {
+          n.recent[0] = n.distance;
+          n.recent[1] = p.recent[0];
+          n.recent[2] = p.recent[1];
+          n.recent[3] = p.recent[2];
+          n.lastLength = n.length;
+        } else if (n.step == kStepRecent) {
+          std::memcpy(n.recent, p.recent, sizeof(n.recent));
+          for (int k = n.repIndex; k > 0; k--) n.recent[k] = n.recent[k - 1];
+          n.recent[0] = n.distance;
+          n.lastLength = n.length;
+        } else {
+          std::memcpy(n.recent, p.recent, sizeof(n.recent));
+          n.lastLength = p.lastLength;
+        }
+      }
+      const uint32_t avail = std::min(kMaxLength, end_ - i);
+      const uint32_t room = std::min(avail, stop - i);  // steps end inside the stretch
+      const uint8_t* cur = buf_ + i;
+      const uint32_t history = i - streamStart_;
+
+      uint32_t repLength[4] = {};
+      int longestRep = 0;
+      if (avail >= 2) {
+        for (int k = 0; k < 4; k++) {
+          uint32_t d = n.recent[k];
+          if (d == 0 || d > history || cur[0] != cur[-int64_t(d)] || cur[1] != cur[1 - int64_t(d)])
+            continue;
+          repLength[k] = MatchLength(cur, cur - d, avail);
+          if (repLength[k] > repLength[longestRep]) longestRep = k;
+        }
+      }
+      const uint32_t longest = avail >= 3 ? CollectMatches(i, avail) : 0;
+      if (inserted_ == i && i + 3 < end_) Insert(inserted_++);
+
+      if (longest >= o.niceLength || repLength[longestRep] >= o.niceLength) {
+        if (repLength[longestRep] >= longest) {
+          tail.kind = MatchKind::kRecent;
+          tail.repIndex = longestRep;
+          tail.length = repLength[longestRep];
+          tail.distance = n.recent[longestRep];
+        } else {
+          tail.kind = MatchKind::kLong;
+          tail.length = longest;
+          tail.distance = o.found[o.foundCount - 1].distance;
+        }
+        stop = i;
+        break;
+      }
+
+      auto relax = [&](uint32_t length, uint32_t cost, uint8_t step, uint32_t distance,
+                       int repIndex) {
+        Node& t = nodes[i - start + length];
+        if (cost >= t.cost) return;
+        t.cost = cost;
+        t.from = i;
+        t.distance = distance;
+        t.length = static_cast<uint16_t>(length);
+        t.step = step;
+        t.repIndex = static_cast<uint8_t>(repIndex);
+      };
+      relax(1, n.cost + price[cur[0]], kStepLiteral, 0, 0);
+
+      for (int k = 0; k < 4; k++) {
+        uint32_t top = std::min(repLength[k], room);
+        if (top < 2) continue;
+        uint32_t base = n.cost + price[kRecentDistance + k];
+        for (uint32_t l = 2; l <= top; l++)
+          relax(l, base + o.repeatLengthPrice[l - 2], kStepRecent, n.recent[k], k);
+      }
+      if (n.lastLength >= 2 && repLength[0] >= n.lastLength && n.lastLength <= room)
+        relax(n.lastLength, n.cost + price[kRepeatLastMatch], kStepLast, n.recent[0], 0);
+
+      if (room >= 2) {  // two bytes close by
+        uint32_t cand = last2_[cur[0] | (cur[1] << 8)];
+        if (cand >= streamStart_ && cand != 0 && cand < i && i - cand <= 256) {
+          int k = ShortSlot(i - cand - 1);
+          relax(2, n.cost + price[kShortMatch + k] + kShortDistanceBits[k] * kBit, kStepShort,
+                i - cand, 0);
+        }
+      }
+
+      uint32_t from = 3;
+      for (uint32_t c = 0; c < o.foundCount; c++) {
+        const Optimal::Candidate& cand = o.found[c];
+        const uint32_t minLength = 3 + FarBonus(cand.distance);
+        const uint32_t v = cand.distance - 1;
+        const int ds = DistanceSlot(v);
+        uint32_t base = n.cost + price[kDistanceOffset + ds];
+        if (ds > kLastNearSlot)
+          base += (kDistanceBits[ds] - 4) * kBit + price[kLowOffset + ((v - kDistanceBase[ds]) & 15)];
+        else
+          base += kDistanceBits[ds] * kBit;
+        const uint32_t top = std::min(cand.length, room);
+        for (uint32_t l = std::max(from, minLength); l <= top; l++)
+          relax(l, base + o.longLengthPrice[l - minLength], kStepLong, cand.distance, 0);
+        from = std::max(from, cand.length + 1);
+      }
+    }
+
+    // The cheapest path to the stretch's end, sent from its start.
+    o.path.clear();
+    for (uint32_t j = stop; j > start; j = nodes[j - start].from) o.path.push_back(j);
+    for (size_t k = o.path.size(); k-- > 0;) {
+      const Node& n = nodes[o.path[k] - start];
+      Match m;
+      m.length = n.length;
+      m.distance = n.distance;
+      switch (n.step) {
+        case kStepLiteral: m.kind = MatchKind::kNone; break;
+        case kStepLong: m.kind = MatchKind::kLong; break;
+        case kStepShort: m.kind = MatchKind::kShort; break;
+        case kStepRecent: m.kind = MatchKind::kRecent; m.repIndex = n.repIndex; break;
+        default: m.kind = MatchKind::kRecent; m.repIndex = -1; break;
+      }
+      EmitCounted(n.from, m);
+    }
+    pos_ = stop;
+    if (tail.kind != MatchKind::kNone) {
+      EmitCounted(stop, tail);
+      uint32_t next = stop + tail.length;
+      while (inserted_ < next && inserted_ + 3 < end_) Insert(inserted_++);
+      pos_ = next;
+    }
+    if (inserted_ < pos_) inserted_ = pos_;
+  }
+}
