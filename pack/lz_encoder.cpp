@@ -104,7 +104,7 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
   // Chains are followed past the first candidate only within farLimit_: the links of the
   // positions that far back are all that is needed (a candidate's slot is still its own while
   // it is less than the slot count back).
-  if (chainDepth_ > 1) {
+  if (chainDepth_ > 1 && level_ < 4) {  // levels 4 and 5 search a binary tree instead
     prevMask_ = farLimit_ < kNearLinks ? kNearLinks - 1 : kWindowMask;
     prev_ = static_cast<ChainLink*>(PageBlockAllocate(sizeof(ChainLink) * (prevMask_ + 1)));
   }
@@ -134,6 +134,7 @@ void LzEncoder::ResetStream() {
   queued_.clear();
   std::memset(recent_, 0, sizeof(recent_));
   lastLength_ = 0;
+  if (optimal_ != nullptr) ResetOptimal();
   misses_ = 0;
   lazyNow_ = lazy_;
   chainNow_ = chainDepth_;
@@ -196,6 +197,7 @@ void LzEncoder::Slide() {
   if (prev_ != nullptr) rebaseLinks(prev_, prevMask_ + 1);
   if (last2_ != nullptr) rebase(last2_, 65536);
   rebase(head3_, size_t(1) << kHash3Bits);
+  if (optimal_ != nullptr) SlideOptimal(shift);
   pos_ -= shift;
   streamBase_ += shift;
   end_ -= shift;

@@ -89,6 +89,10 @@ class LzEncoder {
   void ParseOptimal(uint32_t limit);
   void UpdatePrices();
   uint32_t CollectMatches(uint32_t pos, uint32_t avail);
+  void InsertTree(uint32_t pos, uint32_t limit, uint32_t* best);
+  void SkipOptimal(uint32_t pos);
+  void ResetOptimal();
+  void SlideOptimal(uint32_t shift);
   void EmitCounted(uint32_t pos, const Match& m);
   // Code lengths the next symbols are priced by: the last block's, or first guesses.
   const uint8_t* PriceLengths() const;

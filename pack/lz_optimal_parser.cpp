@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include "pack/lz_encoder.h"
 #include "pack/lz_match_helpers.h"
+#include "platform/heap.h"
 #include "unpack/lz_tables.h"
 
 using namespace lz;
@@ -29,6 +31,7 @@ constexpr int kDistanceOffset = kMainSymbols;
 constexpr int kLowOffset = kDistanceOffset + kDistanceSymbols;
 constexpr int kRepeatOffset = kLowOffset + kLowDistanceSymbols;
 
+constexpr uint32_t kTreeHashBits = 18;
 constexpr uint32_t kStretch = 4096;  // positions priced together
 constexpr uint32_t kUnreached = UINT32_MAX;
 constexpr int kBit = 16;  // prices are in 1/16 bits
@@ -58,7 +61,13 @@ struct LzEncoder::Optimal {
   };
 
   uint32_t niceLength;  // a candidate this long is taken at once and ends the stretch
-  uint32_t chain;       // hash-chain candidates tried per position
+  uint32_t depth;       // tree nodes visited per position
+
+  // Binary-tree match finder: per 4-byte hash the newest position, the root of a tree of all
+  // older positions of that hash sorted by the bytes that follow; per position (modulo the
+  // window) its two subtrees, smaller and greater.
+  uint32_t* treeHead = nullptr;
+  uint32_t* tree = nullptr;
   std::vector<Node> nodes;
   std::vector<uint32_t> path;
   Candidate found[kMaxLength + 2];
@@ -74,13 +83,37 @@ struct LzEncoder::Optimal {
 LzEncoder::Optimal* LzEncoder::NewOptimal(int level) {
   Optimal* o = new Optimal;
   o->niceLength = level >= 5 ? 192 : 48;
-  o->chain = level >= 5 ? 64 : 12;
+  o->depth = level >= 5 ? 64 : 12;
+  if (getenv("OPT_NICE")) o->niceLength = atoi(getenv("OPT_NICE"));
+  if (getenv("OPT_CHAIN")) o->depth = atoi(getenv("OPT_CHAIN"));
   o->nodes.resize(kStretch + 1);
   o->path.reserve(kStretch);
+  o->treeHead = static_cast<uint32_t*>(PageBlockAllocate(sizeof(uint32_t) << kTreeHashBits));
+  o->tree = static_cast<uint32_t*>(PageBlockAllocate(sizeof(uint32_t) * 2 * kWindowSize));
   return o;
 }
 
-void LzEncoder::DeleteOptimal(Optimal* optimal) { delete optimal; }
+void LzEncoder::DeleteOptimal(Optimal* optimal) {
+  if (optimal == nullptr) return;
+  PageBlockRelease(optimal->treeHead, sizeof(uint32_t) << kTreeHashBits);
+  PageBlockRelease(optimal->tree, sizeof(uint32_t) * 2 * kWindowSize);
+  delete optimal;
+}
+
+// A fresh stream: no tree. Tree slots are always written before they are read, so only the
+// roots are cleared.
+void LzEncoder::ResetOptimal() {
+  std::memset(optimal_->treeHead, 0, sizeof(uint32_t) << kTreeHashBits);
+  optimal_->block = UINT32_MAX;
+}
+
+void LzEncoder::SlideOptimal(uint32_t shift) {
+  auto rebase = [shift](uint32_t* table, size_t count) {
+    for (size_t i = 0; i < count; i++) table[i] = table[i] > shift ? table[i] - shift : 0;
+  };
+  rebase(optimal_->treeHead, size_t(1) << kTreeHashBits);
+  rebase(optimal_->tree, size_t(2) * kWindowSize);
+}
 
 void LzEncoder::UpdatePrices() {
   Optimal& o = *optimal_;
@@ -132,24 +165,66 @@ uint32_t LzEncoder::CollectMatches(uint32_t pos, uint32_t avail) {
       }
     }
   }
-  if (avail >= 4 && best < avail) {
-    uint32_t prefix;
-    std::memcpy(&prefix, cur, 4);
-    ChainLink link = head_[Hash4(cur, hashBits_)];
-    for (uint32_t chain = o.chain; chain > 0 && link.pos >= minPos && link.pos < pos; chain--) {
-      const uint8_t* c = buf_ + link.pos;
-      if (link.prefix == prefix && c[best] == cur[best]) {
-        uint32_t len = MatchLength(cur + 4, c + 4, avail - 4) + 4;
-        if (len > best) {
-          best = len;
-          o.found[o.foundCount++] = Optimal::Candidate{len, pos - link.pos};
-          if (len >= o.niceLength || len == avail) break;
-        }
-      }
-      link = prev_[link.pos & prevMask_];
+  if (avail >= 4) InsertTree(pos, std::min(avail, o.niceLength), &best);
+  head3_[Hash3(cur)] = pos;
+  last2_[cur[0] | (cur[1] << 8)] = pos;
+  inserted_ = pos + 1;
+  return o.foundCount > 0 ? best : 0;
+}
+
+// Adds pos to its hash's tree, walking down from the root along the bytes that follow. The
+// nodes passed are the positions that share the longest prefixes with pos; the ones longer
+// than *best are listed as candidates when best is given. A node that matches all limit bytes
+// is replaced by pos (its subtrees become pos's), which keeps the tree shallow on long runs.
+void LzEncoder::InsertTree(uint32_t pos, uint32_t limit, uint32_t* best) {
+  Optimal& o = *optimal_;
+  const uint8_t* cur = buf_ + pos;
+  const uint32_t minPos =
+      std::max<uint32_t>(streamStart_, pos > kMaxDistance ? pos - kMaxDistance : 1);
+  uint32_t* head = &o.treeHead[Hash4(cur, kTreeHashBits)];
+  uint32_t node = *head;
+  *head = pos;
+  uint32_t* smaller = &o.tree[2 * (pos & kWindowMask)];
+  uint32_t* greater = smaller + 1;
+  uint32_t smallerLength = 0, greaterLength = 0;
+  for (uint32_t depth = o.depth;; depth--) {
+    if (node < minPos || node >= pos || depth == 0) {
+      *smaller = *greater = 0;
+      return;
+    }
+    uint32_t* pair = &o.tree[2 * (node & kWindowMask)];
+    const uint8_t* c = buf_ + node;
+    uint32_t len = std::min(smallerLength, greaterLength);
+    len += MatchLength(cur + len, c + len, limit - len);
+    if (best != nullptr && len > *best) {
+      *best = len;
+      o.found[o.foundCount++] = Optimal::Candidate{len, pos - node};
+    }
+    if (len >= limit) {
+      *smaller = pair[0];
+      *greater = pair[1];
+      return;
+    }
+    if (c[len] < cur[len]) {
+      *smaller = node;
+      smaller = pair + 1;
+      node = *smaller;
+      smallerLength = len;
+    } else {
+      *greater = node;
+      greater = pair;
+      node = *greater;
+      greaterLength = len;
     }
   }
-  return o.foundCount > 0 ? best : 0;
+}
+
+void LzEncoder::SkipOptimal(uint32_t pos) {
+  const uint8_t* cur = buf_ + pos;
+  InsertTree(pos, std::min(std::min(kMaxLength, end_ - pos), optimal_->niceLength), nullptr);
+  head3_[Hash3(cur)] = pos;
+  last2_[cur[0] | (cur[1] << 8)] = pos;
+  inserted_ = pos + 1;
 }
 
 // Sends one step of the chosen path after checking it against the decoder's state as the
@@ -254,8 +329,8 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
           if (repLength[k] > repLength[longestRep]) longestRep = k;
         }
       }
-      const uint32_t longest = avail >= 3 ? CollectMatches(i, avail) : 0;
-      if (inserted_ == i && i + 3 < end_) Insert(inserted_++);
+      uint32_t longest = 0;
+      if (inserted_ == i && i + 3 < end_) longest = CollectMatches(i, avail);
 
       if (longest >= o.niceLength || repLength[longestRep] >= o.niceLength) {
         if (repLength[longestRep] >= longest) {
@@ -264,9 +339,11 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
           tail.length = repLength[longestRep];
           tail.distance = n.recent[longestRep];
         } else {
+          // The tree compares no further than the nice length.
           tail.kind = MatchKind::kLong;
-          tail.length = longest;
           tail.distance = o.found[o.foundCount - 1].distance;
+          tail.length = longest + MatchLength(cur + longest, cur + longest - tail.distance,
+                                              avail - longest);
         }
         stop = i;
         break;
@@ -343,7 +420,7 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
     if (tail.kind != MatchKind::kNone) {
       EmitCounted(stop, tail);
       uint32_t next = stop + tail.length;
-      while (inserted_ < next && inserted_ + 3 < end_) Insert(inserted_++);
+      while (inserted_ < next && inserted_ + 3 < end_) SkipOptimal(inserted_);
       pos_ = next;
     }
     if (inserted_ < pos_) inserted_ = pos_;
