@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <vector>
 
 #include "pack/lz_encoder.h"
@@ -36,7 +35,7 @@ constexpr uint32_t kStretch = 4096;  // positions priced together
 constexpr uint32_t kUnreached = UINT32_MAX;
 constexpr int kBit = 16;  // prices are in 1/16 bits
 // Weight, in symbols, of the last block's code against the current block's counts.
-constexpr double kPriorWeight = 256;
+constexpr double kPriorWeight = 1024;
 
 enum Step : uint8_t { kStepLiteral, kStepLong, kStepShort, kStepRecent, kStepLast };
 
@@ -82,10 +81,9 @@ struct LzEncoder::Optimal {
 
 LzEncoder::Optimal* LzEncoder::NewOptimal(int level) {
   Optimal* o = new Optimal;
-  o->niceLength = level >= 5 ? 192 : 48;
-  o->depth = level >= 5 ? 64 : 12;
-  if (getenv("OPT_NICE")) o->niceLength = atoi(getenv("OPT_NICE"));
-  if (getenv("OPT_CHAIN")) o->depth = atoi(getenv("OPT_CHAIN"));
+  // Deeper trees find longer and nearer matches; past these depths the gain is small.
+  o->niceLength = level >= 5 ? 128 : 24;
+  o->depth = level >= 5 ? 32 : 12;
   o->nodes.resize(kStretch + 1);
   o->path.reserve(kStretch);
   o->treeHead = static_cast<uint32_t*>(PageBlockAllocate(sizeof(uint32_t) << kTreeHashBits));
@@ -250,6 +248,7 @@ void LzEncoder::EmitCounted(uint32_t pos, const Match& step) {
   } else if (m.kind == MatchKind::kShort) {
     valid = m.length == 2 && m.distance >= 1 && m.distance <= 256;
   }
+  if (!valid || (m.kind != step.kind)) counts_.pathRepairs++;
   if (m.kind == MatchKind::kNone || !valid) {
     uint32_t count = m.kind == MatchKind::kNone ? 1 : m.length;
     for (uint32_t i = 0; i < count; i++) {
@@ -281,7 +280,11 @@ void LzEncoder::EmitCounted(uint32_t pos, const Match& step) {
 void LzEncoder::ParseOptimal(uint32_t limit) {
   Optimal& o = *optimal_;
   using Node = Optimal::Node;
-  while (pos_ < limit) {
+  // Stretches start and end where they would if all input came at once: before the file's
+  // end, only whole stretches are parsed, with a longest match's room behind them, so the
+  // output does not depend on how the input was split into Encode calls.
+  const bool last = limit == end_;
+  while (pos_ < limit && (last || pos_ + kStretch + kMaxLength <= limit)) {
     UpdatePrices();
     const int* price = o.price;
     const uint32_t start = pos_;
