@@ -36,6 +36,7 @@ constexpr uint32_t kUnreached = UINT32_MAX;
 constexpr int kBit = 16;  // prices are in 1/16 bits
 // Weight, in symbols, of the last block's code against the current block's counts.
 constexpr double kPriorWeight = 1024;
+constexpr int kUnusedBits = 11;
 
 enum Step : uint8_t { kStepLiteral, kStepLong, kStepShort, kStepRecent, kStepLast };
 
@@ -119,7 +120,11 @@ void LzEncoder::UpdatePrices() {
     std::memset(o.freq, 0, sizeof(o.freq));
     o.block = blockSerial_;
   }
-  const uint8_t* prior = PriceLengths();
+  // Symbols the last block did not use are guessed at kUnusedBits rather than shut out: a
+  // price that keeps them unused would never let the statistics find out that they pay.
+  const uint8_t* lengths = PriceLengths();
+  int prior[kTableSetSize];
+  for (int i = 0; i < kTableSetSize; i++) prior[i] = std::min<int>(lengths[i], kUnusedBits);
   auto table = [&](int offset, int count) {
     double total = 0, priorSum = 0;
     for (int i = offset; i < offset + count; i++) {
@@ -332,6 +337,10 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
           if (repLength[k] > repLength[longestRep]) longestRep = k;
         }
       }
+      // Two bytes close by: the latest position with the same two, read before this position
+      // takes its place.
+      uint32_t shortFrom = avail >= 2 ? last2_[cur[0] | (cur[1] << 8)] : 0;
+      if (shortFrom < streamStart_ || shortFrom >= i || i - shortFrom > 256) shortFrom = 0;
       uint32_t longest = 0;
       if (inserted_ == i && i + 3 < end_) longest = CollectMatches(i, avail);
 
@@ -375,13 +384,10 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
       if (n.lastLength >= 2 && repLength[0] >= n.lastLength && n.lastLength <= room)
         relax(n.lastLength, n.cost + price[kRepeatLastMatch], kStepLast, n.recent[0], 0);
 
-      if (room >= 2) {  // two bytes close by
-        uint32_t cand = last2_[cur[0] | (cur[1] << 8)];
-        if (cand >= streamStart_ && cand != 0 && cand < i && i - cand <= 256) {
-          int k = ShortSlot(i - cand - 1);
-          relax(2, n.cost + price[kShortMatch + k] + kShortDistanceBits[k] * kBit, kStepShort,
-                i - cand, 0);
-        }
+      if (shortFrom != 0 && room >= 2) {
+        int k = ShortSlot(i - shortFrom - 1);
+        relax(2, n.cost + price[kShortMatch + k] + kShortDistanceBits[k] * kBit, kStepShort,
+              i - shortFrom, 0);
       }
 
       uint32_t from = 3;
