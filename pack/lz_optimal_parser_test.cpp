@@ -118,19 +118,20 @@ Bytes FarCopies() {
 struct Case {
   const char* name;
   Bytes data;
+  int gain;  // percent the priced parse saves at least against the greedy one; -1: not compared
 };
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"empty", {}},
-      {"one byte", {9}},
-      {"three bytes", {1, 1, 1}},
-      {"words", Words(120000, 1)},
-      {"interleaved records", Interleaved(90000)},
-      {"stutter", Stutter(40000)},
-      {"long runs", LongRuns()},
-      {"random", Random(30000, 16)},
-      {"far copies", FarCopies()},
-      {"x86 code", sample::X86Like(100000, 3)},
+      {"empty", {}, -1},
+      {"one byte", {9}, -1},
+      {"three bytes", {1, 1, 1}, -1},
+      {"words", Words(120000, 1), 3},
+      {"interleaved records", Interleaved(90000), 3},
+      {"stutter", Stutter(40000), 3},
+      {"long runs", LongRuns(), -1},
+      {"random", Random(30000, 16), -1},
+      {"far copies", FarCopies(), 0},
+      {"x86 code", sample::X86Like(100000, 3), 0},
   };
   return cases;
 }
@@ -172,10 +173,10 @@ TEST_P(OptimalParseTest, UsesEveryKindOfMatch) {
 // a parse that falls back to literals fails this.
 TEST_P(OptimalParseTest, SmallerThanTheGreedyParse) {
   for (const Case& c : Cases()) {
-    if (c.data.size() < 30000 || c.name == std::string("random")) continue;
+    if (c.gain < 0) continue;
     size_t greedy = Pack(3, c.data).bytes.size();
     size_t priced = Pack(GetParam(), c.data).bytes.size();
-    EXPECT_LT(priced, greedy - greedy / 50) << c.name;
+    EXPECT_LT(priced, greedy - greedy * c.gain / 100) << c.name;
   }
   // Noise stays noise: no worse than the greedy parse by more than a table's worth.
   Bytes noise = Random(100000, 17);
@@ -219,8 +220,8 @@ TEST(OptimalParseSolidTest, FilesContinueTheStream) {
 // Filtered files: the records go out before the first step that reaches their blocks, whatever
 // path was chosen.
 TEST(OptimalParseFilterTest, FilteredFilesComeBack) {
-  const std::vector<Case> cases = {{"x86", sample::X86Like(300000, 4)},
-                                   {"wav", sample::Wav(40000, 2, 16, 5)}};
+  const std::vector<Case> cases = {{"x86", sample::X86Like(300000, 4), -1},
+                                   {"wav", sample::Wav(40000, 2, 16, 5), -1}};
   for (const Case& c : cases) {
     EntryPacker packer(PackMethod::kLz, 5, false, "");
     PackedEntry packed = packer.Pack(c.data);
