@@ -14,10 +14,12 @@
 #include "pack/filter_record.h"
 #include "pack/lz_bit_writer.h"
 #include "pack/lz_huffman_builder.h"
+#include "pack/lz_match_helpers.h"
 #include "platform/heap.h"
 #include "unpack/lz_tables.h"
 
 using namespace lz;
+using namespace lzpack;
 
 namespace {
 
@@ -25,13 +27,10 @@ constexpr uint32_t kBufSize = 3 * kWindowSize;
 constexpr uint32_t kBufSpare = 64;
 constexpr uint32_t kSlideAt = 2 * kWindowSize;
 constexpr uint32_t kHashBits = 17;
-constexpr uint32_t kHash3Bits = 15;
 // Chain links kept by the levels that follow chains only nearby (a power of two, at least
 // their farthest candidate distance).
 constexpr uint32_t kNearLinks = 0x20000;
-constexpr uint32_t kMaxLength = 257;  // longest match of every symbol kind
 constexpr uint32_t kLookahead = kMaxLength + 16;
-constexpr uint32_t kMaxDistance = kWindowSize - 1024;
 constexpr int kMaxCodeLength = 15;
 
 // Offsets of the four tables inside a table set of 404 lengths.
@@ -42,72 +41,6 @@ constexpr int kRepeatOffset = kLowOffset + kLowDistanceSymbols;
 // Low-distance decision of an item: a low-table symbol 0..16, or none (the decoder reuses the
 // previous low bits during a repeat run).
 constexpr uint8_t kLowImplicit = 0xFF;
-
-inline uint32_t Hash4(const uint8_t* p, uint32_t bits) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return (v * 2654435761u) >> (32 - bits);
-}
-inline uint32_t Load32(const uint8_t* p) {  // little-endian, as the hashes expect
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-// The buffer has a spare tail, so the fourth byte may be loaded (and dropped) at its end.
-inline uint32_t Hash3(const uint8_t* p) {
-  uint32_t v = Load32(p) & 0xFFFFFF;
-  return (v * 2654435761u) >> (32 - kHash3Bits);
-}
-
-inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
-  uint32_t n = 0;
-  while (n + 8 <= max) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + (__builtin_ctzll(x ^ y) >> 3);
-    n += 8;
-  }
-  while (n < max && a[n] == b[n]) n++;
-  return n;
-}
-
-struct SlotTables {
-  uint8_t lengthSlot[256];
-  uint8_t shortSlot[256];  // by distance - 1
-  SlotTables() {
-    for (int k = 0; k < 28; k++)
-      for (int v = kLengthBase[k]; v < kLengthBase[k] + (1 << kLengthBits[k]); v++)
-        lengthSlot[v] = static_cast<uint8_t>(k);
-    for (int v = 0; v < 256; v++) {
-      int k = 7;
-      while (kShortDistanceBase[k] > v) k--;
-      shortSlot[v] = static_cast<uint8_t>(k);
-    }
-  }
-};
-// Built at start-up from constant tables: no guard on every use, as a local static would have.
-const SlotTables gSlots;
-inline const SlotTables& Slots() { return gSlots; }
-
-inline int DistanceSlot(uint32_t value) {  // value = distance - 1
-  if (value < 4) return static_cast<int>(value);
-  if (value < 0x20000) {  // two slots per bit count
-    int n = 31 - __builtin_clz(value);
-    return 2 * n + ((value >> (n - 1)) & 1);
-  }
-  if (value < 0x100000) return 34 + ((value - 0x20000) >> 16);
-  return 48 + ((value - 0x100000) >> 18);
-}
-inline int ShortSlot(uint32_t value) {  // value = distance - 1, below 256
-  return Slots().shortSlot[value];
-}
-inline uint32_t FarBonus(uint32_t distance) {
-  return (distance >= kFarDistance1) + (distance >= kFarDistance2);
-}
 
 }  // namespace
 
@@ -171,16 +104,18 @@ LzEncoder::LzEncoder(int level) : tables_(new Tables), sink_(new BitSink) {
   // Chains are followed past the first candidate only within farLimit_: the links of the
   // positions that far back are all that is needed (a candidate's slot is still its own while
   // it is less than the slot count back).
-  if (chainDepth_ > 1) {
+  if (chainDepth_ > 1 && level_ < 4) {  // levels 4 and 5 search a binary tree instead
     prevMask_ = farLimit_ < kNearLinks ? kNearLinks - 1 : kWindowMask;
     prev_ = static_cast<ChainLink*>(PageBlockAllocate(sizeof(ChainLink) * (prevMask_ + 1)));
   }
   if (shortMatches_) last2_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) * 65536));
   head3_ = static_cast<uint32_t*>(HeapAllocate(sizeof(uint32_t) << kHash3Bits));
+  if (level_ >= 4) optimal_ = NewOptimal(level_);
   ResetStream();
 }
 
 LzEncoder::~LzEncoder() {
+  DeleteOptimal(optimal_);
   PageBlockRelease(buf_, kBufSize + kBufSpare);
   PageBlockRelease(head_, sizeof(ChainLink) << hashBits_);
   PageBlockRelease(prev_, sizeof(ChainLink) * (prevMask_ + 1));
@@ -199,6 +134,7 @@ void LzEncoder::ResetStream() {
   queued_.clear();
   std::memset(recent_, 0, sizeof(recent_));
   lastLength_ = 0;
+  if (optimal_ != nullptr) ResetOptimal();
   misses_ = 0;
   lazyNow_ = lazy_;
   chainNow_ = chainDepth_;
@@ -261,6 +197,7 @@ void LzEncoder::Slide() {
   if (prev_ != nullptr) rebaseLinks(prev_, prevMask_ + 1);
   if (last2_ != nullptr) rebase(last2_, 65536);
   rebase(head3_, size_t(1) << kHash3Bits);
+  if (optimal_ != nullptr) SlideOptimal(shift);
   pos_ -= shift;
   streamBase_ += shift;
   end_ -= shift;
@@ -419,7 +356,13 @@ LzEncoder::Match LzEncoder::FindMatch(uint32_t pos, uint32_t avail, uint32_t cha
   return best;
 }
 
+const uint8_t* LzEncoder::PriceLengths() const { return tables_->price; }
+
 void LzEncoder::Parse(uint32_t limit) {
+  if (optimal_ != nullptr) {
+    ParseOptimal(limit);
+    return;
+  }
   Match cur;
   bool haveCur = false;
   while (pos_ < limit) {
@@ -752,6 +695,7 @@ void LzEncoder::FlushBlock() {
   matchBytes_ = 0;
   items_.clear();
   records_.clear();
+  blockSerial_++;
 }
 
 void LzEncoder::WriteItems() {

@@ -1,15 +1,16 @@
-// LzEncoder: writes the packed LZ format of unpack version 29 for any input. A hash-chain match
-// finder over the 4 MiB window (lazy evaluation from level 2 on), all symbol kinds of the
-// format (literals, long matches with the low-distance table and its repeat symbol, the four
-// recent distances, the last-match symbol, short matches from level 4 on), blocks with their
-// own code tables (limited to 15 bits, sent as differences to the previous tables when that is
-// shorter), and solid streams in which a file may continue with the previous file's window and
-// tables.
+// LzEncoder: writes the packed LZ format of unpack version 29 for any input. Levels 1 to 3: a
+// hash-chain match finder over the 4 MiB window (lazy evaluation from level 2 on); levels 4 and
+// 5: a binary-tree match finder and a price-based parse (lz_optimal_parser.cpp). All symbol
+// kinds of the format (literals, long matches with the low-distance table and its repeat
+// symbol, the four recent distances, the last-match symbol, short matches from level 4 on),
+// blocks with their own code tables (limited to 15 bits, sent as differences to the previous
+// tables when that is shorter), and solid streams in which a file may continue with the
+// previous file's window and tables.
 //
 // Use per archive entry: BeginFile, any number of Encode calls with the entry's bytes in order,
 // EndFile. Packed bytes are appended to the caller's vector as they are completed, so large
 // files stream through bounded memory (12 MiB of history and look-ahead; match tables of about
-// 2 MiB at levels 1 to 3, which follow chains only nearby, and 35 MiB at levels 4 and 5).
+// 2 MiB at levels 1 to 3, which follow chains only nearby, and 36 MiB at levels 4 and 5).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,9 @@ class LzEncoder {
     uint64_t shortMatches = 0;
     uint64_t tableSets = 0;
     uint64_t filterRecords = 0;
+    // Steps of a price-based parse that did not fit the match state when sent and went out in
+    // another form (none, unless the parser's state tracking is wrong).
+    uint64_t pathRepairs = 0;
   };
   const SymbolCounts& Counts() const { return counts_; }
 
@@ -81,6 +85,21 @@ class LzEncoder {
   void ResetStream();
   void Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   void Parse(uint32_t limit);
+  // The price-based parser of the levels that favour size (lz_optimal_parser.cpp): chooses the
+  // path of symbols of least estimated bits through all match candidates of a stretch.
+  struct Optimal;
+  static Optimal* NewOptimal(int level);
+  static void DeleteOptimal(Optimal* optimal);
+  void ParseOptimal(uint32_t limit);
+  void UpdatePrices();
+  uint32_t CollectMatches(uint32_t pos, uint32_t avail);
+  void InsertTree(uint32_t pos, uint32_t limit, uint32_t* best);
+  void SkipOptimal(uint32_t pos);
+  void ResetOptimal();
+  void SlideOptimal(uint32_t shift);
+  void EmitCounted(uint32_t pos, const Match& m);
+  // Code lengths the next symbols are priced by: the last block's, or first guesses.
+  const uint8_t* PriceLengths() const;
   void Slide();
   void Insert(uint32_t pos);
   Match FindMatch(uint32_t pos, uint32_t avail, uint32_t chainLimit);
@@ -153,6 +172,8 @@ class LzEncoder {
   int literalPrice_ = 8 * 16;  // average literal price of the last block, 1/16 bits
 
   SymbolCounts counts_;
+  uint32_t blockSerial_ = 0;  // blocks written since construction
+  Optimal* optimal_ = nullptr;
   struct BitSink;
   BitSink* sink_;
 };
