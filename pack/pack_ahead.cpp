@@ -2,9 +2,15 @@
 
 #include <utility>
 
+#include "crypt/aes_paths.h"
+#include "crypt/crc32.h"
 #include "pack/file_entry.h"
 
 PackAhead::PackAhead(int threads, PackerFactory factory) : factory_(std::move(factory)) {
+  // Tables that fill themselves on first use are filled here, before a worker could race on
+  // them.
+  InitCrc32Table();
+  EnsureAesTables();
   if (threads < 1) threads = 1;
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
