@@ -22,4 +22,4 @@ report() { printf '%s\n' "$*" | tee -a "$WORK/results.txt"; }
 declare -A SETS=(
   [text]="$CORPUS/text.txt" [x86]="$CORPUS/x86.bin" [wav]="$CORPUS/media/tone.wav"
   [bmp]="$CORPUS/media/image.bmp" [mixed.tar]="$CORPUS/mixed.tar")
-ORDER="text x86 wav bmp mixed.tar"
+ORDER=${BENCH_SETS:-"text x86 wav bmp mixed.tar"}

@@ -11,7 +11,7 @@
 #   - the peak memory (maximum resident set) of `vop x` on the level-3 archive.
 # Times are the best of REPEAT runs (wall clock); the decoding runs, a few tens of milliseconds
 # each, take the best of DECODE_REPEAT (default 15) so that one quiet run is among them.
-# ONLY=decode or ONLY=encode runs one half.
+# ONLY=decode or ONLY=encode runs one half; BENCH_SETS="text x86" measures only those sets.
 # Usage: bench/vop_bench.sh [WORKDIR]    (needs a native build: make native; gzip, xz, zstd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
