@@ -84,12 +84,28 @@ with_display() {
   fi
 }
 
+# Ends the Wine server of the Windows tree's prefix and waits for it. A run on a private
+# display leaves a server whose desktop process lost that display; a later program that meets
+# the server while it goes down loses its connection ("recvmsg: Connection reset by peer").
+stop_wine_server() {
+  local prefix=$BUILD/wineprefix server=/usr/lib/wine/wineserver32
+  if [ "${KELVOX_WINE_TREE:-}" = win64 ]; then
+    prefix=$BUILD/wineprefix64 server=/usr/lib/wine/wineserver64
+  fi
+  [ -x "$server" ] || server=wineserver
+  [ -d "$prefix" ] || return 0
+  WINEPREFIX=$(cd "$prefix" && pwd) "$server" -k >/dev/null 2>&1
+  WINEPREFIX=$(cd "$prefix" && pwd) "$server" -w >/dev/null 2>&1
+  return 0
+}
+
 # The Windows test program under Wine; adds GoogleTest's counts to the totals.
 # Usage: run_wine_tests PROGRAM.exe [ARGS...]
 run_wine_tests() {
   local out status wp wf
   out=$(with_display scripts/wine.sh "$BUILD" "$@" 2>&1)
   status=$?
+  stop_wine_server
   # Wine's helper processes may lose the private display as it closes; that is not a failure.
   printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) |^X connection to .* broken'
   wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
