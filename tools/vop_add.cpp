@@ -109,7 +109,7 @@ void PrintUsage() {
       "  --silent N            0 ask, 1 no window at all, 2-9 start without asking\n"
       "  --overwrite N         existing files: 0 ask, 1 replace, 2 keep\n"
       "  --temp-mode           extract into a temporary folder, removed at the end\n"
-      "  --shortcut SPEC       a shortcut: WHERE,TARGET,FOLDER,DESCRIPTION,NAME,ICON with WHERE\n"
+      "  --shortcut FIELDS     a shortcut: WHERE,TARGET,FOLDER,DESCRIPTION,NAME,ICON with WHERE\n"
       "                        D desktop, P programs menu, S start menu, T start-up (repeatable)\n"
       "Lines of --text and --license files that the installer would read as commands are\n"
       "indented by a blank, so they stay text.\n\n"
