@@ -275,7 +275,7 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
   // one, or a huge file in an archive smaller than its packed size.
   if (!entry.test && !arc.brokenHeader && h.packedTotal * 2048 > h.unpackedTotal &&
       (h.unpackedTotal < 100000000 || arc.Length() > static_cast<int64_t>(h.packedTotal)))
-    output.Preallocate(static_cast<int64_t>(h.unpackedTotal));
+    output.Reserve(static_cast<int64_t>(h.unpackedTotal));
 
   if (!(h.flags & kFileSplitBefore)) {
     if (h.method == kMethodStored) {
@@ -301,10 +301,11 @@ void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   if (entry.test) return;
   output.SetTimes(&h.modified, nullptr, nullptr);
   output.Close();
-  output.SetAttributes(h.attributes);
-  // After the close: a read-only mode must not stop the file's own writing.
-  if (entry.hasMode)
-    SetPermissions(destName_, destWideName_[0] != 0 ? destWideName_ : nullptr, entry.mode);
+  // After the close: a read-only mode must not stop the file's own writing. A mode the system
+  // takes says all the attributes would, so they are set only without one.
+  if (!entry.hasMode ||
+      !SetPermissions(destName_, destWideName_[0] != 0 ? destWideName_ : nullptr, entry.mode))
+    output.SetAttributes(h.attributes);
   prevExtracted_ = true;
 }
 

@@ -146,14 +146,22 @@ bool File::Create(const char* name, const WChar* wideName) {
   createdHere = true;
   StoreNames(name, wideName);
   bool guarded = LinksGuarded();
+  // Replacing was decided before this call; a link is replaced, not written through. Where the
+  // create call itself refuses a link, one is looked for only after a refusal.
+  auto removeLink = [&] {
+    uint32_t attributes = GetAttributes(name, wideName);
+    if (attributes == kInvalidAttributes || !(attributes & kAttributeLink)) return false;
+    RemoveLink(name, wideName);
+    return true;
+  };
+  bool refusesLinks = FileOs().createRefusesLinks;
   if (guarded) {
     if (CrossesLink(name, wideName)) return false;
-    // Replacing was decided before this call; a link is replaced, not written through.
-    uint32_t attributes = GetAttributes(name, wideName);
-    if (attributes != kInvalidAttributes && (attributes & kAttributeLink))
-      RemoveLink(name, wideName);
+    if (!refusesLinks) removeLink();
   }
   handle_ = FileOs().create(name, wideName, guarded);
+  if (handle_ == kInvalidHandle && guarded && refusesLinks && removeLink())
+    handle_ = FileOs().create(name, wideName, guarded);
   if (handle_ == kInvalidHandle) return false;
   Register();
   return true;
@@ -254,6 +262,10 @@ void File::Preallocate(int64_t size) {
     Truncate();
     Seek(0, 0);
   }
+}
+
+void File::Reserve(int64_t size) {
+  if (FileOs().sizeAheadPays) Preallocate(size);
 }
 
 bool File::Truncate() { return DropReadAhead() && FileOs().setEnd(handle_); }

@@ -37,6 +37,8 @@ class File {
   int64_t Tell();
   int64_t Length();
   void Preallocate(int64_t size);
+  // Preallocate where the system gains from it (see FileOsCalls::sizeAheadPays).
+  void Reserve(int64_t size);
   bool Truncate();
   uint8_t GetByte();
   bool SetTimes(const TimeValue* modification, const TimeValue* creation,

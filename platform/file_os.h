@@ -32,6 +32,12 @@ struct FileOsCalls {
   // has a hole, which reads as zeros. With no data after from both are the file's length; a
   // system that cannot tell gives from and INT64_MAX. The position is left as it was.
   void (*dataRange)(intptr_t handle, int64_t from, int64_t* start, int64_t* end);
+  // Whether setting a new file's length before writing it pays: Windows then keeps the file in
+  // fewer pieces; a POSIX system takes the space as the data comes, and the calls are wasted.
+  bool sizeAheadPays;
+  // Whether create with noFollow fails on a link in the last component (POSIX O_NOFOLLOW)
+  // rather than following it (Windows): File::Create then removes a link only when refused.
+  bool createRefusesLinks;
 };
 
 // The process-wide table, initially the system's calls.

@@ -154,6 +154,6 @@ void DataRange(intptr_t handle, int64_t from, int64_t* start, int64_t* end) {
 FileOsCalls& FileOs() {
   static FileOsCalls calls = {OpenFile,     CreateFile,   CloseFile,    ReadFile,
                               WriteFile,    SeekFile,     TellFile,     SetEndOfFile,
-                              SetFileTimes, IsDeviceHandle, DataRange};
+                              SetFileTimes, IsDeviceHandle, DataRange,  false, true};
   return calls;
 }

@@ -144,7 +144,8 @@ bool SetPermissions(const char* name, const WChar* wideName, uint32_t mode) {
   // umask can only be read by setting it; set it straight back.
   mode_t mask = umask(022);
   umask(mask);
-  return chmod(path, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+  mode_t wanted = static_cast<mode_t>(mode & 0777) & ~mask;
+  return wanted == (st.st_mode & 07777) || chmod(path, wanted) == 0;
 }
 
 bool DeleteByName(const char* name, const WChar* wideName) {

@@ -125,6 +125,6 @@ void DataRange(intptr_t handle, int64_t from, int64_t* start, int64_t* end) {
 FileOsCalls& FileOs() {
   static FileOsCalls calls = {OpenFile,   CreateNewFile, CloseFile, ReadFromFile,
                               WriteToFile, SeekFile,     TellFile,  SetEnd,
-                              SetTimes,   IsDeviceHandle, DataRange};
+                              SetTimes,   IsDeviceHandle, DataRange,  true, false};
   return calls;
 }

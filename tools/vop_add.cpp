@@ -39,6 +39,9 @@ struct AddOptions {
   int ppmOrder = 6;
   int ppmMemory = 64;  // MiB
   bool solid = false;
+  // Whether --method / --solid / --no-solid were given: installers have their own defaults.
+  bool methodGiven = false;
+  bool solidGiven = false;
   const char* commentFile = nullptr;
   std::string stub;  // a path, or a kind of stub next to vop (sfx_stub.h)
   bool sfx = false;
@@ -69,7 +72,8 @@ void PrintUsage() {
       "  --order N             PPM model order 2..64 (default 6; above 16: 19, 22, .. 64)\n"
       "  --memory MB           PPM model memory 1..256 MiB (default 64; the extractor needs it)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
-      "  --solid               one compressed stream over all files (smaller for many files)\n"
+      "  --solid               one compressed stream over all files (smaller for many files;\n"
+      "                        the default for installers, --no-solid turns it off)\n"
       "  --filters auto|none   filter x86 code, sound and images before compressing where that\n"
       "                        pays (default: auto)\n"
       "  --comment FILE        store the text of FILE as the archive comment (the installer\n"
@@ -81,6 +85,8 @@ void PrintUsage() {
       "                        installer. KIND picks a stub installed next to vop: windows (the\n"
       "                        GUI installer kelvox-sfx.exe), windows-console, posix; without a\n"
       "                        value, the one for this system. STUB is a stub's path.\n"
+      "                        Installers are unpacked by each of their users, so by default\n"
+      "                        they are solid and use --method lz, the fastest to unpack\n"
       "  --password-file FILE  encrypt the file data with the password on the first line of FILE\n"
       "                        (without it, --encrypt / --encrypt-headers ask on the terminal)\n"
       "  --encrypt             encrypt, asking for the password on the terminal\n"
@@ -245,6 +251,7 @@ int RunAdd(int argc, char** argv) {
       return 0;
     } else if (std::strcmp(a, "--method") == 0) {
       const char* m = value(a);
+      opt.methodGiven = true;
       if (std::strcmp(m, "store") == 0) opt.method = PackMethod::kStore;
       else if (std::strcmp(m, "lz") == 0) opt.method = PackMethod::kLz;
       else if (std::strcmp(m, "ppm") == 0) opt.method = PackMethod::kPpm;
@@ -279,8 +286,9 @@ int RunAdd(int argc, char** argv) {
         std::fprintf(stderr, "vop: unknown filter choice %s (auto or none)\n", f);
         return ExitUsage;
       }
-    } else if (std::strcmp(a, "--solid") == 0) {
-      opt.solid = true;
+    } else if (std::strcmp(a, "--solid") == 0 || std::strcmp(a, "--no-solid") == 0) {
+      opt.solid = a[2] == 's';
+      opt.solidGiven = true;
     } else if (std::strcmp(a, "--comment") == 0) {
       opt.commentFile = value(a);
     } else if (std::strcmp(a, "--sfx") == 0) {
@@ -370,6 +378,12 @@ int RunAdd(int argc, char** argv) {
   if (positional.size() < 2) {
     PrintUsage();
     return ExitUsage;
+  }
+  // An installer is unpacked by every one of its users, and all of it: one LZ stream over
+  // all files is both smaller than separate entries and the fastest to unpack.
+  if (opt.sfx) {
+    if (!opt.methodGiven) opt.method = PackMethod::kLz;
+    if (!opt.solidGiven) opt.solid = true;
   }
   // With volumes, the first volume's name.
   std::string firstVolume =

@@ -145,6 +145,11 @@ vop l -v inst >listing.txt 2>&1
 check "vop a --sfx posix writes the script from the options (shown by vop l -v)" \
   [ $status -eq 0 ] && [ -x inst ] && grep -q '| Title=Options demo' listing.txt && \
   grep -q '| Setup=touch setup-ran' listing.txt
+vop a -q --sfx posix --no-solid inst-separate src >log.txt 2>&1
+vop l -v inst-separate >listing2.txt 2>&1
+check "an installer is solid by default, --no-solid makes it not" \
+  grep -q "self-extracting, solid" listing.txt && grep -q "self-extracting" listing2.txt && \
+  ! grep -q "solid" listing2.txt
 mkdir run1 && (cd run1 && ../inst -s </dev/null >../log.txt 2>&1)
 check "a text line that reads as a command stays text" \
   [ -f "run1/inst dir/src/main.c" ] && [ ! -e "run1/inst dir/pwned" ] && [ -e "run1/inst dir/setup-ran" ]
