@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kSampleSize = 128 * 1024;
 // The choice's own LZ trial runs at this level at most (small match tables).
 constexpr int kTrialLevel = 3;
+// Bytes a solid stream's change of coder must save on the trial, besides an eighth.
+constexpr size_t kChangeGain = 512;
 }  // namespace
 
 EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* password,
@@ -82,8 +84,6 @@ void EntryPacker::Start(bool store, bool newSalt) {
       StartCoder(Coder::kLz);
     else if (method_ == PackMethod::kPpm)
       StartCoder(Coder::kPpm);
-    else if (continue_ && streamCoder_ != Coder::kNone)
-      StartCoder(streamCoder_);
   }
   if (!password_.IsEmpty()) {
     entry_.flags |= kFileEncrypted;
@@ -169,11 +169,17 @@ PackedBytes EntryPacker::End() {
 
 void EntryPacker::StartCoder(Coder coder) {
   coder_ = coder;
+  // A solid stream may change coder from file to file: LZ hands over with a block end that
+  // asks for a header, and comes back with its tables and without the other coder's bytes
+  // as history.
+  const bool change = continue_ && streamCoder_ != Coder::kNone && streamCoder_ != coder;
   if (solid_) streamCoder_ = coder;
   if (coder == Coder::kLz) {
+    if (change) encoder_->CutHistory();
     filters_->BeginFile(continue_, expected_);
   } else {
     if (!ppm_) ppm_.reset(new PpmEncoder(ppmOrder_, ppmMemory_));
+    if (change) encoder_->HandOver(buffer_);
     ppm_->BeginFile(continue_, buffer_);
   }
   if (!sample_.empty()) {
@@ -191,7 +197,8 @@ void EntryPacker::Compress(const uint8_t* data, size_t size) {
 }
 
 EntryPacker::Coder EntryPacker::Choose() {
-  if (sample_.empty()) return Coder::kLz;
+  const bool inStream = continue_ && streamCoder_ != Coder::kNone;
+  if (sample_.empty()) return inStream ? streamCoder_ : Coder::kLz;
   if (!trialLz_) trialLz_.reset(new LzEncoder(level_ < kTrialLevel ? level_ : kTrialLevel));
   if (!trialPpm_) trialPpm_.reset(new PpmEncoder(ppmOrder_, ppmMemory_ < 16 ? ppmMemory_ : 16));
   std::vector<uint8_t> lz, ppm;
@@ -202,7 +209,15 @@ EntryPacker::Coder EntryPacker::Choose() {
   trialPpm_->BeginFile(false, ppm);
   trialPpm_->Encode(sample_.data(), sample_.size(), ppm);
   trialPpm_->EndFile(ppm);
-  return ppm.size() < lz.size() ? Coder::kPpm : Coder::kLz;
+  Coder smaller = ppm.size() < lz.size() ? Coder::kPpm : Coder::kLz;
+  // In a solid stream a change costs a table set and LZ's history, and the trials start cold
+  // where the stream's coders are warm: the coder changes only for a clear gain.
+  if (inStream && smaller != streamCoder_) {
+    size_t stay = streamCoder_ == Coder::kLz ? lz.size() : ppm.size();
+    size_t other = smaller == Coder::kLz ? lz.size() : ppm.size();
+    if (stay - other < kChangeGain + stay / 8) return streamCoder_;
+  }
+  return smaller;
 }
 
 PackedBytes EntryPacker::Emit(size_t size) {

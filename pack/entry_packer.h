@@ -117,7 +117,7 @@ class EntryPacker {
   int ppmOrder_;
   int ppmMemory_;
   Coder coder_ = Coder::kNone;     // of the entry in progress; kNone while choosing
-  Coder streamCoder_ = Coder::kNone;  // solid: the coder of the stream
+  Coder streamCoder_ = Coder::kNone;  // solid: the coder of the last file
   std::vector<uint8_t> sample_;    // input held back until the coder is chosen
   std::unique_ptr<LzEncoder> trialLz_;
   std::unique_ptr<PpmEncoder> trialPpm_;

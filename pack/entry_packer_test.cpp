@@ -224,3 +224,50 @@ TEST(EntryPackerTest, PpmAndAutoStreamsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Prose-like text without long repeats, where PPM is clearly smaller than LZ.
+Bytes Words(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"the", "archive", "holds", "files", "and", "folders",
+                                       "of", "an", "installer", "which", "reads", "its",
+                                       "script", "before", "it", "writes", "anything", "to",
+                                       "disk", "while", "users", "wait", "for", "progress"};
+  Bytes b;
+  while (b.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    const char* w = kWords[(seed >> 16) % (sizeof(kWords) / sizeof(kWords[0]))];
+    b.insert(b.end(), w, w + std::strlen(w));
+    b.push_back((seed >> 8) % 11 == 0 ? '\n' : ' ');
+  }
+  b.resize(size);
+  return b;
+}
+
+// A solid auto stream changes coder where a file clearly pays for it, both ways, and every file
+// comes back: LZ hands over to PPM, comes back with a table set and without PPM's bytes as
+// history; empty files keep the coder.
+TEST(EntryPackerTest, SolidAutoChangesCoderBetweenFiles) {
+  Bytes sound = sample::Wav(60000, 2, 16, 4);
+  std::vector<Bytes> files = {Words(200000, 1), sound,           Bytes(),
+                              Words(150000, 2), Words(300, 3),   sound,
+                              Words(90000, 4),  Bytes(),         sound};
+  for (int level : {3, 5}) {
+    SCOPED_TRACE(level);
+    EntryPacker packer(PackMethod::kAuto, level, true, "");
+    packer.SetPpmOptions(6, 4);
+    std::vector<Bytes> packed;
+    std::vector<size_t> sizes;
+    std::string coders;
+    for (const Bytes& f : files) {
+      Streamed s = PackInPieces(packer, f, 40000);
+      coders += packer.UsedPpm() ? 'P' : 'L';
+      packed.push_back(s.data);
+      sizes.push_back(f.size());
+    }
+    EXPECT_EQ(coders, "PLLPPLPPL");
+    EXPECT_EQ(UnpackEntries(packed, sizes, true), files);
+  }
+}
+
+}  // namespace

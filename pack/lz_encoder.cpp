@@ -761,6 +761,24 @@ void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
   Drain(out);
 }
 
+bool LzEncoder::HeaderExpected() const { return tables_->sendAtStart; }
+
+void LzEncoder::HandOver(std::vector<uint8_t>& out) {
+  Tables& t = *tables_;
+  if (t.sendAtStart) return;
+  sink_->reset();
+  sink_->put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
+  sink_->put(1, 1);
+  sink_->align();
+  t.sendAtStart = true;
+  Drain(out);
+}
+
+void LzEncoder::CutHistory() {
+  streamStart_ = end_;
+  tables_->sendAtStart = true;
+}
+
 void LzEncoder::Drain(std::vector<uint8_t>& out) {
   out.insert(out.end(), sink_->bytes.begin(), sink_->bytes.end());
   sink_->bytes.clear();

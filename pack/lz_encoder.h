@@ -42,6 +42,17 @@ class LzEncoder {
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   // Ends the file and appends the rest of its packed data to out.
   void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::Auto);
+  // ---- solid streams that change coder between files ----
+  // Whether the decoder reads a block header when the next file starts (the last file ended
+  // with new tables, or another coder ran since).
+  bool HeaderExpected() const;
+  // Before a file of another coder: ends the LZ block with the new-tables marker, aligned, so
+  // that the other coder's block header follows at the next byte.
+  void HandOver(std::vector<uint8_t>& out);
+  // Before a file after another coder's: the decoder's window holds bytes this encoder never
+  // saw, so no match reaches back past this point, and the file starts with a table set.
+  void CutHistory();
+
   // Attaches a filter to the bytes passed to Encode from now on: the record is sent before the
   // first symbol that reaches the next byte, with its block offset counted from that symbol
   // (record.blockOffset is set then).

@@ -44,6 +44,15 @@ make_tree() {
   head -c 300000 /dev/urandom > "$d/sub/random.bin"
   yes 'the quick brown fox jumps over the lazy dog' | head -c 2000000 > "$d/sub/deeper/text.txt"
   printf 'unicode\n' > "$d/sub/naïve café ✓.txt"
+  # Prose without long repeats: the file that auto gives to PPM, between files that go to LZ.
+  awk 'BEGIN { srand(7); split("the archive holds files and folders of an installer which reads its script before writing", w, " ");
+               for (i = 0; i < 40000; i++) printf "%s%s", w[int(rand() * 16) + 1], (i % 13 == 12 ? "\n" : " ") }' > "$d/sub/prose.txt"
+  # A noisy tone, which LZ with its sound filter packs far smaller than PPM.
+  python3 -c 'import math, random, struct, wave
+random.seed(3)
+w = wave.open("'"$d"'/sub/tone.wav", "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+w.writeframes(b"".join(struct.pack("<hh", int(9000 * math.sin(i / 9.0) + random.randint(-300, 300)),
+                                   int(7000 * math.sin(i / 13.0) + random.randint(-300, 300))) for i in range(60000)))'
   touch -d '2001-02-03 04:05:06' "$d/a.txt"
   touch -d '2019-12-31 23:59:59' "$d/sub/random.bin"
 }
@@ -281,7 +290,7 @@ if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
       fail "self-extractor extracts its archive" "$(tail -3 log.txt)"
     fi
     if vop a --help 2>&1 | grep -q -- 'ppm'; then
-      for opts in "--method ppm" "--method ppm --solid --memory 1 --order 64"; do
+      for opts in "--method ppm" "--method ppm --solid --memory 1 --order 64" "--method auto --solid"; do
         rm -rf sfxout installer && mkdir sfxout
         # shellcheck disable=SC2086
         if vop a $opts --sfx "$bin/kelvox-sfx" installer src >log.txt 2>&1 && chmod +x installer &&
