@@ -180,10 +180,14 @@ int PpmModel::collectUnmasked(uint32_t c, uint32_t* states, uint32_t& total) {
   uint32_t s = stats(c);
   int got = 0;
   total = 0;
+  // Without branches: which symbols are masked follows no pattern a predictor could learn.
+  // states[got] stays inside the array, as got < want <= numStats <= 256 in the loop.
+  const uint8_t* h = heap();
   for (uint32_t i = 0; i < n && got < want; i++, s += 6) {
-    if (masked(symbol(s))) continue;
-    states[got++] = s;
-    total += freq(s);
+    uint32_t keep = charMask[h[s]] != escapeCount;
+    states[got] = s;
+    total += h[s + 1] & (0u - keep);
+    got += static_cast<int>(keep);
   }
   return got;
 }
@@ -488,6 +492,7 @@ void PpmModel::normalize() {
 }
 
 void PpmModel::decodeSingle(uint32_t c) {
+  prefetchSuccessor(oneState(c));
   uint16_t& p = singleProbability(c);
   if (getCountShift14() < p)
     singleHit(c, p);
@@ -500,6 +505,7 @@ bool PpmModel::decodeFirst(uint32_t c) {
   uint32_t count;
   if (!getCount(count) || count >= range.scale) return false;
   uint32_t s = stats(c);
+  prefetchSuccessor(s);
   uint32_t hi = freq(s);
   if (count < hi) {
     firstHit(c, 0, 0);
@@ -551,6 +557,7 @@ bool PpmModel::decodeMasked(uint32_t c) {
 int PpmModel::decodeByte() {
   uint32_t c = context;
   if (input == nullptr || !contextUsable(c)) return -1;
+  prefetchSuffix(c);
   if (numStats(c) != 1) {
     if (!decodeFirst(c)) return -1;
   } else {

@@ -80,6 +80,21 @@ class PpmModel {
   // Ends a coding step once the symbol is found: learns it and moves to the next context.
   void finishSymbol();
 
+  // Starts loading the context a state leads to, if any. The next symbol is coded there, and
+  // that load is the step's longest wait; issued as soon as the state is read (for the likely
+  // symbol, before the coder has chosen) it overlaps with the rest of the step.
+  void prefetchSuccessor(uint32_t s) const {
+    uint32_t next = successor(s);
+    if (next > alloc.textPos && next < alloc.heapEnd) __builtin_prefetch(heap() + next);
+  }
+
+  // Starts loading the suffix of a usable context: most steps read it (the probability of a
+  // single-symbol context, escapes, the model update) after waiting for the context's states.
+  void prefetchSuffix(uint32_t c) const {
+    uint32_t up = suffix(c);
+    if (up < alloc.heapEnd) __builtin_prefetch(heap() + up);
+  }
+
   // ---- record access ----
   uint32_t numStats(uint32_t c) const { return load16(c); }
   uint32_t freqSum(uint32_t c) const { return load16(c + 2); }
