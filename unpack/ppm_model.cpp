@@ -506,6 +506,7 @@ bool PpmModel::decodeFirst(uint32_t c) {
   if (!getCount(count) || count >= range.scale) return false;
   uint32_t s = stats(c);
   prefetchSuccessor(s);
+  prefetchSuffixStates(c);
   uint32_t hi = freq(s);
   if (count < hi) {
     firstHit(c, 0, 0);

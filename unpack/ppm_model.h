@@ -95,6 +95,16 @@ class PpmModel {
     if (up < alloc.heapEnd) __builtin_prefetch(heap() + up);
   }
 
+  // Then the suffix's states, read by the model update and after an escape. Called once the
+  // suffix has had time to arrive; for a single-symbol suffix the address means nothing, which
+  // does no harm to a prefetch.
+  void prefetchSuffixStates(uint32_t c) const {
+    uint32_t up = suffix(c);
+    if (up == 0 || up >= alloc.heapEnd) return;
+    uint32_t s = stats(up);
+    if (s < alloc.heapEnd) __builtin_prefetch(heap() + s);
+  }
+
   // ---- record access ----
   uint32_t numStats(uint32_t c) const { return load16(c); }
   uint32_t freqSum(uint32_t c) const { return load16(c + 2); }
