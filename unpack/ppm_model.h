@@ -170,18 +170,16 @@ class PpmModel {
 
   // Range decoder.
   void normalize();
-  // False when the scale leaves no range to divide (only damaged input gets there).
-  bool getCount(uint32_t& count) {
+  // Divides the coder's range into scale parts; false when the scale leaves no range to divide
+  // (only damaged input gets there).
+  bool scaleRange() {
     if (range.scale == 0) return false;
     coderRange /= range.scale;
-    if (coderRange == 0) return false;
-    count = (code - low) / coderRange;
-    return true;
+    return coderRange != 0;
   }
-  uint32_t getCountShift14() {
-    coderRange >>= 14;
-    return (code - low) / coderRange;
-  }
+  // Whether the coder's count, (code - low) / coderRange, lies below the cumulative frequency
+  // f: the same answer without the division on every step's path.
+  bool countBelow(uint32_t f) const { return code - low < uint64_t(f) * coderRange; }
   void applyRange() {
     low += coderRange * range.lowCount;
     coderRange *= range.highCount - range.lowCount;
