@@ -81,6 +81,7 @@ void PpmEncoder::FlushCoder(std::vector<uint8_t>& out) {
 void PpmEncoder::EncodeSymbol(uint8_t symbol, std::vector<uint8_t>& out) {
   PpmModel& m = model_;
   uint32_t c = m.context;
+  m.prefetchSuffix(c);
   if (m.numStats(c) != 1) {
     uint32_t n = m.numStats(c);
     uint32_t s = m.stats(c);
@@ -90,11 +91,14 @@ void PpmEncoder::EncodeSymbol(uint8_t symbol, std::vector<uint8_t>& out) {
       if (m.symbol(s) == symbol) break;
       below += m.freq(s);
     }
-    if (i == n)
+    if (i == n) {
       m.firstEscape(c, below);
-    else
+    } else {
+      m.prefetchSuccessor(s);
       m.firstHit(c, i, below);
+    }
   } else {
+    m.prefetchSuccessor(PpmModel::oneState(c));
     uint16_t& p = m.singleProbability(c);
     if (m.symbol(PpmModel::oneState(c)) == symbol)
       m.singleHit(c, p);

@@ -20,7 +20,7 @@
 
 class PpmEncoder {
  public:
-  static constexpr int kDefaultOrder = 6;
+  static constexpr int kDefaultOrder = 7;
   static constexpr int kDefaultMemory = 64;  // MiB
 
   // order 2..64 (above 16 rounded down to 19, 22, ... 64); memory 1..256 MiB.

@@ -16,6 +16,7 @@
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "pack/file_entry.h"
+#include "pack/ppm_encoder.h"
 #include "pack/volume_set.h"
 #include "platform/charset.h"
 #include "platform/file.h"
@@ -36,8 +37,8 @@ namespace {
 struct AddOptions {
   PackMethod method = PackMethod::kAuto;
   int level = 3;
-  int ppmOrder = 6;
-  int ppmMemory = 64;  // MiB
+  int ppmOrder = PpmEncoder::kDefaultOrder;
+  int ppmMemory = PpmEncoder::kDefaultMemory;  // MiB
   bool solid = false;
   // Whether --method / --solid / --no-solid were given: installers have their own defaults.
   bool methodGiven = false;
@@ -69,7 +70,7 @@ void PrintUsage() {
       "options:\n"
       "  --method store|lz|ppm|auto  how file data is stored: auto (the default) chooses\n"
       "                        LZ or PPM per file by trial-compressing its first 128 KiB\n"
-      "  --order N             PPM model order 2..64 (default 6; above 16: 19, 22, .. 64)\n"
+      "  --order N             PPM model order 2..64 (default 7; above 16: 19, 22, .. 64)\n"
       "  --memory MB           PPM model memory 1..256 MiB (default 64; the extractor needs it)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
       "  --solid               one compressed stream over all files (smaller for many files;\n"

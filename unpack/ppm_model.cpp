@@ -180,10 +180,14 @@ int PpmModel::collectUnmasked(uint32_t c, uint32_t* states, uint32_t& total) {
   uint32_t s = stats(c);
   int got = 0;
   total = 0;
+  // Without branches: which symbols are masked follows no pattern a predictor could learn.
+  // states[got] stays inside the array, as got < want <= numStats <= 256 in the loop.
+  const uint8_t* h = heap();
   for (uint32_t i = 0; i < n && got < want; i++, s += 6) {
-    if (masked(symbol(s))) continue;
-    states[got++] = s;
-    total += freq(s);
+    uint32_t keep = charMask[h[s]] != escapeCount;
+    states[got] = s;
+    total += h[s + 1] & (0u - keep);
+    got += static_cast<int>(keep);
   }
   return got;
 }
@@ -488,8 +492,10 @@ void PpmModel::normalize() {
 }
 
 void PpmModel::decodeSingle(uint32_t c) {
+  prefetchSuccessor(oneState(c));
   uint16_t& p = singleProbability(c);
-  if (getCountShift14() < p)
+  coderRange >>= 14;
+  if (countBelow(p))
     singleHit(c, p);
   else
     singleMiss(c, p);
@@ -497,11 +503,12 @@ void PpmModel::decodeSingle(uint32_t c) {
 
 bool PpmModel::decodeFirst(uint32_t c) {
   range.scale = freqSum(c);
-  uint32_t count;
-  if (!getCount(count) || count >= range.scale) return false;
+  if (!scaleRange() || !countBelow(range.scale)) return false;
   uint32_t s = stats(c);
+  prefetchSuccessor(s);
+  prefetchSuffixStates(c);
   uint32_t hi = freq(s);
-  if (count < hi) {
+  if (countBelow(hi)) {
     firstHit(c, 0, 0);
     return true;
   }
@@ -511,7 +518,7 @@ bool PpmModel::decodeFirst(uint32_t c) {
     s += 6;
     uint32_t f = freq(s);
     hi += f;
-    if (count < hi) {
+    if (countBelow(hi)) {
       firstHit(c, i, hi - f);
       return true;
     }
@@ -528,14 +535,13 @@ bool PpmModel::decodeMasked(uint32_t c) {
   int count = collectUnmasked(c, states, hi);
   if (count != static_cast<int32_t>(numStats(c)) - maskedCount || count == 0) return false;
   range.scale = escapeFreq + hi;
-  uint32_t target;
-  if (!getCount(target) || target >= range.scale) return false;
-  if (target < hi) {
+  if (!scaleRange() || !countBelow(range.scale)) return false;
+  if (countBelow(hi)) {
     uint32_t sum = 0;
     int i = 0;
     for (;; i++) {
       sum += freq(states[i]);
-      if (sum > target) break;
+      if (countBelow(sum)) break;
     }
     range.lowCount = sum - freq(states[i]);
     range.highCount = sum;
@@ -551,6 +557,7 @@ bool PpmModel::decodeMasked(uint32_t c) {
 int PpmModel::decodeByte() {
   uint32_t c = context;
   if (input == nullptr || !contextUsable(c)) return -1;
+  prefetchSuffix(c);
   if (numStats(c) != 1) {
     if (!decodeFirst(c)) return -1;
   } else {

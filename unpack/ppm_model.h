@@ -80,6 +80,31 @@ class PpmModel {
   // Ends a coding step once the symbol is found: learns it and moves to the next context.
   void finishSymbol();
 
+  // Starts loading the context a state leads to, if any. The next symbol is coded there, and
+  // that load is the step's longest wait; issued as soon as the state is read (for the likely
+  // symbol, before the coder has chosen) it overlaps with the rest of the step.
+  void prefetchSuccessor(uint32_t s) const {
+    uint32_t next = successor(s);
+    if (next > alloc.textPos && next < alloc.heapEnd) __builtin_prefetch(heap() + next);
+  }
+
+  // Starts loading the suffix of a usable context: most steps read it (the probability of a
+  // single-symbol context, escapes, the model update) after waiting for the context's states.
+  void prefetchSuffix(uint32_t c) const {
+    uint32_t up = suffix(c);
+    if (up < alloc.heapEnd) __builtin_prefetch(heap() + up);
+  }
+
+  // Then the suffix's states, read by the model update and after an escape. Called once the
+  // suffix has had time to arrive; for a single-symbol suffix the address means nothing, which
+  // does no harm to a prefetch.
+  void prefetchSuffixStates(uint32_t c) const {
+    uint32_t up = suffix(c);
+    if (up == 0 || up >= alloc.heapEnd) return;
+    uint32_t s = stats(up);
+    if (s < alloc.heapEnd) __builtin_prefetch(heap() + s);
+  }
+
   // ---- record access ----
   uint32_t numStats(uint32_t c) const { return load16(c); }
   uint32_t freqSum(uint32_t c) const { return load16(c + 2); }
@@ -145,18 +170,16 @@ class PpmModel {
 
   // Range decoder.
   void normalize();
-  // False when the scale leaves no range to divide (only damaged input gets there).
-  bool getCount(uint32_t& count) {
+  // Divides the coder's range into scale parts; false when the scale leaves no range to divide
+  // (only damaged input gets there).
+  bool scaleRange() {
     if (range.scale == 0) return false;
     coderRange /= range.scale;
-    if (coderRange == 0) return false;
-    count = (code - low) / coderRange;
-    return true;
+    return coderRange != 0;
   }
-  uint32_t getCountShift14() {
-    coderRange >>= 14;
-    return (code - low) / coderRange;
-  }
+  // Whether the coder's count, (code - low) / coderRange, lies below the cumulative frequency
+  // f: the same answer without the division on every step's path.
+  bool countBelow(uint32_t f) const { return code - low < uint64_t(f) * coderRange; }
   void applyRange() {
     low += coderRange * range.lowCount;
     coderRange *= range.highCount - range.lowCount;

@@ -13,7 +13,9 @@ constexpr uint32_t kTail = 2048;
 constexpr uint16_t kStamp = 0xFFFF;
 }  // namespace
 
-void* (*SubAllocator::systemAllocate)(size_t size) = HeapTryAllocate;
+// Straight from the system's pages: the model reads the heap at random, and large pages spare
+// it most of the address translation misses (and the first-touch faults).
+void* (*SubAllocator::systemAllocate)(size_t size) = PageBlockTryAllocate;
 
 SubAllocator::SubAllocator() {
   int i = 0, units = 1;
@@ -34,7 +36,8 @@ bool SubAllocator::startAllocator(uint32_t megabytes) {
   if (t == heapSize) return true;
   stopAllocator();
   uint32_t end = t / kUnitSize * kUnitSize;
-  heap = static_cast<uint8_t*>(systemAllocate(size_t(end) + kUnitSize + kTail));
+  blockSize = size_t(end) + kUnitSize + kTail;
+  heap = static_cast<uint8_t*>(systemAllocate(blockSize));
   if (heap == nullptr) {
     FailAllocation();
     return false;
@@ -50,7 +53,7 @@ bool SubAllocator::startAllocator(uint32_t megabytes) {
 void SubAllocator::stopAllocator() {
   if (heapSize != 0) {
     heapSize = 0;
-    HeapRelease(heap);
+    PageBlockRelease(heap, blockSize);
     heap = nullptr;
   }
 }

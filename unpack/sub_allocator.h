@@ -89,6 +89,7 @@ class SubAllocator {
   void mergeFreeBlocks();
 
   uint8_t* heap = nullptr;
+  size_t blockSize = 0;       // the system block: the heap and its tail
   uint32_t sentinel = 0;      // ring head used while merging, past the heap proper
   uint32_t reserveStart = 0;  // what the fallback may still take from the reserve ends here
   uint32_t lowUnit = 0;       // the never-used gap of the units area: [lowUnit, highUnit)
