@@ -106,6 +106,7 @@ class LzEncoder {
   uint32_t CollectMatches(uint32_t pos, uint32_t avail);
   void InsertTree(uint32_t pos, uint32_t limit, uint32_t* best);
   void SkipOptimal(uint32_t pos);
+  void NoteShortPrefixes(uint32_t pos);
   void ResetOptimal();
   void SlideOptimal(uint32_t shift);
   void EmitCounted(uint32_t pos, const Match& m);

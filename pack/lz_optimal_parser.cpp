@@ -37,6 +37,7 @@ constexpr int kBit = 16;  // prices are in 1/16 bits
 // Weight, in symbols, of the last block's code against the current block's counts.
 constexpr double kPriorWeight = 1024;
 constexpr int kUnusedBits = 11;
+constexpr uint32_t kRepriceAfter = 512;  // symbols counted before the prices are renewed
 
 enum Step : uint8_t { kStepLiteral, kStepLong, kStepShort, kStepRecent, kStepLast };
 
@@ -62,6 +63,9 @@ struct LzEncoder::Optimal {
 
   uint32_t niceLength;  // a candidate this long is taken at once and ends the stretch
   uint32_t depth;       // tree nodes visited per position
+  uint32_t skipLength = 0;  // a match this long: the positions it covers are not searched
+  uint32_t searchFrom = 0;  // next position searched for matches
+  bool fillTails = true;    // positions inside matches taken at once are added to the finder
 
   // Binary-tree match finder: per 4-byte hash the newest position, the root of a tree of all
   // older positions of that hash sorted by the bytes that follow; per position (modulo the
@@ -78,13 +82,20 @@ struct LzEncoder::Optimal {
   int longLengthPrice[256];    // by length - 3 - far bonus, extra bits included
   uint32_t freq[kTableSetSize];
   uint32_t block = UINT32_MAX;  // the block whose symbols freq counts
+  uint32_t pricedBlock = UINT32_MAX;  // the block the prices were last worked out in
+  uint32_t sincePriced = 0;           // symbols counted since then
 };
 
 LzEncoder::Optimal* LzEncoder::NewOptimal(int level) {
   Optimal* o = new Optimal;
-  // Deeper trees find longer and nearer matches; past these depths the gain is small.
-  o->niceLength = level >= 5 ? 128 : 24;
-  o->depth = level >= 5 ? 32 : 12;
+  // Deeper trees find longer and nearer matches; past these depths the gain is small. Level 4
+  // walks half as deep and searches neither inside matches of 32 bytes or more nor inside those
+  // taken at once (nor adds them to the tree): about a third of the time of level 5 goes, for
+  // 1 to 3 % in size on text.
+  o->niceLength = level >= 5 ? 128 : 48;
+  o->depth = level >= 5 ? 32 : 16;
+  o->skipLength = level >= 5 ? 0 : 32;
+  o->fillTails = level >= 5;
   o->nodes.resize(kStretch + 1);
   o->path.reserve(kStretch);
   o->treeHead = static_cast<uint32_t*>(PageBlockAllocate(sizeof(uint32_t) << kTreeHashBits));
@@ -104,6 +115,8 @@ void LzEncoder::DeleteOptimal(Optimal* optimal) {
 void LzEncoder::ResetOptimal() {
   std::memset(optimal_->treeHead, 0, sizeof(uint32_t) << kTreeHashBits);
   optimal_->block = UINT32_MAX;
+  optimal_->pricedBlock = UINT32_MAX;
+  optimal_->searchFrom = 0;
 }
 
 void LzEncoder::SlideOptimal(uint32_t shift) {
@@ -112,6 +125,7 @@ void LzEncoder::SlideOptimal(uint32_t shift) {
   };
   rebase(optimal_->treeHead, size_t(1) << kTreeHashBits);
   rebase(optimal_->tree, size_t(2) * kWindowSize);
+  rebase(&optimal_->searchFrom, 1);
 }
 
 void LzEncoder::UpdatePrices() {
@@ -120,6 +134,11 @@ void LzEncoder::UpdatePrices() {
     std::memset(o.freq, 0, sizeof(o.freq));
     o.block = blockSerial_;
   }
+  // Stretches end early at every long match: working the prices out again for each costs
+  // more than it gains until a fair number of new symbols has been counted.
+  if (o.pricedBlock == blockSerial_ && o.sincePriced < kRepriceAfter) return;
+  o.pricedBlock = blockSerial_;
+  o.sincePriced = 0;
   // Symbols the last block did not use are guessed at kUnusedBits rather than shut out: a
   // price that keeps them unused would never let the statistics find out that they pay.
   const uint8_t* lengths = PriceLengths();
@@ -222,6 +241,14 @@ void LzEncoder::InsertTree(uint32_t pos, uint32_t limit, uint32_t* best) {
   }
 }
 
+// Positions that are not searched still count for the 3-byte and 2-byte matches close by.
+void LzEncoder::NoteShortPrefixes(uint32_t pos) {
+  const uint8_t* cur = buf_ + pos;
+  head3_[Hash3(cur)] = pos;
+  last2_[cur[0] | (cur[1] << 8)] = pos;
+  inserted_ = pos + 1;
+}
+
 void LzEncoder::SkipOptimal(uint32_t pos) {
   const uint8_t* cur = buf_ + pos;
   InsertTree(pos, std::min(std::min(kMaxLength, end_ - pos), optimal_->niceLength), nullptr);
@@ -254,6 +281,7 @@ void LzEncoder::EmitCounted(uint32_t pos, const Match& step) {
     valid = m.length == 2 && m.distance >= 1 && m.distance <= 256;
   }
   if (!valid || (m.kind != step.kind)) counts_.pathRepairs++;
+  o.sincePriced++;
   if (m.kind == MatchKind::kNone || !valid) {
     uint32_t count = m.kind == MatchKind::kNone ? 1 : m.length;
     for (uint32_t i = 0; i < count; i++) {
@@ -342,7 +370,15 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
       uint32_t shortFrom = avail >= 2 ? last2_[cur[0] | (cur[1] << 8)] : 0;
       if (shortFrom < streamStart_ || shortFrom >= i || i - shortFrom > 256) shortFrom = 0;
       uint32_t longest = 0;
-      if (inserted_ == i && i + 3 < end_) longest = CollectMatches(i, avail);
+      o.foundCount = 0;
+      if (inserted_ == i && i + 3 < end_) {
+        if (i < o.searchFrom) {
+          NoteShortPrefixes(i);
+        } else {
+          longest = CollectMatches(i, avail);
+          if (o.skipLength != 0 && longest >= o.skipLength) o.searchFrom = i + longest - 1;
+        }
+      }
 
       if (longest >= o.niceLength || repLength[longestRep] >= o.niceLength) {
         if (repLength[longestRep] >= longest) {
@@ -429,7 +465,8 @@ void LzEncoder::ParseOptimal(uint32_t limit) {
     if (tail.kind != MatchKind::kNone) {
       EmitCounted(stop, tail);
       uint32_t next = stop + tail.length;
-      while (inserted_ < next && inserted_ + 3 < end_) SkipOptimal(inserted_);
+      if (o.fillTails)
+        while (inserted_ < next && inserted_ + 3 < end_) SkipOptimal(inserted_);
       pos_ = next;
     }
     if (inserted_ < pos_) inserted_ = pos_;

@@ -115,6 +115,21 @@ Bytes FarCopies() {
   return b;
 }
 
+// Passages copied again from far and near with a changed byte between copies: long matches,
+// which level 4 takes without searching the positions they cover.
+Bytes Passages(size_t n) {
+  std::mt19937 rng(20);
+  Bytes b = Words(20000, 4);
+  while (b.size() < n) {
+    size_t len = 20 + rng() % 300;
+    size_t from = rng() % (b.size() - len);
+    b.insert(b.end(), b.begin() + from, b.begin() + from + len);
+    b.push_back(static_cast<uint8_t>(rng()));
+  }
+  b.resize(n);
+  return b;
+}
+
 struct Case {
   const char* name;
   Bytes data;
@@ -126,6 +141,7 @@ const std::vector<Case>& Cases() {
       {"one byte", {9}, -1},
       {"three bytes", {1, 1, 1}, -1},
       {"words", Words(120000, 1), 3},
+      {"passages", Passages(200000), 3},
       {"interleaved records", Interleaved(90000), 3},
       {"stutter", Stutter(40000), 3},
       {"long runs", LongRuns(), -1},
@@ -185,6 +201,19 @@ TEST_P(OptimalParseTest, SmallerThanTheGreedyParse) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, OptimalParseTest, ::testing::Values(4, 5));
 
+// Level 4 searches less than level 5 but must stay near it in size: a finder that loses most
+// matches (a skip run too far, a tree left empty) shows here. Copies of copies, as in
+// "passages", are where level 4 loses most (about a fifth): the positions inside long matches
+// are not in its tree.
+TEST(OptimalParseLevelsTest, LevelFourStaysCloseToLevelFive) {
+  for (const Case& c : Cases()) {
+    if (c.gain < 0) continue;
+    size_t four = Pack(4, c.data).bytes.size();
+    size_t five = Pack(5, c.data).bytes.size();
+    EXPECT_LT(four, five + five / 4) << c.name;
+  }
+}
+
 // Solid streams: each file starts with the previous file's match state, tables and tree, with
 // each end-of-file marker.
 TEST(OptimalParseSolidTest, FilesContinueTheStream) {
@@ -236,8 +265,9 @@ TEST(OptimalParseFilterTest, FilteredFilesComeBack) {
   }
 }
 
-// More than twice the window at level 5: the encoder slides its history and rebases the tree,
-// the decoder wraps around its ring, and matches still reach back across the slide.
+// More than twice the window: the encoder slides its history and rebases the tree (and level
+// 4 the end of the stretch it does not search), the decoder wraps around its ring, and matches
+// still reach back across the slide.
 TEST(OptimalParseWindowTest, InputLongerThanTheWindow) {
   Bytes data = Words(200000, 3);
   Bytes r = Random(100000, 19);
@@ -248,10 +278,12 @@ TEST(OptimalParseWindowTest, InputLongerThanTheWindow) {
     data.insert(data.end(), again.begin(), again.end());
     data.push_back(static_cast<uint8_t>(n));
   }
-  Packed p = Pack(5, data, 1 << 20);
-  EXPECT_EQ(p.counts.pathRepairs, 0u);
-  EXPECT_LT(p.bytes.size(), data.size() / 20);
-  EXPECT_TRUE(Unpack(p.bytes, data.size()) == data);
+  for (int level : {4, 5}) {
+    Packed p = Pack(level, data, 1 << 20);
+    EXPECT_EQ(p.counts.pathRepairs, 0u) << level;
+    EXPECT_LT(p.bytes.size(), data.size() / 20) << level;
+    EXPECT_TRUE(Unpack(p.bytes, data.size()) == data) << level;
+  }
 }
 
 }  // namespace
