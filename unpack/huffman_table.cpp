@@ -76,7 +76,15 @@ void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extra
     }
   }
   if (filled < size) std::memset(quick + filled, 0, (size - filled) * sizeof(quick[0]));
-  if (literalPairs && wide) addLiteralPairs();
+  if (literalPairs && wide) {
+    // No pair fits when even the two shortest literal codes together exceed the lookup.
+    int shortest = 16;
+    for (int i = 0; i < count && i < 256; i++) {
+      int len = lengths[i] & 0x0F;
+      if (len != 0 && len < shortest) shortest = len;
+    }
+    if (2 * shortest <= kQuickBits) addLiteralPairs();
+  }
 }
 
 void HuffmanTable::addLiteralPairs() {

@@ -53,14 +53,17 @@ class HuffmanTable {
   // The decoder takes an entry for the bits ahead, held left-justified in a 64-bit word, and
   // reads from it how many bits to drop and what they stand for. An entry holds, from the
   // bottom: the symbol (9 bits) and its extra-bit count (5 bits); at kBitsShift the number of
-  // bits the entry consumes (5 bits), then the length of its first code (4 bits). A literal
+  // bits the entry consumes (6 bits), then the length of its first code (4 bits). A single
+  // symbol's entry consumes its code and its extra bits together, so that the decoder drops
+  // both with one shift and reads the extra bits off the word before it, not after. A literal
   // entry (symbols below 256 of a table built with literal pairs) has kLiteralFlag; a literal
   // pair also kPairFlag, and then the low 16 bits are the two bytes, the first in the low byte.
   // Codes longer than the lookup get no entry (0) in the lookup; longEntry decodes those.
   static constexpr uint32_t kLiteralFlag = 1u << 31;
   static constexpr uint32_t kPairFlag = 1u << 30;
   static constexpr int kBitsShift = 16;
-  static constexpr uint32_t kBitsMask = 31u << kBitsShift;
+  static constexpr int kFirstShift = 22;
+  static constexpr uint32_t kBitsMask = 63u << kBitsShift;
 
   // The entry for the bits ahead: for a table of more than 64 symbols (the wide lookup), and
   // for one of at most 64.
@@ -72,9 +75,10 @@ class HuffmanTable {
   }
   // The entry of a code longer than the lookup, of a single symbol.
   uint32_t longEntry(uint64_t word) const;
-  static uint32_t EntryBits(uint32_t q) { return (q >> kBitsShift) & 31; }
+  static uint32_t EntryBits(uint32_t q) { return (q >> kBitsShift) & 63; }
   static uint32_t EntrySymbol(uint32_t q) { return q & 0x1FF; }
   static uint32_t EntryExtra(uint32_t q) { return (q >> 9) & 31; }
+  static uint32_t EntryCodeLength(uint32_t q) { return (q >> kFirstShift) & 15; }
 
   // Single-symbol decoders over entries (the first symbol of a pair), with the symbol's
   // extra-bit count: for a table of more than 64 symbols, and for one of at most 64.
@@ -91,8 +95,7 @@ class HuffmanTable {
   uint32_t symbols[kMaxSymbols] = {};
 
  private:
-  static constexpr int kFirstShift = 21;
-  static uint32_t FirstLength(uint32_t q) { return (q >> kFirstShift) & 15; }
+  static uint32_t FirstLength(uint32_t q) { return EntryCodeLength(q); }
   static uint32_t FirstSymbol(uint32_t q) { return q & ((q & kPairFlag) ? 0xFF : 0x1FF); }
   uint32_t Checked(uint32_t q, uint64_t word) const {
 #if defined(__GNUC__)
@@ -109,7 +112,8 @@ class HuffmanTable {
   }
   // The entry of one symbol whose code has length bits.
   uint32_t singleEntry(uint32_t symbol, uint32_t length) const {
-    uint32_t q = length << kBitsShift | length << kFirstShift | extraBits_[symbol] << 9 | symbol;
+    uint32_t extra = extraBits_[symbol];
+    uint32_t q = (length + extra) << kBitsShift | length << kFirstShift | extra << 9 | symbol;
     return symbol < 256 && literalEntries ? q | kLiteralFlag : q;
   }
   // Joins a second literal into each literal entry whose code leaves room for one.

@@ -10,12 +10,14 @@ using namespace lz;
 
 namespace {
 
-// Window bytes that must stay free ahead of decodePos before a symbol is decoded: the longest
-// match one symbol produces.
-constexpr uint32_t kWindowMargin = 260;
-// Input bytes one LZ symbol can take at most: main code 15 bits, 5 length bits, distance code
-// 15 bits, 14 high distance bits and a low-distance code of 15 bits.
-constexpr int kMaxSymbolBytes = 8;
+// One step of the main loop decodes a main symbol, and one more after a literal entry. Window
+// bytes that must stay free ahead of decodePos before a step: two literals (a literal entry
+// also rewrites the byte after its last one) and the longest match one symbol produces.
+constexpr uint32_t kWindowMargin = 264;
+// Input bytes one step can take at most: a literal code of 15 bits, then a main code of 15
+// bits, 5 length bits, a distance code of 15 bits, 14 high distance bits and a low-distance
+// code of 15 bits.
+constexpr int kMaxStepBytes = 10;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t x;
@@ -167,12 +169,12 @@ bool Unpacker::decodeLoop() {
       continue;
     }
 
-    // The checks above hold for this many symbols in a row: each takes at most
-    // kMaxSymbolBytes of input and kWindowMargin bytes of window. The reader loads up to 16
+    // The checks above hold for this many steps in a row: each takes at most
+    // kMaxStepBytes of input and kWindowMargin bytes of window. The reader loads up to 16
     // bytes past the last bit consumed, which stays below inputEnd (inputBorder is 30 short of
     // it) and always inside the buffer's spare tail.
     if (writePos == decodePos) free = kWindowSize;
-    int budget = (inputBorder - input.position) / kMaxSymbolBytes + 1;
+    int budget = (inputBorder - input.position) / kMaxStepBytes + 1;
     int windowBudget = static_cast<int>(free / kWindowMargin);
     if (budget > windowBudget) budget = windowBudget;
     if (budget < 1) budget = 1;
@@ -209,56 +211,62 @@ bool Unpacker::decodeLoop() {
       p += (63 - avail) >> 3;
       avail |= 56;
     };
-    auto bits = [&](uint32_t n) -> uint32_t {  // n <= 16
-      uint32_t v = static_cast<uint32_t>(word >> 48) >> (16 - n);
+    // Drops the bits of a single symbol's entry, its code and extra bits; *extra receives the
+    // value of the extra bits, read off the word as it was (0 when there are none).
+    auto take = [&](uint32_t q, uint32_t* extra) -> uint32_t {
+      uint64_t afterCode = word << HuffmanTable::EntryCodeLength(q);
+      *extra = static_cast<uint32_t>((afterCode >> (63 - HuffmanTable::EntryExtra(q))) >> 1);
+      uint32_t n = HuffmanTable::EntryBits(q);
       word <<= n;
       avail -= n;
-      return v;
+      return HuffmanTable::EntrySymbol(q);
     };
     // The distance, low-distance and repeat-length tables: all of at most 64 symbols.
     auto symbol = [&](const HuffmanTable& table, uint32_t* extra) -> uint32_t {
-      uint32_t q = table.entryNarrow(word);
-      uint32_t length = HuffmanTable::EntryBits(q);
-      word <<= length;
-      avail -= length;
-      *extra = HuffmanTable::EntryExtra(q);
-      return HuffmanTable::EntrySymbol(q);
+      return take(table.entryNarrow(word), extra);
+    };
+
+    // A literal entry: one literal or two. The byte after the first is written either way
+    // (for a single literal, with the byte that is there already), which spares a branch on the
+    // pair flag; it lies inside the free margin.
+    auto putLiterals = [&](uint32_t q) {
+      uint32_t pair = (q & HuffmanTable::kPairFlag) != 0;
+      uint32_t next = (dp + 1) & kWindowMask;
+      uint32_t keep = pair - 1;  // all ones for a single literal
+      uint32_t second = ((q >> 8) & 0xFF & ~keep) | (win[next] & keep);
+      win[dp] = static_cast<uint8_t>(q);
+      win[next] = static_cast<uint8_t>(second);
+      dp = (dp + 1 + pair) & kWindowMask;
     };
 
     uint32_t s = 0;
     for (; budget > 0; budget--) {
-      if (avail < 16) refill();
+      if (avail < 22) refill();  // a main code with its extra bits
+      // The window ahead holds bytes written a window's length ago, long gone from the cache:
+      // asking for them early keeps the reads of a literal entry and of a match copy's overrun
+      // from waiting on memory.
+      __builtin_prefetch(win + ((dp + 512) & kWindowMask), 1);
       uint32_t q = mainTable.entryWide(word);
-      {
-        uint32_t length = HuffmanTable::EntryBits(q);
-        word <<= length;
-        avail -= length;
-      }
       if (q & HuffmanTable::kLiteralFlag) {
-        // One literal or two. The second byte is written either way (for a single literal,
-        // the byte that is there already), which spares a branch on the pair flag; the next
-        // position is inside the free margin.
-        uint32_t pair = (q & HuffmanTable::kPairFlag) != 0;
-        uint32_t next = (dp + 1) & kWindowMask;
-        uint8_t second = pair ? static_cast<uint8_t>(q >> 8) : win[next];
-        win[dp] = static_cast<uint8_t>(q);
-        win[next] = second;
-        dp = (dp + 1 + pair) & kWindowMask;
+        uint32_t n = HuffmanTable::EntryBits(q);
+        word <<= n;
+        avail -= n;
+        putLiterals(q);
         continue;
       }
-      uint32_t extra = HuffmanTable::EntryExtra(q);
-      s = HuffmanTable::EntrySymbol(q);
+      uint32_t extra;
+      s = take(q, &extra);
       refill();
       if (s >= kLongMatch) {
         uint32_t k = s - kLongMatch;
-        uint32_t length = kLengthBase[k] + 3 + bits(extra);
+        uint32_t length = kLengthBase[k] + 3 + extra;
         uint32_t d = symbol(distanceTable, &extra);
         // Near slots send all their distance bits; far ones all but the low 4, which come
         // from the low-distance table (or repeat the last ones). The low symbol's lookup is
         // made either way and its bits dropped only for a far slot, so that the mix of near
         // and far distances costs no mispredicted branch.
         const bool far = d > kLastNearSlot;
-        uint32_t distance = kDistanceBase[d] + 1 + (bits(extra) << (far ? 4 : 0));
+        uint32_t distance = kDistanceBase[d] + 1 + (extra << (far ? 4 : 0));
         uint32_t q = lowDistanceTable.entryNarrow(word);
         const bool readLow = far && lowRepeats == 0;
         uint32_t lowBits = readLow ? HuffmanTable::EntryBits(q) : 0;
@@ -281,7 +289,7 @@ bool Unpacker::decodeLoop() {
       }
       if (s >= kShortMatch) {
         uint32_t k = s - kShortMatch;
-        uint32_t distance = kShortDistanceBase[k] + 1 + bits(extra);
+        uint32_t distance = kShortDistanceBase[k] + 1 + extra;
         push(distance);
         lastDist = distance;
         lastLen = 2;
@@ -302,7 +310,7 @@ bool Unpacker::decodeLoop() {
         recent[1] = k >= 1 ? recent[0] : recent[1];
         recent[0] = distance;
         uint32_t r = symbol(repeatLengthTable, &extra);
-        uint32_t length = kLengthBase[r] + 2 + bits(extra);
+        uint32_t length = kLengthBase[r] + 2 + extra;
         lastDist = distance;
         lastLen = length;
         dp = CopyMatch(win, dp, length, distance);
