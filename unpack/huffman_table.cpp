@@ -83,20 +83,22 @@ void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extra
       int len = lengths[i] & 0x0F;
       if (len != 0 && len < shortest) shortest = len;
     }
-    if (2 * shortest <= kQuickBits) addLiteralPairs();
+    if (2 * shortest <= kQuickBits) addLiteralPairs(kQuickBits - shortest);
   }
 }
 
-void HuffmanTable::addLiteralPairs() {
+void HuffmanTable::addLiteralPairs(uint32_t longestFirst) {
   // Entry i's first code takes n bits; the next code starts at bit n of the index, and its own
   // entry is found at the index shifted left by n (the bits past the index read as zeros). It
   // is taken when it lies wholly within the index. Entries already joined still tell their
-  // first code, so the table is rewritten in place.
+  // first code, so the table is rewritten in place. Shorter codes come first in the lookup, so
+  // the entries whose first code leaves room for a second one are a leading part of it.
   constexpr uint32_t kSize = 1u << kQuickBits;
   for (uint32_t i = 0; i < kSize; i++) {
     uint32_t q = quick[i];
-    if (!(q & kLiteralFlag)) continue;
     uint32_t n = FirstLength(q);
+    if (n == 0 || n > longestFirst) break;
+    if (!(q & kLiteralFlag)) continue;
     uint32_t next = quick[(i << n) & (kSize - 1)];
     uint32_t m = FirstLength(next);
     if (!(next & kLiteralFlag) || m == 0 || n + m > kQuickBits) continue;

@@ -116,8 +116,9 @@ class HuffmanTable {
     uint32_t q = (length + extra) << kBitsShift | length << kFirstShift | extra << 9 | symbol;
     return symbol < 256 && literalEntries ? q | kLiteralFlag : q;
   }
-  // Joins a second literal into each literal entry whose code leaves room for one.
-  void addLiteralPairs();
+  // Joins a second literal into each literal entry whose code leaves room for one; no first
+  // code longer than longestFirst does.
+  void addLiteralPairs(uint32_t longestFirst);
 
   uint32_t decodeSlow(uint32_t v, int* length) const;
   uint32_t quick[1 << kQuickBits] = {};
