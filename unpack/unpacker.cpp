@@ -10,14 +10,12 @@ using namespace lz;
 
 namespace {
 
-// One step of the main loop decodes a main symbol, and one more after a literal entry. Window
-// bytes that must stay free ahead of decodePos before a step: two literals (a literal entry
-// also rewrites the byte after its last one) and the longest match one symbol produces.
-constexpr uint32_t kWindowMargin = 264;
-// Input bytes one step can take at most: a literal code of 15 bits, then a main code of 15
-// bits, 5 length bits, a distance code of 15 bits, 14 high distance bits and a low-distance
-// code of 15 bits.
-constexpr int kMaxStepBytes = 10;
+// Window bytes that must stay free ahead of decodePos before a symbol is decoded: the longest
+// match one symbol produces (a literal entry writes two bytes at most).
+constexpr uint32_t kWindowMargin = 260;
+// Input bytes one LZ symbol can take at most: main code 15 bits, 5 length bits, distance code
+// 15 bits, 14 high distance bits and a low-distance code of 15 bits.
+constexpr int kMaxSymbolBytes = 8;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t x;
@@ -169,12 +167,12 @@ bool Unpacker::decodeLoop() {
       continue;
     }
 
-    // The checks above hold for this many steps in a row: each takes at most
-    // kMaxStepBytes of input and kWindowMargin bytes of window. The reader loads up to 16
+    // The checks above hold for this many symbols in a row: each takes at most
+    // kMaxSymbolBytes of input and kWindowMargin bytes of window. The reader loads up to 16
     // bytes past the last bit consumed, which stays below inputEnd (inputBorder is 30 short of
     // it) and always inside the buffer's spare tail.
     if (writePos == decodePos) free = kWindowSize;
-    int budget = (inputBorder - input.position) / kMaxStepBytes + 1;
+    int budget = (inputBorder - input.position) / kMaxSymbolBytes + 1;
     int windowBudget = static_cast<int>(free / kWindowMargin);
     if (budget > windowBudget) budget = windowBudget;
     if (budget < 1) budget = 1;
