@@ -26,7 +26,8 @@ inline int CodeLength(const uint32_t* limit, uint32_t v) {
 
 }  // namespace
 
-void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extraBits) {
+void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extraBits,
+                         bool literalPairs) {
   if (extraBits != nullptr) {
     std::memcpy(extraBits_, extraBits, count);
   } else {
@@ -52,14 +53,13 @@ void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extra
     if (len != 0) symbols[next[len]++] = s;
   }
   symbolCount = count;
+  literalEntries = literalPairs;
 
   // The direct lookup: the codes of up to the lookup width w, in canonical order, cover
   // consecutive runs of entries (2^(w - length) each) from the start; the rest is 0. Filled run
   // by run, which costs a store per entry and not a bound search.
   bool wide = count > 64;
   int bits = wide ? kQuickBits : kSmallQuickBits;
-  int symbolBits = wide ? kWideSymbolBits : kNarrowSymbolBits;
-  symbolMask = wide ? kWideSymbolMask : kNarrowSymbolMask;
   quickShift = 16 - bits;
   uint32_t size = 1u << bits;
   uint32_t filled = 0;
@@ -69,14 +69,42 @@ void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extra
     for (uint32_t i = firstIndex[len]; i < end; i++) {
       // An over-full set of lengths: the bounds cap at 0xFFFF and the rest is unreachable.
       if (filled + run > size) break;
-      uint16_t q = static_cast<uint16_t>(len << 12 | extraBits_[symbols[i]] << symbolBits |
-                                         symbols[i]);
-      uint16_t* d = quick + filled;
+      uint32_t q = singleEntry(symbols[i], static_cast<uint32_t>(len));
+      uint32_t* d = quick + filled;
       for (uint32_t k = 0; k < run; k++) d[k] = q;
       filled += run;
     }
   }
   if (filled < size) std::memset(quick + filled, 0, (size - filled) * sizeof(quick[0]));
+  if (literalPairs && wide) {
+    // No pair fits when even the two shortest literal codes together exceed the lookup.
+    int shortest = 16;
+    for (int i = 0; i < count && i < 256; i++) {
+      int len = lengths[i] & 0x0F;
+      if (len != 0 && len < shortest) shortest = len;
+    }
+    if (2 * shortest <= kQuickBits) addLiteralPairs(kQuickBits - shortest);
+  }
+}
+
+void HuffmanTable::addLiteralPairs(uint32_t longestFirst) {
+  // Entry i's first code takes n bits; the next code starts at bit n of the index, and its own
+  // entry is found at the index shifted left by n (the bits past the index read as zeros). It
+  // is taken when it lies wholly within the index. Entries already joined still tell their
+  // first code, so the table is rewritten in place. Shorter codes come first in the lookup, so
+  // the entries whose first code leaves room for a second one are a leading part of it.
+  constexpr uint32_t kSize = 1u << kQuickBits;
+  for (uint32_t i = 0; i < kSize; i++) {
+    uint32_t q = quick[i];
+    uint32_t n = FirstLength(q);
+    if (n == 0 || n > longestFirst) break;
+    if (!(q & kLiteralFlag)) continue;
+    uint32_t next = quick[(i << n) & (kSize - 1)];
+    uint32_t m = FirstLength(next);
+    if (!(next & kLiteralFlag) || m == 0 || n + m > kQuickBits) continue;
+    quick[i] = kLiteralFlag | kPairFlag | n << kFirstShift | (n + m) << kBitsShift |
+               (next & 0xFF) << 8 | (q & 0xFF);
+  }
 }
 
 uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
@@ -87,8 +115,8 @@ uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
   return symbols[i];
 }
 
-uint32_t HuffmanTable::decodeLong(uint64_t word, int* length, uint32_t* extra) const {
-  uint32_t s = decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, length);
-  *extra = extraBits_[s];
-  return s;
+uint32_t HuffmanTable::longEntry(uint64_t word) const {
+  int length;
+  uint32_t s = decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, &length);
+  return singleEntry(s, static_cast<uint32_t>(length));
 }

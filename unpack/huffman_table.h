@@ -9,6 +9,10 @@
 // A table may also carry, per symbol, the number of extra bits that follow its code in the
 // stream (length and distance slots). The decoder gets that count from the same load as the
 // symbol, so the shift past the extra bits need not wait for a second table load.
+//
+// The main table's lookup may also join two literals: where a literal's code is short enough
+// that the next code within the lookup width is a literal too, the entry yields both, which
+// halves the chain of dependent lookups on literal runs.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +27,10 @@ class HuffmanTable {
   static constexpr int kSmallQuickBits = 9;
 
   // lengths: count code lengths 0..15 (low 4 bits used; 0 = no code), count <= kMaxSymbols.
-  // extraBits (optional): the extra-bit count of each symbol, for decodeWide (0..7) and
-  // decodeNarrow (0..31).
-  void build(const uint8_t* lengths, int count, const uint8_t* extraBits = nullptr);
+  // extraBits (optional): the extra-bit count of each symbol (0..31). literalPairs: symbols
+  // below 256 are literals, and the lookup joins two short literal codes in one entry.
+  void build(const uint8_t* lengths, int count, const uint8_t* extraBits = nullptr,
+             bool literalPairs = false);
 
   uint32_t decode(BitInput& input) const {
     int length;
@@ -37,35 +42,51 @@ class HuffmanTable {
   uint32_t decodePeek(uint32_t peek, int* length) const {
     uint32_t v = peek & 0xFFFE;
     uint32_t q = quick[v >> quickShift];
-    if (q & 0xF000) {
-      *length = static_cast<int>(q >> 12);
-      return q & symbolMask;
+    if (q & kBitsMask) {
+      *length = static_cast<int>(FirstLength(q));
+      return FirstSymbol(q);
     }
     return decodeSlow(v, length);
   }
 
-  // The same for a table of more than 64 symbols (always the wide lookup), on the bits ahead
-  // held left-justified in a 64-bit word: the lookup shift is a constant. *extra receives the
-  // symbol's extra-bit count.
-  uint32_t decodeWide(uint64_t word, int* length, uint32_t* extra) const {
-    uint32_t q = quick[word >> (64 - kQuickBits)];
-    if (q & 0xF000) {
-      *length = static_cast<int>(q >> 12);
-      *extra = (q >> kWideSymbolBits) & 0x07;
-      return q & kWideSymbolMask;
-    }
-    return decodeLong(word, length, extra);
-  }
+  // ---- lookup entries ----
+  // The decoder takes an entry for the bits ahead, held left-justified in a 64-bit word, and
+  // reads from it how many bits to drop and what they stand for. An entry holds, from the
+  // bottom: the symbol (9 bits) and its extra-bit count (5 bits); at kBitsShift the number of
+  // bits the entry consumes (6 bits), then the length of its first code (4 bits). A single
+  // symbol's entry consumes its code and its extra bits together, so that the decoder drops
+  // both with one shift and reads the extra bits off the word before it, not after. A literal
+  // entry (symbols below 256 of a table built with literal pairs) has kLiteralFlag; a literal
+  // pair also kPairFlag, and then the low 16 bits are the two bytes, the first in the low byte.
+  // Codes longer than the lookup get no entry (0) in the lookup; longEntry decodes those.
+  static constexpr uint32_t kLiteralFlag = 1u << 31;
+  static constexpr uint32_t kPairFlag = 1u << 30;
+  static constexpr int kBitsShift = 16;
+  static constexpr int kFirstShift = 22;
+  static constexpr uint32_t kBitsMask = 63u << kBitsShift;
 
-  // The same for a table of at most 64 symbols (always the narrow lookup).
+  // The entry for the bits ahead: for a table of more than 64 symbols (the wide lookup), and
+  // for one of at most 64.
+  uint32_t entryWide(uint64_t word) const {
+    return Checked(quick[word >> (64 - kQuickBits)], word);
+  }
+  uint32_t entryNarrow(uint64_t word) const {
+    return Checked(quick[word >> (64 - kSmallQuickBits)], word);
+  }
+  // The entry of a code longer than the lookup, of a single symbol.
+  uint32_t longEntry(uint64_t word) const;
+  static uint32_t EntryBits(uint32_t q) { return (q >> kBitsShift) & 63; }
+  static uint32_t EntrySymbol(uint32_t q) { return q & 0x1FF; }
+  static uint32_t EntryExtra(uint32_t q) { return (q >> 9) & 31; }
+  static uint32_t EntryCodeLength(uint32_t q) { return (q >> kFirstShift) & 15; }
+
+  // Single-symbol decoders over entries (the first symbol of a pair), with the symbol's
+  // extra-bit count: for a table of more than 64 symbols, and for one of at most 64.
+  uint32_t decodeWide(uint64_t word, int* length, uint32_t* extra) const {
+    return decodeEntry(entryWide(word), length, extra);
+  }
   uint32_t decodeNarrow(uint64_t word, int* length, uint32_t* extra) const {
-    uint32_t q = quick[word >> (64 - kSmallQuickBits)];
-    if (q & 0xF000) {
-      *length = static_cast<int>(q >> 12);
-      *extra = (q >> kNarrowSymbolBits) & 0x1F;
-      return q & kNarrowSymbolMask;
-    }
-    return decodeLong(word, length, extra);
+    return decodeEntry(entryNarrow(word), length, extra);
   }
 
   uint32_t symbolCount = 0;
@@ -74,18 +95,34 @@ class HuffmanTable {
   uint32_t symbols[kMaxSymbols] = {};
 
  private:
-  // A lookup entry packs, from the top: the code length (4 bits), the extra-bit count and the
-  // symbol; wide tables have 9-bit symbols and at most 7 extra bits, narrow ones 7-bit symbols
-  // and at most 31 extra bits. 0 when the code is longer than the lookup.
-  static constexpr int kWideSymbolBits = 9;
-  static constexpr uint32_t kWideSymbolMask = (1u << kWideSymbolBits) - 1;
-  static constexpr int kNarrowSymbolBits = 7;
-  static constexpr uint32_t kNarrowSymbolMask = (1u << kNarrowSymbolBits) - 1;
+  static uint32_t FirstLength(uint32_t q) { return EntryCodeLength(q); }
+  static uint32_t FirstSymbol(uint32_t q) { return q & ((q & kPairFlag) ? 0xFF : 0x1FF); }
+  uint32_t Checked(uint32_t q, uint64_t word) const {
+#if defined(__GNUC__)
+    if (__builtin_expect((q & kBitsMask) == 0, 0)) return longEntry(word);
+#else
+    if ((q & kBitsMask) == 0) return longEntry(word);
+#endif
+    return q;
+  }
+  static uint32_t decodeEntry(uint32_t q, int* length, uint32_t* extra) {
+    *length = static_cast<int>(FirstLength(q));
+    *extra = (q & kPairFlag) ? 0 : EntryExtra(q);
+    return FirstSymbol(q);
+  }
+  // The entry of one symbol whose code has length bits.
+  uint32_t singleEntry(uint32_t symbol, uint32_t length) const {
+    uint32_t extra = extraBits_[symbol];
+    uint32_t q = (length + extra) << kBitsShift | length << kFirstShift | extra << 9 | symbol;
+    return symbol < 256 && literalEntries ? q | kLiteralFlag : q;
+  }
+  // Joins a second literal into each literal entry whose code leaves room for one; no first
+  // code longer than longestFirst does.
+  void addLiteralPairs(uint32_t longestFirst);
 
   uint32_t decodeSlow(uint32_t v, int* length) const;
-  uint32_t decodeLong(uint64_t word, int* length, uint32_t* extra) const;
-  uint16_t quick[1 << kQuickBits] = {};
+  uint32_t quick[1 << kQuickBits] = {};
   uint8_t extraBits_[kMaxSymbols] = {};
-  uint32_t symbolMask = kWideSymbolMask;
+  bool literalEntries = false;
   int quickShift = 16 - kQuickBits;
 };

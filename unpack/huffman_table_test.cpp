@@ -127,4 +127,69 @@ TEST(HuffmanTableTest, DecodeMatchesLinearSearchOnEveryPeek) {
   }
 }
 
+// Tables built with literal pairs: every entry is what decoding its bits one code at a time
+// gives. A pair stands for two literals whose codes lie within the lookup; a single symbol's
+// entry consumes its code and its extra bits.
+TEST(HuffmanTableTest, LiteralPairEntriesAgreeWithSingleDecodes) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 30; round++) {
+    uint8_t lengths[299];
+    uint8_t extraBits[299];
+    int maxLen = 4 + rng() % 12;
+    for (int i = 0; i < 299; i++) {
+      lengths[i] = (rng() % 4 == 0) ? 0 : 1 + rng() % maxLen;
+      extraBits[i] = static_cast<uint8_t>(i < 256 ? 0 : rng() % 8);
+    }
+    HuffmanTable t;
+    t.build(lengths, 299, extraBits, true);
+    for (uint32_t index = 0; index < (1u << HuffmanTable::kQuickBits); index++) {
+      uint64_t word = uint64_t(index) << (64 - HuffmanTable::kQuickBits) | (rng() & 0xFFFFF);
+      uint32_t q = t.entryWide(word);
+      int first;
+      uint32_t s1 = ReferenceDecode(t, static_cast<uint32_t>(word >> 48), &first);
+      ASSERT_EQ((q & HuffmanTable::kLiteralFlag) != 0, s1 < 256) << round << " " << index;
+      if (q & HuffmanTable::kPairFlag) {
+        int second;
+        uint32_t s2 = ReferenceDecode(t, static_cast<uint32_t>((word << first) >> 48), &second);
+        ASSERT_LT(s2, 256u);
+        ASSERT_LE(first + second, HuffmanTable::kQuickBits);
+        ASSERT_EQ(HuffmanTable::EntryBits(q), uint32_t(first + second));
+        ASSERT_EQ(q & 0xFF, s1);
+        ASSERT_EQ((q >> 8) & 0xFF, s2);
+      } else {
+        ASSERT_EQ(HuffmanTable::EntrySymbol(q), s1);
+        ASSERT_EQ(HuffmanTable::EntryBits(q), first + extraBits[s1]);
+        ASSERT_EQ(HuffmanTable::EntryExtra(q), extraBits[s1]);
+      }
+    }
+  }
+}
+
+// Eight 4-bit literal codes: every index starting with two of them is a pair, and no other.
+TEST(HuffmanTableTest, EveryFittingLiteralPairIsJoined) {
+  uint8_t lengths[299];
+  std::memset(lengths, 10, sizeof(lengths));
+  for (int c = 'a'; c <= 'h'; c++) lengths[c] = 4;
+  HuffmanTable t;
+  t.build(lengths, 299, nullptr, true);
+  int pairs = 0;
+  for (uint32_t index = 0; index < (1u << HuffmanTable::kQuickBits); index++) {
+    uint32_t q = t.entryWide(uint64_t(index) << (64 - HuffmanTable::kQuickBits));
+    bool expected = (index >> 8) < 8 && ((index >> 4) & 15) < 8;
+    ASSERT_EQ((q & HuffmanTable::kPairFlag) != 0, expected) << index;
+    if (expected) {
+      EXPECT_EQ(q & 0xFF, 'a' + (index >> 8));
+      EXPECT_EQ((q >> 8) & 0xFF, 'a' + ((index >> 4) & 15));
+      pairs++;
+    }
+  }
+  EXPECT_EQ(pairs, 8 * 8 * 16);
+  // Without the option no entry is a pair, and literals are plain symbols.
+  t.build(lengths, 299);
+  for (uint32_t index = 0; index < (1u << HuffmanTable::kQuickBits); index++)
+    ASSERT_EQ(t.entryWide(uint64_t(index) << (64 - HuffmanTable::kQuickBits)) &
+                  (HuffmanTable::kPairFlag | HuffmanTable::kLiteralFlag),
+              0u);
+}
+
 }  // namespace

@@ -11,7 +11,7 @@ using namespace lz;
 namespace {
 
 // Window bytes that must stay free ahead of decodePos before a symbol is decoded: the longest
-// match one symbol produces.
+// match one symbol produces (a literal entry writes two bytes at most).
 constexpr uint32_t kWindowMargin = 260;
 // Input bytes one LZ symbol can take at most: main code 15 bits, 5 length bits, distance code
 // 15 bits, 14 high distance bits and a low-distance code of 15 bits.
@@ -29,45 +29,45 @@ inline uint64_t Load64(const uint8_t* p) {
 #endif
 }
 
+// For a match distance below 16 (index), the step of the 8-byte pieces that extend its first
+// 8 bytes: the smallest multiple of the distance of at least 8, so that every piece reads
+// bytes already written and repeats the same period.
+constexpr uint8_t kPeriodStep[16] = {8, 8, 8, 9, 8, 10, 12, 14, 8, 9, 10, 11, 12, 13, 14, 15};
+// How far a match copy may write past the match's end (the bytes there are put back).
+constexpr uint32_t kCopyOverrun = 32;
+
 // Copies length bytes from distance back, byte after byte in effect (a distance below the length
-// repeats the last distance bytes); returns the new decode position. Unmasked fast paths when
-// neither range wraps around the window's end.
+// repeats the last distance bytes); returns the new decode position.
+//
+// Away from the window's end the copy goes in whole pieces, the first 32 bytes without a branch
+// on the length: the pieces run up to 31 bytes past the match, and the bytes they overrun are
+// saved before and put back after, so history and unwritten output stay as they were. A source
+// 16 or more bytes back is copied in 16-byte pieces, which never read bytes of the match not yet
+// copied; a nearer one (a short period) gets its first 8 bytes one by one and then 8-byte pieces
+// from a whole number of periods back. Near the window's end, or with the source wrapping around
+// it, the copy goes byte by byte.
 inline uint32_t CopyMatch(uint8_t* w, uint32_t dst, uint32_t length, uint32_t distance) {
   uint32_t src = (dst - distance) & kWindowMask;
   uint32_t next = (dst + length) & kWindowMask;
-  if (src < dst && dst + length <= kWindowSize) {
+  if (src < dst && dst + length + kCopyOverrun <= kWindowSize) {
     uint8_t* d = w + dst;
     const uint8_t* s = w + src;
     uint32_t gap = dst - src;
-    if (gap >= 8) {
-      // The source lies wholly before the destination: plain word copies, the last ones
-      // overlapping the ones before them.
-      if (length >= 8) {
-        for (uint32_t i = 0; i + 8 <= length; i += 8) std::memcpy(d + i, s + i, 8);
-        std::memcpy(d + length - 8, s + length - 8, 8);
-      } else if (length >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + length - 4, s + length - 4, 4);
-      } else {
-        std::memcpy(d, s, 2);
-        std::memcpy(d + length - 2, s + length - 2, 2);
-      }
-    } else if (gap == 1) {
-      std::memset(d, *s, length);
-    } else if (length < 8) {
-      for (uint32_t i = 0; i < length; i++) d[i] = s[i];
+    uint8_t after[kCopyOverrun];
+    std::memcpy(after, d + length, kCopyOverrun);
+    if (gap >= 16) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + 16, s + 16, 16);
+      for (uint32_t i = 32; i < length; i += 16) std::memcpy(d + i, s + i, 16);
     } else {
-      // A short period: copy whole periods from ever further back (a multiple of the gap),
-      // doubling the piece while the copied part allows.
-      uint32_t done = 0;
-      uint32_t step = gap;
-      while (done < length) {
-        uint32_t n = length - done < step ? length - done : step;
-        std::memcpy(d + done, d + done - step, n);
-        done += n;
-        if (step <= done) step *= 2;
-      }
+      for (uint32_t i = 0; i < 8; i++) d[i] = s[i];
+      const uint32_t step = kPeriodStep[gap];
+      std::memcpy(d + 8, d + 8 - step, 8);
+      std::memcpy(d + 16, d + 16 - step, 8);
+      std::memcpy(d + 24, d + 24 - step, 8);
+      for (uint32_t i = 32; i < length; i += 8) std::memcpy(d + i, d + i - step, 8);
     }
+    std::memcpy(d + length, after, kCopyOverrun);
     return next;
   }
   for (uint32_t i = 0; i < length; i++) {
@@ -209,64 +209,76 @@ bool Unpacker::decodeLoop() {
       p += (63 - avail) >> 3;
       avail |= 56;
     };
-    auto bits = [&](uint32_t n) -> uint32_t {  // n <= 16
-      uint32_t v = static_cast<uint32_t>(word >> 48) >> (16 - n);
+    // Drops the bits of a single symbol's entry, its code and extra bits; *extra receives the
+    // value of the extra bits, read off the word as it was (0 when there are none).
+    auto take = [&](uint32_t q, uint32_t* extra) -> uint32_t {
+      uint64_t afterCode = word << HuffmanTable::EntryCodeLength(q);
+      *extra = static_cast<uint32_t>((afterCode >> (63 - HuffmanTable::EntryExtra(q))) >> 1);
+      uint32_t n = HuffmanTable::EntryBits(q);
       word <<= n;
       avail -= n;
-      return v;
+      return HuffmanTable::EntrySymbol(q);
     };
     // The distance, low-distance and repeat-length tables: all of at most 64 symbols.
     auto symbol = [&](const HuffmanTable& table, uint32_t* extra) -> uint32_t {
-      int length;
-      uint32_t s = table.decodeNarrow(word, &length, extra);
-      word <<= length;
-      avail -= length;
-      return s;
+      return take(table.entryNarrow(word), extra);
+    };
+
+    // A literal entry: one literal or two. The byte after the first is written either way
+    // (for a single literal, with the byte that is there already), which spares a branch on the
+    // pair flag; it lies inside the free margin.
+    auto putLiterals = [&](uint32_t q) {
+      uint32_t pair = (q & HuffmanTable::kPairFlag) != 0;
+      uint32_t next = (dp + 1) & kWindowMask;
+      uint32_t keep = pair - 1;  // all ones for a single literal
+      uint32_t second = ((q >> 8) & 0xFF & ~keep) | (win[next] & keep);
+      win[dp] = static_cast<uint8_t>(q);
+      win[next] = static_cast<uint8_t>(second);
+      dp = (dp + 1 + pair) & kWindowMask;
     };
 
     uint32_t s = 0;
     for (; budget > 0; budget--) {
-      if (avail < 16) refill();
-      uint32_t extra;
-      {
-        int length;
-        s = mainTable.decodeWide(word, &length, &extra);
-        word <<= length;
-        avail -= length;
-      }
-      if (s < 256) {
-        win[dp] = static_cast<uint8_t>(s);
-        dp = (dp + 1) & kWindowMask;
+      if (avail < 22) refill();  // a main code with its extra bits
+      // The window ahead holds bytes written a window's length ago, long gone from the cache:
+      // asking for them early keeps the reads of a literal entry and of a match copy's overrun
+      // from waiting on memory.
+      __builtin_prefetch(win + ((dp + 512) & kWindowMask), 1);
+      uint32_t q = mainTable.entryWide(word);
+      if (q & HuffmanTable::kLiteralFlag) {
+        uint32_t n = HuffmanTable::EntryBits(q);
+        word <<= n;
+        avail -= n;
+        putLiterals(q);
         continue;
       }
+      uint32_t extra;
+      s = take(q, &extra);
       refill();
       if (s >= kLongMatch) {
         uint32_t k = s - kLongMatch;
-        uint32_t length = kLengthBase[k] + 3 + bits(extra);
+        uint32_t length = kLengthBase[k] + 3 + extra;
         uint32_t d = symbol(distanceTable, &extra);
-        uint32_t distance = kDistanceBase[d] + 1;
-        if (d > kLastNearSlot) {
-          distance += bits(extra) << 4;
-          if (lowRepeats > 0) {
-            lowRepeats--;
-            distance += prevLow;
-          } else {
-            uint32_t v = symbol(lowDistanceTable, &extra);
-            if (v == kLowDistanceRepeat) {
-              lowRepeats = kLowDistanceRepeatCount;
-              distance += prevLow;
-            } else {
-              distance += v;
-              prevLow = static_cast<int32_t>(v);
-            }
-          }
+        // Near slots send all their distance bits; far ones all but the low 4, which come
+        // from the low-distance table (or repeat the last ones). The low symbol's lookup is
+        // made either way and its bits dropped only for a far slot, so that the mix of near
+        // and far distances costs no mispredicted branch.
+        const bool far = d > kLastNearSlot;
+        uint32_t distance = kDistanceBase[d] + 1 + (extra << (far ? 4 : 0));
+        uint32_t q = lowDistanceTable.entryNarrow(word);
+        const bool readLow = far && lowRepeats == 0;
+        uint32_t lowBits = readLow ? HuffmanTable::EntryBits(q) : 0;
+        word <<= lowBits;
+        avail -= lowBits;
+        uint32_t v = HuffmanTable::EntrySymbol(q);
+        if (far && (lowRepeats > 0 || v == kLowDistanceRepeat)) {
+          lowRepeats = lowRepeats > 0 ? lowRepeats - 1 : kLowDistanceRepeatCount;
+          distance += prevLow;
         } else {
-          distance += bits(extra);
+          distance += far ? v : 0;
+          prevLow = far ? static_cast<int32_t>(v) : prevLow;
         }
-        if (distance >= kFarDistance1) {
-          length++;
-          if (distance >= kFarDistance2) length++;
-        }
+        length += (distance >= kFarDistance1) + (distance >= kFarDistance2);
         push(distance);
         lastDist = distance;
         lastLen = length;
@@ -275,7 +287,7 @@ bool Unpacker::decodeLoop() {
       }
       if (s >= kShortMatch) {
         uint32_t k = s - kShortMatch;
-        uint32_t distance = kShortDistanceBase[k] + 1 + bits(extra);
+        uint32_t distance = kShortDistanceBase[k] + 1 + extra;
         push(distance);
         lastDist = distance;
         lastLen = 2;
@@ -289,10 +301,14 @@ bool Unpacker::decodeLoop() {
       if (s >= kRecentDistance) {
         uint32_t k = s - kRecentDistance;
         uint32_t distance = recent[k];
-        for (uint32_t i = k; i > 0; i--) recent[i] = recent[i - 1];
+        // The chosen distance moves to the front, the ones before it one place back
+        // (selects rather than a loop of k steps).
+        recent[3] = k >= 3 ? recent[2] : recent[3];
+        recent[2] = k >= 2 ? recent[1] : recent[2];
+        recent[1] = k >= 1 ? recent[0] : recent[1];
         recent[0] = distance;
         uint32_t r = symbol(repeatLengthTable, &extra);
-        uint32_t length = kLengthBase[r] + 2 + bits(extra);
+        uint32_t length = kLengthBase[r] + 2 + extra;
         lastDist = distance;
         lastLen = length;
         dp = CopyMatch(win, dp, length, distance);
@@ -371,7 +387,7 @@ bool Unpacker::readCodeTables() {
   tablesRead = true;
   if (input.position > inputEnd) return false;
 
-  mainTable.build(table, kMainSymbols, kExtraBits.main);
+  mainTable.build(table, kMainSymbols, kExtraBits.main, true);
   distanceTable.build(table + kMainSymbols, kDistanceSymbols, kExtraBits.distance);
   lowDistanceTable.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
   repeatLengthTable.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,

@@ -99,15 +99,15 @@ TEST(UnpackerTest, MatchSymbolsAndTheirState) {
 }
 
 // Copies whose distance is shorter than their length repeat the last distance bytes, for every
-// short period and for lengths around the word size.
+// short period and for lengths around the word size and the copy's piece sizes (8, 16, 32).
 TEST(UnpackerTest, OverlappingCopiesRepeatThePeriod) {
   LzTestStream s;
   s.Tables(LzTestStream::FullTables());
   Model m;
   s.Literals("0123456789abcdefghij");
   m.Lit("0123456789abcdefghij");
-  for (uint32_t distance = 1; distance <= 20; distance++) {
-    for (uint32_t lengthValue : {0u, 1u, 4u, 5u, 6u, 12u, 13u, 60u, 255u}) {
+  for (uint32_t distance = 1; distance <= 40; distance++) {
+    for (uint32_t lengthValue : {0u, 1u, 4u, 5u, 6u, 12u, 13u, 28u, 29u, 30u, 37u, 60u, 255u}) {
       s.LongMatch(lengthValue, distance);
       m.Copy(lengthValue + 3, distance);
       s.Literals("z");
@@ -116,6 +116,134 @@ TEST(UnpackerTest, OverlappingCopiesRepeatThePeriod) {
   }
   s.EndOfFile(true);
   EXPECT_EQ(DecodeOne(s.Finish()), m.out);
+}
+
+// Main-table lengths under which the literals 'a'..'h' have 4-bit codes, so that two of them
+// fit in one lookup entry; every other main symbol has a 10-bit code.
+std::vector<uint8_t> PairTables() {
+  std::vector<uint8_t> t = LzTestStream::FullTables();
+  std::fill(t.begin(), t.begin() + lz::kMainSymbols, 10);
+  for (int c = 'a'; c <= 'h'; c++) t[c] = 4;
+  return t;
+}
+
+// Literals decoded two at a time: runs of even and odd length between matches and long-coded
+// literals, a pair right before a block end and a switch to new tables, and a pair as the last
+// thing in the input.
+TEST(UnpackerTest, LiteralPairsAroundOtherSymbols) {
+  struct Case {
+    const char* name;
+    bool endMarker;  // false: the input simply ends after the symbols (the limit stops output)
+  };
+  const Case cases[] = {{"with end marker", true}, {"input ends", false}};
+  for (const Case& c : cases) {
+    LzTestStream s;
+    Model m;
+    s.Tables(PairTables());
+    s.Literals("abcdefgh");  // four pairs
+    m.Lit("abcdefgh");
+    s.Literals("abc");  // a pair, then a single literal before a match
+    m.Lit("abc");
+    s.LongMatch(2, 3);
+    m.Copy(5, 3);
+    s.Literals("aXb");  // a short code, a long one, a short one
+    m.Lit("aXb");
+    s.Sym(lz::kShortMatch);
+    s.Bits(1, 2);
+    m.Copy(2, 2);
+    s.Literals("hg");  // a pair right before the block end
+    m.Lit("hg");
+    s.NewTablesFollow();
+    s.Tables(LzTestStream::FullTables());  // 9-bit literals: no pairs
+    s.Literals("xyz");
+    m.Lit("xyz");
+    s.NewTablesFollow();
+    s.Tables(PairTables());
+    s.Literals("ab");  // a pair right after new tables
+    m.Lit("ab");
+    s.LongMatch(0, 1);
+    m.Copy(3, 1);
+    s.Literals("cdefg");  // ends in a single literal...
+    m.Lit("cdefg");
+    if (c.endMarker) {
+      s.EndOfFile(true);
+      s.Literals("ab");  // ...and nothing after the end marker is decoded
+    } else {
+      s.Literals("ha");  // ...or in a pair, as the last bits of the input
+      m.Lit("ha");
+    }
+    EXPECT_EQ(Text(DecodeOne(s.Finish(), m.out.size())), Text(m.out)) << c.name;
+  }
+}
+
+// Literals and copies where the window wraps around: a pair split by the window's end, single
+// literals at its last byte, match copies whose destination or source crosses the end, and
+// copies from (almost) one window back, which read the bytes a window's length ago: those
+// must not have been touched by the literal or copy just before.
+TEST(UnpackerTest, LiteralsAndCopiesAcrossTheWindowsEnd) {
+  struct Copy {
+    uint32_t length, distance;
+  };
+  struct Case {
+    const char* name;
+    int64_t start;  // where the case's symbols begin, relative to the window's end
+    const char* literals;
+    std::vector<Copy> copies;  // long matches after the literals
+  };
+  const uint32_t kWindow = lz::kWindowSize;
+  const Case cases[] = {
+      {"pair split by the end", -1, "ab", {}},
+      {"single literal at the last byte", -1, "a", {{7, 2}}},
+      {"literals up to the end", -3, "abc", {}},
+      {"copy crossing the end", -5, "", {{40, 100}}},
+      {"short period crossing the end", -3, "", {{30, 3}}},
+      {"copy just before the end", -40, "", {{37, 17}}},
+      {"source crossing the end", 10, "", {{30, 20}}},
+      {"one window back", 5, "", {{12, kWindow}}},
+      {"single literal, then one window back", 5, "a", {{12, kWindow}}},
+      {"pair, then one window back", 5, "ab", {{12, kWindow}}},
+      {"copy, then almost one window back", 100, "", {{10, 100}, {20, kWindow - 8}}},
+      {"short copy, then almost one window back", 100, "", {{3, 40}, {30, kWindow - 2}}},
+  };
+  for (const Case& c : cases) {
+    LzTestStream s;
+    Model m;
+    s.Tables(PairTables());
+    std::mt19937 rng(5);
+    std::string seed;
+    for (int i = 0; i < 64; i++) seed += static_cast<char>('a' + rng() % 8);
+    s.Literals(seed.c_str());
+    m.Lit(seed.c_str());
+    // Varied history up to the start: copies from the recent past, literals, and a copy last,
+    // so that the case's first literal follows a match.
+    const uint64_t start = kWindow + c.start;
+    while (m.out.size() + 600 < start) {
+      uint32_t lengthValue = rng() % 256;
+      uint32_t distance = 1 + rng() % std::min<uint32_t>(4000, m.out.size());
+      s.LongMatch(lengthValue, distance);
+      m.Copy(lengthValue + 3, distance);
+    }
+    while (m.out.size() + 3 < start) {
+      char one[2] = {static_cast<char>('a' + rng() % 8), 0};
+      s.Literals(one);
+      m.Lit(one);
+    }
+    s.LongMatch(0, 1);
+    m.Copy(3, 1);
+    s.Literals(c.literals);
+    m.Lit(c.literals);
+    for (const Copy& copy : c.copies) {
+      uint32_t bonus = (copy.distance >= lz::kFarDistance1) + (copy.distance >= lz::kFarDistance2);
+      s.LongMatch(copy.length - 3 - bonus, copy.distance);
+      m.Copy(copy.length, copy.distance);
+    }
+    s.Literals("hgfedcba");
+    m.Lit("hgfedcba");
+    s.EndOfFile(true);
+    Bytes out = DecodeOne(s.Finish());
+    ASSERT_EQ(out.size(), m.out.size()) << c.name;
+    EXPECT_TRUE(out == m.out) << c.name;
+  }
 }
 
 // Long matches from distance 0x2000 gain one length unit and from 0x40000 two; a recent-distance
