@@ -10,12 +10,14 @@
 #   install  an installer of the corpus's mixed tree made with default options, unpacked with
 #            --target, against `zstd -d | tar x` and `tar xzf` (sizes against the tar.gz);
 #   jobs     `vop a -j 2` against `-j 1` of the mixed tree (non-solid, default method).
-# PARTS="decode levels install jobs" picks parts; BENCH_SETS picks sets; RUNS (default 5).
+# PARTS="decode levels install jobs" picks parts; BENCH_SETS picks sets; RUNS (default 5) and
+# LEVEL_RUNS (default 3, for levels and jobs) set the runs of each pair.
 # Usage: bench/vop_pairs.sh [WORKDIR]   (needs make native; farm-bench, zstd, gzip, xz, tar)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/vop_pairs}
 RUNS=${RUNS:-5}
+LEVEL_RUNS=${LEVEL_RUNS:-3}  # the encoding pairs, tens of seconds a run
 PARTS=${PARTS:-"decode levels install jobs"}
 BIN=$(pwd)/${BUILD:-build}/native/bin
 VOP=$BIN/vop
@@ -39,7 +41,9 @@ pair() {
   local a=()
   while [ "$1" != -- ]; do a+=("$1"); shift; done
   shift
-  farm-bench -n "$n" --warmup 1 --timeout 3000 --vs "$1" -- "${a[@]}" > "$T/farm.out" 2>&1 || true
+  local warmup=1
+  [ "$n" -lt 5 ] && warmup=0  # the long runs: a warm-up would double them
+  farm-bench -n "$n" --warmup "$warmup" --timeout 3000 --vs "$1" -- "${a[@]}" > "$T/farm.out" 2>&1 || true
   cat "$T/farm.out" >> "$LOG"
   awk '$1 == "A/B" && $2 == "wall" { r = $4 }
        $1 == "A" && $2 == "peak" { a = $5 } $1 == "B" && $2 == "peak" { b = $5 }
@@ -72,11 +76,11 @@ if [[ " $PARTS " == *" levels "* ]]; then
   report "$(printf '%-10s %11s %11s %11s %11s %9s %9s %9s %8s %8s' set 'vop 4' 'vop 5' 'zstd -19' 'xz -6' '5/zstd19' '5/xz6' '5/4' 'L5 peak' 'zstd pk')"
   for s in ${LEVEL_SETS:-text x86 mixed.tar}; do
     f=${SETS[$s]}
-    read -r rz p5 pz <<< "$(pair 3 "$VOP" a -q -j 1 --method lz --level 5 "$s.5.vop" "$f" -- \
+    read -r rz p5 pz <<< "$(pair "$LEVEL_RUNS" "$VOP" a -q -j 1 --method lz --level 5 "$s.5.vop" "$f" -- \
       "zstd -q -f -19 -T1 $f -o $s.e19.zst")"
-    read -r rx _ _ <<< "$(pair 3 "$VOP" a -q -j 1 --method lz --level 5 "$s.5.vop" "$f" -- \
+    read -r rx _ _ <<< "$(pair "$LEVEL_RUNS" "$VOP" a -q -j 1 --method lz --level 5 "$s.5.vop" "$f" -- \
       "sh -c 'xz -6 -T1 -c $f > $s.e.xz'")"
-    read -r r54 _ _ <<< "$(pair 3 "$VOP" a -q -j 1 --method lz --level 5 "$s.5.vop" "$f" -- \
+    read -r r54 _ _ <<< "$(pair "$LEVEL_RUNS" "$VOP" a -q -j 1 --method lz --level 5 "$s.5.vop" "$f" -- \
       "$VOP a -q -j 1 --method lz --level 4 $s.4.vop $f")"
     report "$(printf '%-10s %11d %11d %11d %11d %9s %9s %9s %8s %8s' "$s" "$(size "$s.4.vop")" \
       "$(size "$s.5.vop")" "$(size "$s.e19.zst")" "$(size "$s.e.xz")" "$rz" "$rx" "$r54" "$p5" "$pz")"
@@ -101,7 +105,7 @@ fi
 if [[ " $PARTS " == *" jobs "* ]]; then
   report ""
   report "== vop a of the mixed tree on several threads (non-solid, default method)"
-  read -r rj _ _ <<< "$(pair 3 "$VOP" a -q -j 2 j2.vop "$CORPUS/mixed" -- \
+  read -r rj _ _ <<< "$(pair "$LEVEL_RUNS" "$VOP" a -q -j 2 j2.vop "$CORPUS/mixed" -- \
     "$VOP a -q -j 1 j1.vop $CORPUS/mixed")"
   cmp -s j1.vop j2.vop && same=identical || same=DIFFERENT
   report "-j 2 / -j 1: $rj (speed-up $(awk -v r="$rj" 'BEGIN { printf "%.2f", 1 / r }')); archives $same"
