@@ -761,8 +761,6 @@ void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
   Drain(out);
 }
 
-bool LzEncoder::HeaderExpected() const { return tables_->sendAtStart; }
-
 void LzEncoder::HandOver(std::vector<uint8_t>& out) {
   Tables& t = *tables_;
   if (t.sendAtStart) return;

@@ -43,9 +43,6 @@ class LzEncoder {
   // Ends the file and appends the rest of its packed data to out.
   void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::Auto);
   // ---- solid streams that change coder between files ----
-  // Whether the decoder reads a block header when the next file starts (the last file ended
-  // with new tables, or another coder ran since).
-  bool HeaderExpected() const;
   // Before a file of another coder: ends the LZ block with the new-tables marker, aligned, so
   // that the other coder's block header follows at the next byte.
   void HandOver(std::vector<uint8_t>& out);
