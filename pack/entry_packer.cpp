@@ -1,5 +1,6 @@
 #include "pack/entry_packer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crypt/crc32.h"
@@ -8,12 +9,24 @@
 #include "pack/ppm_encoder.h"
 
 namespace {
-// Input held back to choose between LZ and PPM: enough for either to show its strength.
-constexpr size_t kSampleSize = 128 * 1024;
+// Input held back to choose between LZ and PPM: enough for either to show its strength, and a
+// change of coder costs little beside it.
+constexpr size_t kSegmentSize = 32 * 1024;
+// A file's last bytes, when fewer than this, go on in the coder of its previous segment.
+constexpr size_t kSmallRest = 16 * 1024;
+// The PPM trial codes this many pieces of this size, spread over the segment.
+constexpr size_t kTrialPieces = 4;
+constexpr size_t kTrialPiece = 2 * 1024;
 // The choice's own LZ trial runs at this level at most (small match tables).
 constexpr int kTrialLevel = 3;
-// Bytes a solid stream's change of coder must save on the trial, besides an eighth.
+// What a change of coder must save on the estimates: bytes, and a share of the segment's
+// size (a change costs a table set, and the estimates are only estimates).
 constexpr size_t kChangeGain = 512;
+constexpr double kChangeShare = 64;
+// A segment LZ packs below this share of its size is taken to be repeats.
+constexpr double kRepeatShare = 64;
+// Levels above the trial's make this much less of the same data, until the real ratio is known.
+constexpr double kHigherLevelYield = 0.92;
 }  // namespace
 
 EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* password,
@@ -25,6 +38,7 @@ EntryPacker::EntryPacker(PackMethod method, int level, bool solid, const char* p
       ppmOrder_(PpmEncoder::kDefaultOrder),
       ppmMemory_(PpmEncoder::kDefaultMemory) {
   password_.Set(password);
+  if (level_ > kTrialLevel) yield_[0].prior = kHigherLevelYield;
   if (method == PackMethod::kLz || method == PackMethod::kAuto) {
     encoder_.reset(new LzEncoder(level));
     filters_.reset(new FilterStage(*encoder_, FilterMode::kAuto));
@@ -73,6 +87,7 @@ void EntryPacker::Start(bool store, bool newSalt) {
   entry_.method = kMethodStored;
   entry_.versionNeeded = kUnpackVersion29;
   coder_ = Coder::kNone;
+  usedPpm_ = usedLz_ = false;
   sample_.clear();
   if (!store) {
     continue_ = solid_ && started_;
@@ -80,10 +95,20 @@ void EntryPacker::Start(bool store, bool newSalt) {
     entry_.method = 0x33;
     entry_.versionNeeded = LzEncoder::kUnpackVersion;
     if (continue_) entry_.flags |= kFileSolid;
+    if (!continue_) {
+      streamCoder_ = Coder::kNone;
+      trialPpmBegun_ = false;
+      // Each stream learns its own: entries packed apart come out the same in any order.
+      yield_[0].real = yield_[0].trial = yield_[1].real = yield_[1].trial = 0;
+      if (ppm_) ppm_->NewStream();
+    }
+    trialBegun_ = false;
+    // The LZ side takes in every byte of the stream, PPM's too, as history.
+    if (encoder_) filters_->BeginFile(continue_, expected_);
     if (method_ == PackMethod::kLz)
-      StartCoder(Coder::kLz);
+      SwitchTo(Coder::kLz);
     else if (method_ == PackMethod::kPpm)
-      StartCoder(Coder::kPpm);
+      SwitchTo(Coder::kPpm);
   }
   if (!password_.IsEmpty()) {
     entry_.flags |= kFileEncrypted;
@@ -114,11 +139,16 @@ PackedBytes EntryPacker::Add(const uint8_t* data, size_t size) {
     }
     buffer_.insert(buffer_.end(), data, data + size);
   } else if (!gaveUp_) {
-    if (coder_ != Coder::kNone) {
+    if (method_ != PackMethod::kAuto) {
       Compress(data, size);
     } else {
-      sample_.insert(sample_.end(), data, data + size);
-      if (sample_.size() >= kSampleSize) StartCoder(Choose());
+      while (size > 0) {
+        size_t n = std::min(size, kSegmentSize - sample_.size());
+        sample_.insert(sample_.end(), data, data + n);
+        data += n;
+        size -= n;
+        if (sample_.size() == kSegmentSize) PackSegment();
+      }
     }
   }
   compressed_ += buffer_.size() - before;
@@ -142,13 +172,12 @@ PackedBytes EntryPacker::End() {
   handedOut_ = 0;
   if (!storing_ && !gaveUp_) {
     size_t before = buffer_.size();
-    if (coder_ == Coder::kNone) StartCoder(Choose());
-    if (coder_ == Coder::kLz) {
+    if (coder_ == Coder::kNone || !sample_.empty()) PackSegment();
+    if (coder_ == Coder::kLz)
       filters_->EndFile(buffer_);
-      entry_.filters = filters_->Use();
-    } else {
+    else
       ppm_->EndFile(buffer_);
-    }
+    if (filters_) entry_.filters = filters_->Use();
     compressed_ += buffer_.size() - before;
   }
   entry_.dataCrc = ~crc_;
@@ -167,55 +196,116 @@ PackedBytes EntryPacker::End() {
   return last;
 }
 
-void EntryPacker::StartCoder(Coder coder) {
-  coder_ = coder;
-  // A solid stream may change coder from file to file: LZ hands over with a block end that
-  // asks for a header, and comes back with its tables and without the other coder's bytes
-  // as history.
-  const bool change = continue_ && streamCoder_ != Coder::kNone && streamCoder_ != coder;
-  if (solid_) streamCoder_ = coder;
-  if (coder == Coder::kLz) {
-    if (change) encoder_->CutHistory();
-    filters_->BeginFile(continue_, expected_);
-  } else {
+void EntryPacker::SwitchTo(Coder next) {
+  const bool entryStart = coder_ == Coder::kNone;
+  const Coder from = entryStart ? streamCoder_ : coder_;
+  // LZ hands over with a block end that asks for a header, and comes back with its tables.
+  // A PPM block header starts every entry (the last one ended the block with its end-of-file
+  // code) and every PPM segment.
+  if (next == Coder::kPpm) {
     if (!ppm_) ppm_.reset(new PpmEncoder(ppmOrder_, ppmMemory_));
-    if (change) encoder_->HandOver(buffer_);
-    ppm_->BeginFile(continue_, buffer_);
+    if (from == Coder::kLz) {
+      if (entryStart)
+        encoder_->HandOver(buffer_);
+      else
+        filters_->EndSegment(buffer_);
+    }
+    if (entryStart || from != Coder::kPpm) ppm_->ContinueBlock(buffer_);
+    usedPpm_ = true;
+  } else {
+    if (from == Coder::kPpm && !entryStart) ppm_->EndBlock(buffer_);
+    usedLz_ = true;
   }
-  if (!sample_.empty()) {
-    std::vector<uint8_t> held;
-    held.swap(sample_);
-    Compress(held.data(), held.size());
-  }
+  coder_ = next;
+  streamCoder_ = next;
 }
 
 void EntryPacker::Compress(const uint8_t* data, size_t size) {
-  if (coder_ == Coder::kLz)
+  if (coder_ == Coder::kLz) {
     filters_->Encode(data, size, buffer_);
-  else
+  } else {
     ppm_->Encode(data, size, buffer_);
+    if (encoder_) {
+      filters_->Pass(data, size);
+      encoder_->Absorb(data, size);
+    }
+  }
+}
+
+double EntryPacker::Yield::Scale(double trialSize) const {
+  // Until a few segments have shown the ratio, it leans on 1.
+  constexpr double kPrior = 256 * 1024;
+  return trialSize * (real + prior * kPrior) / (trial + kPrior);
+}
+
+void EntryPacker::PackSegment() {
+  lzTrial_ = ppmTrial_ = 0;
+  Coder next = coder_ != Coder::kNone && sample_.size() < kSmallRest ? coder_ : Choose();
+  size_t b0 = buffer_.size();
+  // The end of the other coder's block counts for it.
+  if (next != coder_) {
+    Coder from = coder_;
+    SwitchTo(next);
+    if (from != Coder::kNone) yield_[from == Coder::kPpm].real += buffer_.size() - b0;
+      b0 = buffer_.size();
+  }
+  std::vector<uint8_t> held;
+  held.swap(sample_);
+  Compress(held.data(), held.size());
+  size_t trial = next == Coder::kLz ? lzTrial_ : ppmTrial_;
+  if (trial != 0) {
+    Yield& y = yield_[next == Coder::kPpm];
+    y.real += buffer_.size() - b0;
+    y.trial += trial;
+  }
+  held.clear();
+  sample_.swap(held);  // keeps the buffer for the next segment
 }
 
 EntryPacker::Coder EntryPacker::Choose() {
-  const bool inStream = continue_ && streamCoder_ != Coder::kNone;
-  if (sample_.empty()) return inStream ? streamCoder_ : Coder::kLz;
-  if (!trialLz_) trialLz_.reset(new LzEncoder(level_ < kTrialLevel ? level_ : kTrialLevel));
+  const Coder current = coder_ != Coder::kNone ? coder_ : continue_ ? streamCoder_ : Coder::kNone;
+  const bool inStream = current != Coder::kNone;
+  if (sample_.empty()) return inStream ? current : Coder::kLz;
+  if (!trialLz_) {
+    trialLz_.reset(new LzEncoder(level_ < kTrialLevel ? level_ : kTrialLevel));
+    trialFilters_.reset(new FilterStage(*trialLz_, filterMode_));
+  }
   if (!trialPpm_) trialPpm_.reset(new PpmEncoder(ppmOrder_, ppmMemory_ < 16 ? ppmMemory_ : 16));
   std::vector<uint8_t> lz, ppm;
-  FilterStage lzFilters(*trialLz_, filterMode_);
-  lzFilters.BeginFile(false, sample_.size());
-  lzFilters.Encode(sample_.data(), sample_.size(), lz);
-  lzFilters.EndFile(lz);
-  trialPpm_->BeginFile(false, ppm);
-  trialPpm_->Encode(sample_.data(), sample_.size(), ppm);
-  trialPpm_->EndFile(ppm);
-  Coder smaller = ppm.size() < lz.size() ? Coder::kPpm : Coder::kLz;
-  // In a solid stream a change costs a table set and LZ's history, and the trials start cold
-  // where the stream's coders are warm: the coder changes only for a clear gain.
-  if (inStream && smaller != streamCoder_) {
-    size_t stay = streamCoder_ == Coder::kLz ? lz.size() : ppm.size();
-    size_t other = smaller == Coder::kLz ? lz.size() : ppm.size();
-    if (stay - other < kChangeGain + stay / 8) return streamCoder_;
+  if (!trialBegun_) {
+    trialFilters_->BeginFile(continue_, expected_);
+    trialBegun_ = true;
+  }
+  trialFilters_->Encode(sample_.data(), sample_.size(), lz);
+  trialFilters_->EndSegment(lz);
+  lzTrial_ = lz.size();
+  // PPM takes most of the choice's time: its trial codes a few pieces spread over each segment
+  // (counted for the whole), with a model that goes on over the stream's pieces.
+  if (!trialPpmBegun_) {
+    trialPpm_->BeginFile(false, ppm);
+    ppm.clear();
+    trialPpmBegun_ = true;
+  }
+  const size_t step = std::max<size_t>(sample_.size() / kTrialPieces, 1);
+  const size_t piece = std::min(step, kTrialPiece);
+  size_t tried = 0;
+  for (size_t i = 0; i < kTrialPieces && i * step < sample_.size(); i++) {
+    size_t n = std::min(piece, sample_.size() - i * step);
+    trialPpm_->Encode(sample_.data() + i * step, n, ppm);
+    tried += n;
+  }
+  ppmTrial_ = static_cast<size_t>(double(ppm.size()) * sample_.size() / tried);
+  double lzSize = yield_[0].Scale(lz.size()), ppmSize = yield_[1].Scale(ppmTrial_);
+  // Long repeats of earlier data: LZ sends them nearly for free, and the PPM trial's model may
+  // know data the real model never saw.
+  if (lzSize * kRepeatShare < sample_.size()) return Coder::kLz;
+  Coder smaller = ppmSize < lzSize ? Coder::kPpm : Coder::kLz;
+  // A change costs a table set and, in a solid stream, the trials start cold where the
+  // stream's coders are warm: the coder changes only for a clear gain.
+  if (inStream && smaller != current) {
+    double stay = current == Coder::kLz ? lzSize : ppmSize;
+    double other = smaller == Coder::kLz ? lzSize : ppmSize;
+    if (stay - other < kChangeGain + stay / kChangeShare) return current;
   }
   return smaller;
 }

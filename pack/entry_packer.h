@@ -24,8 +24,9 @@
 class LzEncoder;
 class PpmEncoder;
 
-// kAuto chooses LZ or PPM for each file by trial-compressing its first bytes both ways (in a
-// solid stream the first file's choice holds for the whole stream).
+// kAuto chooses LZ or PPM for each segment of a file (a run of input of a fixed size, or the
+// file's rest) by trial-compressing it both ways; the stream changes coder where a segment
+// clearly pays for it, between files of a solid stream and inside a file alike.
 enum class PackMethod { kStore, kLz, kPpm, kAuto };
 
 // Packed bytes handed out by the packer; valid until its next call.
@@ -84,8 +85,10 @@ class EntryPacker {
   void SetFilterMode(FilterMode mode);
   // The model order (2..64) and heap (1..256 MiB) of PPM blocks.
   void SetPpmOptions(int order, int memoryMb);
-  // After End: whether the entry was PPM compressed (tests, listings).
-  bool UsedPpm() const { return coder_ == Coder::kPpm; }
+  // After End: whether PPM, or LZ, compressed any of the entry's data (tests, listings); an
+  // empty entry counts for the coder the stream was in.
+  bool UsedPpm() const { return usedPpm_; }
+  bool UsedLz() const { return usedLz_; }
 
   // The encryptor of block headers for this password (owned by the packer).
   HeaderEncryptor* HeaderEncryptorFor(int cryptVersion);
@@ -96,11 +99,15 @@ class EntryPacker {
   // blocks, encrypted; a partial block stays for the next call.
   PackedBytes Emit(size_t size);
   enum class Coder { kNone, kLz, kPpm };
-  // Starts the chosen coder on the entry and passes it the input held back for the choice.
-  void StartCoder(Coder coder);
+  // Makes the stream go on in coder next: at the entry's start (coder_ still kNone) after the
+  // previous file of a solid stream, or inside the entry after the other coder's segment.
+  void SwitchTo(Coder next);
   void Compress(const uint8_t* data, size_t size);
+  // kAuto: chooses the coder for the held-back segment and passes it on.
+  void PackSegment();
 
-  // Which coder compresses the held-back sample smaller.
+  // Which coder compresses the held-back segment smaller; staying with the coder the stream is
+  // in unless the other one clearly pays.
   Coder Choose();
 
   PackMethod method_;
@@ -116,11 +123,26 @@ class EntryPacker {
   std::unique_ptr<PpmEncoder> ppm_;
   int ppmOrder_;
   int ppmMemory_;
-  Coder coder_ = Coder::kNone;     // of the entry in progress; kNone while choosing
-  Coder streamCoder_ = Coder::kNone;  // solid: the coder of the last file
-  std::vector<uint8_t> sample_;    // input held back until the coder is chosen
+  Coder coder_ = Coder::kNone;     // of the entry in progress; kNone before its first segment
+  Coder streamCoder_ = Coder::kNone;  // solid: the coder the last file ended in
+  bool usedPpm_ = false, usedLz_ = false;
+  std::vector<uint8_t> sample_;    // kAuto: the segment held back until its coder is chosen
+  // The choice's LZ trial sees the whole stream, as the decoder's window does, so that it
+  // finds the long matches the real encoder will; the PPM trial starts cold on each segment.
   std::unique_ptr<LzEncoder> trialLz_;
+  std::unique_ptr<FilterStage> trialFilters_;
+  bool trialBegun_ = false;        // the LZ trial has begun the entry
   std::unique_ptr<PpmEncoder> trialPpm_;
+  bool trialPpmBegun_ = false;     // the PPM trial's model has begun the stream
+  // What each coder really made of the segments it took, against its trial's size: the trials
+  // differ from the real coders (a lower LZ level, a cold PPM model), and this scales them.
+  struct Yield {
+    double prior = 1;  // the ratio assumed before the coder has been used
+    double real = 0, trial = 0;
+    double Scale(double trialSize) const;
+  };
+  Yield yield_[2];                 // LZ, PPM
+  size_t lzTrial_ = 0, ppmTrial_ = 0;  // the last segment's trial sizes (0: not tried)
   std::unique_ptr<HeaderEncryptor> headerEncryptor_;
 
   // The entry in progress.

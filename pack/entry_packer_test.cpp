@@ -271,3 +271,75 @@ TEST(EntryPackerTest, SolidAutoChangesCoderBetweenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+// Prose with numbers in it: PPM's, and its repeats are easy to find for LZ.
+Bytes Numbered(size_t size, uint32_t seed) {
+  Bytes words = Words(size, seed);
+  Bytes b;
+  for (size_t i = 0; b.size() < size; i++) {
+    b.push_back(words[i]);
+    if (words[i] == ' ' && i % 3 == 0) {
+      seed = seed * 1103515245u + 12345u;
+      std::string n = std::to_string(seed % 100000) + " ";
+      b.insert(b.end(), n.begin(), n.end());
+    }
+  }
+  b.resize(size);
+  return b;
+}
+
+// Little-endian 32-bit counters: a table that LZ packs well once the Delta filter has taken
+// the record width out, and PPM does not.
+Bytes Counters(size_t size) {
+  Bytes b;
+  for (uint32_t i = 0; b.size() < size; i++) {
+    uint32_t v = i * 40503u + (i * 7 % 3);
+    for (int k = 0; k < 4; k++) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  }
+  b.resize(size);
+  return b;
+}
+
+// One file's segments go to the coder that suits them, both ways, in plain and solid streams,
+// fed in pieces that do not fit the segments: prose to PPM; a table to LZ with a filter, whose
+// offsets count the bytes PPM coded before it; a repeat of earlier prose to LZ, which finds it
+// in PPM's bytes taken in as history.
+TEST(EntryPackerTest, AutoChangesCoderInsideAFile) {
+  const size_t kSegment = 128 * 1024;  // a few of the packer's segments
+  const Bytes numbered = Numbered(2 * kSegment, 5);
+  const Bytes head = Joined({Words(3 * kSegment, 7), numbered, Counters(2 * kSegment),
+                             Words(2 * kSegment, 9)});
+  const Bytes end = Words(100000, 11);
+  const Bytes file = Joined({head, numbered, end});
+  for (int level : {3, 5}) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " solid " << solid);
+      EntryPacker packer(PackMethod::kAuto, level, solid, "");
+      packer.SetPpmOptions(8, 8);
+      std::vector<Bytes> packed;
+      for (int i = 0; i < 2; i++) {
+        Streamed s = PackInPieces(packer, file, 50000 + i);
+        EXPECT_TRUE(packer.UsedPpm());
+        EXPECT_TRUE(packer.UsedLz());
+        EXPECT_TRUE(s.entry.filters.Any());
+        packed.push_back(s.data);
+      }
+      EXPECT_EQ(UnpackEntries(packed, {file.size(), file.size()}, solid),
+                std::vector<Bytes>({file, file}));
+      EntryPacker alone(PackMethod::kAuto, level, false, "");
+      alone.SetPpmOptions(8, 8);
+      Bytes without = Joined({head, end});
+      EXPECT_LT(packed[0].size(), PackInPieces(alone, without, 50000).data.size() + 1000);
+    }
+  }
+}
+
+}  // namespace

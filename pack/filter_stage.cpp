@@ -78,6 +78,19 @@ void FilterStage::EndFile(std::vector<uint8_t>& out, LzEncoder::FileEnd end) {
   encoder_.EndFile(out, end);
 }
 
+void FilterStage::EndSegment(std::vector<uint8_t>& out) {
+  if (mode_ != FilterMode::kNone) Drain(true, out);
+  encoder_.EndSegment(out);
+}
+
+void FilterStage::Pass(const uint8_t* data, size_t size) {
+  if (!decided_ && mode_ != FilterMode::kNone) {
+    if (offset_ == 0) layout_ = DetectLayout(data, size, fileSize_);
+    decided_ = true;
+  }
+  offset_ += size;
+}
+
 void FilterStage::Drain(bool final, std::vector<uint8_t>& out) {
   if (!decided_) {
     if (!final && pending_.size() < kHeadBytes) return;

@@ -43,6 +43,11 @@ class FilterStage {
   void BeginFile(bool solidContinue, uint64_t fileSize);
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   void EndFile(std::vector<uint8_t>& out, LzEncoder::FileEnd end = LzEncoder::FileEnd::Auto);
+  // Inside a file, before another coder takes over: codes all bytes passed so far and ends the
+  // encoder's segment. Pass then takes note of the bytes the other coder codes: they move the
+  // file offsets the call filter converts with, and the file's head still tells its layout.
+  void EndSegment(std::vector<uint8_t>& out);
+  void Pass(const uint8_t* data, size_t size);
   const FilterUse& Use() const { return use_; }
 
  private:

@@ -31,6 +31,8 @@ constexpr uint32_t kHashBits = 17;
 // their farthest candidate distance).
 constexpr uint32_t kNearLinks = 0x20000;
 constexpr uint32_t kLookahead = kMaxLength + 16;
+// Absorbed history: the positions the binary trees take.
+constexpr uint32_t kAbsorbStride = 16;
 constexpr int kMaxCodeLength = 15;
 
 // Offsets of the four tables inside a table set of 404 lengths.
@@ -772,10 +774,39 @@ void LzEncoder::HandOver(std::vector<uint8_t>& out) {
   Drain(out);
 }
 
-void LzEncoder::CutHistory() {
-  streamStart_ = end_;
-  tables_->sendAtStart = true;
+void LzEncoder::EndSegment(std::vector<uint8_t>& out) {
+  Parse(end_);
+  if (!queued_.empty()) SendFilters(end_, 1);
+  FlushBlock();
+  Tables& t = *tables_;
+  sink_->put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
+  sink_->put(1, 1);  // new tables (here: the other coder's block header) follow
+  sink_->align();
+  t.sendAtStart = true;
+  Drain(out);
 }
+
+void LzEncoder::Absorb(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    if (end_ == kBufSize) Slide();
+    uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(size, kBufSize - end_));
+    std::memcpy(buf_ + end_, data, chunk);
+    end_ += chunk;
+    data += chunk;
+    size -= chunk;
+    // The positions go into the match finder; none is parsed. A tree insertion costs about as
+    // much as the other coder's work on the byte, so the trees take every kAbsorbStride-th
+    // position only: a long repeat is still found, at most that many bytes into it.
+    if (optimal_ != nullptr) {
+      for (uint32_t p = inserted_; p + 3 < end_; p += kAbsorbStride) SkipOptimal(p);
+    } else {
+      while (inserted_ + 3 < end_) Insert(inserted_++);
+    }
+    pos_ = inserted_ = end_;
+    if (pos_ >= kSlideAt) Slide();
+  }
+}
+
 
 void LzEncoder::Drain(std::vector<uint8_t>& out) {
   out.insert(out.end(), sink_->bytes.begin(), sink_->bytes.end());

@@ -42,13 +42,16 @@ class LzEncoder {
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   // Ends the file and appends the rest of its packed data to out.
   void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::Auto);
-  // ---- solid streams that change coder between files ----
+  // ---- streams that change coder, between files or inside one ----
   // Before a file of another coder: ends the LZ block with the new-tables marker, aligned, so
   // that the other coder's block header follows at the next byte.
   void HandOver(std::vector<uint8_t>& out);
-  // Before a file after another coder's: the decoder's window holds bytes this encoder never
-  // saw, so no match reaches back past this point, and the file starts with a table set.
-  void CutHistory();
+  // Inside a file, before the other coder takes over: codes all bytes passed so far, then
+  // ends the block as HandOver does.
+  void EndSegment(std::vector<uint8_t>& out);
+  // Inside a stream, after EndSegment (or EndFile): the other coder's bytes, which the decoder
+  // puts in its window too, become history that later matches may reach back into.
+  void Absorb(const uint8_t* data, size_t size);
 
   // Attaches a filter to the bytes passed to Encode from now on: the record is sent before the
   // first symbol that reaches the next byte, with its block offset counted from that symbol

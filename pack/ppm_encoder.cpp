@@ -138,10 +138,17 @@ void PpmEncoder::EncodeSymbol(uint8_t symbol, std::vector<uint8_t>& out) {
 }
 
 void PpmEncoder::BeginFile(bool solidContinue, std::vector<uint8_t>& out) {
-  bool reset = !solidContinue || !started_;
-  // A non-solid file starts with the decoder's default escape byte.
-  if (!solidContinue) escape_ = 2;
-  StartBlock(reset, -1, out);
+  if (!solidContinue) NewStream();
+  ContinueBlock(out);
+}
+
+void PpmEncoder::NewStream() {
+  started_ = false;
+  escape_ = 2;
+}
+
+void PpmEncoder::ContinueBlock(std::vector<uint8_t>& out) {
+  StartBlock(!started_, -1, out);
   started_ = true;
 }
 

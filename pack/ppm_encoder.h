@@ -20,7 +20,7 @@
 
 class PpmEncoder {
  public:
-  static constexpr int kDefaultOrder = 7;
+  static constexpr int kDefaultOrder = 12;
   static constexpr int kDefaultMemory = 64;  // MiB
 
   // order 2..64 (above 16 rounded down to 19, 22, ... 64); memory 1..256 MiB.
@@ -33,6 +33,13 @@ class PpmEncoder {
   int Order() const { return order_; }
 
   void BeginFile(bool solidContinue, std::vector<uint8_t>& out);
+  // ---- streams that change coder inside a file ----
+  // A new stream (a file that does not continue a solid one): its first block starts a model
+  // and the escape byte is the decoder's default again.
+  void NewStream();
+  // A block header that continues the model (or starts the stream's first one), after a file
+  // end or another coder's block.
+  void ContinueBlock(std::vector<uint8_t>& out);
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   void EndFile(std::vector<uint8_t>& out);
   // A filter record for the bytes passed to Encode from now on.

@@ -70,7 +70,7 @@ void PrintUsage() {
       "options:\n"
       "  --method store|lz|ppm|auto  how file data is stored: auto (the default) chooses\n"
       "                        LZ or PPM per file by trial-compressing its first 128 KiB\n"
-      "  --order N             PPM model order 2..64 (default 7; above 16: 19, 22, .. 64)\n"
+      "  --order N             PPM model order 2..64 (default 12; above 16: 19, 22, .. 64)\n"
       "  --memory MB           PPM model memory 1..256 MiB (default 64; the extractor needs it)\n"
       "  --level N             compression level 1 (fastest) .. 5 (smallest), default 3\n"
       "  --solid               one compressed stream over all files (smaller for many files;\n"

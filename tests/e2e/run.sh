@@ -53,6 +53,11 @@ random.seed(3)
 w = wave.open("'"$d"'/sub/tone.wav", "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
 w.writeframes(b"".join(struct.pack("<hh", int(9000 * math.sin(i / 9.0) + random.randint(-300, 300)),
                                    int(7000 * math.sin(i / 13.0) + random.randint(-300, 300))) for i in range(60000)))'
+  # Prose, a table of counters and the prose again, in one file: auto changes coder inside it
+  # both ways (PPM for the prose, LZ for the table and for most of the repeat).
+  python3 -c 'import struct, sys
+sys.stdout.buffer.write(b"".join(struct.pack("<HBB", i & 0xFFFF, 0x11, 0x22) for i in range(80000)))' > "$d/table.tmp"
+  cat "$d/sub/prose.txt" "$d/table.tmp" "$d/sub/prose.txt" > "$d/sub/bundle.bin" && rm "$d/table.tmp"
   touch -d '2001-02-03 04:05:06' "$d/a.txt"
   touch -d '2019-12-31 23:59:59' "$d/sub/random.bin"
 }
