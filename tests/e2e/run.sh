@@ -65,6 +65,11 @@ sys.stdout.buffer.write(b"".join(struct.pack("<HBB", i & 0xFFFF, 0x11, 0x22) for
 cd "$work"
 make_tree src
 
+# Whether vop a lists an option in its help. The help is read whole first: grep -q leaving at
+# the first match would break the pipe under vop, and pipefail would turn that into a no.
+vop_a_help=$(vop a --help 2>&1)
+vop_a_offers() { grep -q -- "$1" <<<"$vop_a_help"; }
+
 # --- round trips ---------------------------------------------------------------------------
 roundtrip() {
   local name=$1; shift
@@ -77,12 +82,12 @@ roundtrip() {
 }
 
 roundtrip "store round trip" --method store
-if vop a --help 2>&1 | grep -q -- '--level'; then
+if vop_a_offers '--level'; then
   roundtrip "lz round trip" --method lz --level 3
   roundtrip "lz solid round trip" --method lz --level 5 --solid
   roundtrip "lz fast round trip" --method lz --level 1
 fi
-if vop a --help 2>&1 | grep -q -- 'ppm'; then
+if vop_a_offers 'ppm'; then
   roundtrip "ppm round trip" --method ppm
   # A heap of 1 MiB at order 64: the random file fills it and the model restarts many times.
   roundtrip "ppm solid round trip, small heap" --method ppm --solid --order 64 --memory 1
@@ -111,7 +116,7 @@ fi
 # --- filters --------------------------------------------------------------------------------
 # Files the filters are for, made here: x86-like code (ELF header, calls to a few hundred
 # functions), a 16-bit stereo WAV, a clean 8-bit tone, a grey BMP and a table of records.
-if vop a --help 2>&1 | grep -q -- '--filters'; then
+if vop_a_offers '--filters'; then
   rm -rf media && mkdir media
   python3 - media <<'PY'
 import math, random, struct, sys
@@ -211,7 +216,7 @@ else
 fi
 
 # --- encryption -----------------------------------------------------------------------------
-if vop a --help 2>&1 | grep -q -- '--password-file'; then
+if vop_a_offers '--password-file'; then
   printf 'correct horse\n' > pw.txt
   printf 'wrong horse\n' > bad.txt
   for hdr in "" "--encrypt-headers"; do
@@ -294,7 +299,7 @@ if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
     else
       fail "self-extractor extracts its archive" "$(tail -3 log.txt)"
     fi
-    if vop a --help 2>&1 | grep -q -- 'ppm'; then
+    if vop_a_offers 'ppm'; then
       for opts in "--method ppm" "--method ppm --solid --memory 1 --order 64" "--method auto --solid"; do
         rm -rf sfxout installer && mkdir sfxout
         # shellcheck disable=SC2086
