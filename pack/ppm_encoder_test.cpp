@@ -329,10 +329,9 @@ TEST(PpmStreamTest, FiltersInsidePpmBlocks) {
   }
 }
 
-// Plain bytes are decoded in runs, and a run must end wherever decoding byte by byte would
-// stop for the main loop: at the window's end, when the window is nearly full (a stream longer
-// than the window), and whenever the input wants a refill (input arriving in small pieces).
-TEST(PpmStreamTest, RunsOfBytesEndAtTheWindowAndInputChecks) {
+// The main loop's checks between PPM bytes: the window's end and the flush of a nearly full
+// window (a stream longer than the window), and refills of input arriving in small pieces.
+TEST(PpmStreamTest, TheWindowWrapsAndInputArrivesInPieces) {
   const struct {
     const char* name;
     size_t size;
@@ -357,9 +356,9 @@ TEST(PpmStreamTest, RunsOfBytesEndAtTheWindowAndInputChecks) {
   }
 }
 
-// A failed read ends decoding there, inside a run too: what came out is right as far as it
-// goes and stops about where the input did, instead of decoding stale bytes up to the limit.
-TEST(PpmStreamTest, AFailedReadEndsTheRun) {
+// A failed read ends decoding there: what came out is right as far as it goes and stops about
+// where the input did, instead of decoding stale bytes up to the limit.
+TEST(PpmStreamTest, AFailedReadEndsDecoding) {
   Bytes data = Words(200000, 5);
   PpmEncoder e(6, 4);
   Bytes packed = Pack(e, data);

@@ -491,11 +491,7 @@ void PpmModel::normalize() {
   }
 }
 
-// The hot path is inlined into the step; escapes and the model update are called out of it.
-#define PPM_INLINE inline __attribute__((always_inline))
-#define PPM_NOINLINE __attribute__((noinline))
-
-PPM_INLINE void PpmModel::decodeSingle(uint32_t c) {
+void PpmModel::decodeSingle(uint32_t c) {
   prefetchSuccessor(oneState(c));
   uint16_t& p = singleProbability(c);
   coderRange >>= 14;
@@ -505,7 +501,7 @@ PPM_INLINE void PpmModel::decodeSingle(uint32_t c) {
     singleMiss(c, p);
 }
 
-PPM_INLINE bool PpmModel::decodeFirst(uint32_t c) {
+bool PpmModel::decodeFirst(uint32_t c) {
   range.scale = freqSum(c);
   if (!scaleRange() || !countBelow(range.scale)) return false;
   uint32_t s = stats(c);
@@ -558,19 +554,9 @@ bool PpmModel::decodeMasked(uint32_t c) {
   return true;
 }
 
-PPM_NOINLINE bool PpmModel::decodeEscapes() {
-  do {
-    normalize();
-    if (!escapeToSuffix()) return false;
-    if (!decodeMasked(context)) return false;
-    applyRange();
-  } while (foundState == 0);
-  return true;
-}
-
-PPM_INLINE int PpmModel::decodeStep() {
+int PpmModel::decodeByte() {
   uint32_t c = context;
-  if (!contextUsable(c)) return -1;
+  if (input == nullptr || !contextUsable(c)) return -1;
   prefetchSuffix(c);
   if (numStats(c) != 1) {
     if (!decodeFirst(c)) return -1;
@@ -579,33 +565,14 @@ PPM_INLINE int PpmModel::decodeStep() {
     decodeSingle(c);
   }
   applyRange();
-  if (foundState == 0 && !decodeEscapes()) return -1;
+  while (foundState == 0) {
+    normalize();
+    if (!escapeToSuffix()) return -1;
+    if (!decodeMasked(context)) return -1;
+    applyRange();
+  }
   int s = symbol(foundState);
   finishSymbol();
   normalize();
   return s;
-}
-
-int PpmModel::decodeByte() {
-  if (input == nullptr) return -1;
-  return decodeStep();
-}
-
-uint32_t PpmModel::decodeRun(uint8_t* out, uint32_t max, int stop, int& ended) {
-  ended = -1;
-  if (input == nullptr) return 0;
-  for (uint32_t n = 0; n < max;) {
-    int b = decodeStep();
-    if (b < 0 || b == stop) {
-      ended = b;
-      return n;
-    }
-    out[n++] = static_cast<uint8_t>(b);
-    if (input->inputWanted()) {
-      ended = kRunPaused;
-      return n;
-    }
-  }
-  ended = kRunPaused;
-  return max;
 }

@@ -49,11 +49,6 @@ class PpmModel {
   bool startBlock(Unpacker& unpacker, uint8_t& escapeByte);
   // The next byte, or -1 when the stream is found corrupt.
   int decodeByte();
-  // Decodes bytes into out, at most max of them, and returns how many it stored. It stops early
-  // at a byte equal to stop (not stored), on a corrupt stream, or once the input wants a refill;
-  // `ended` then receives that byte, -1, or kRunPaused (also when max bytes were stored).
-  static constexpr int kRunPaused = -2;
-  uint32_t decodeRun(uint8_t* out, uint32_t max, int stop, int& ended);
 
   // ---- coding steps shared with the encoder ----
   void startModel(int order);
@@ -189,12 +184,8 @@ class PpmModel {
     low += coderRange * range.lowCount;
     coderRange *= range.highCount - range.lowCount;
   }
-  // One byte: the step both decodeByte and decodeRun make, inlined into each.
-  int decodeStep();
   bool decodeFirst(uint32_t c);
   void decodeSingle(uint32_t c);
-  // After an escape: down the suffixes until a symbol is found; false on a corrupt stream.
-  bool decodeEscapes();
   bool decodeMasked(uint32_t c);
 
   SeeContext seeContexts[25][16];

@@ -163,7 +163,7 @@ bool Unpacker::decodeLoop() {
       free = (writePos - decodePos) & kWindowMask;
     }
     if (blockMode == BlockMode::Ppm) {
-      if (!decodePpmStep(writePos == decodePos ? kWindowSize : free)) return true;
+      if (!decodePpmStep()) return true;
       continue;
     }
 
@@ -410,22 +410,16 @@ bool Unpacker::readBlockEnd() {
 
 bool Unpacker::startPpmBlock() { return ppm.startBlock(*this, ppmEscape); }
 
-// A run of plain bytes of a PPM block, then the sequence an escape byte introduces: 0 a new
-// block header, 2 the end of the file, 3 a filter record, 4 and 5 match copies; any other code
-// stands for the escape byte itself. False leaves the main loop.
-//
-// The run stops where the main loop's checks are due again, exactly where byte-by-byte decoding
-// would make them: at the window's end, once free window drops below the margin (a flush
-// follows; with less free than that already, after one byte), and when the input wants a
-// refill.
-bool Unpacker::decodePpmStep(uint32_t free) {
-  uint32_t room = free >= kWindowMargin ? free - kWindowMargin + 1 : 1;
-  if (room > kWindowSize - decodePos) room = kWindowSize - decodePos;
-  int c;
-  decodePos += ppm.decodeRun(window + decodePos, room, ppmEscape, c);
-  if (c == PpmModel::kRunPaused) return true;
+// One byte of a PPM block, or the sequence an escape byte introduces: 0 a new block header,
+// 2 the end of the file, 3 a filter record, 4 and 5 match copies; any other code stands for the
+// escape byte itself. False leaves the main loop.
+bool Unpacker::decodePpmStep() {
+  int c = ppm.decodeByte();
   if (c < 0) return false;
-  decodePos &= kWindowMask;
+  if (c != ppmEscape) {
+    window[decodePos++] = static_cast<uint8_t>(c);
+    return true;
+  }
   int n = ppm.decodeByte();
   switch (n) {
     case 0:

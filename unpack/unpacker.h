@@ -62,8 +62,6 @@ class Unpacker {
     if (input.position >= BitInput::kSize) return 0;
     return input.buffer[input.position++];
   }
-  // Whether the main loop should refill the input before the next symbol.
-  bool inputWanted() const { return input.position > inputBorder; }
   void writeArea(uint32_t from, uint32_t to);
   // Passes bytes on, clipped to the file's size; the written count grows by all of them.
   void writeOut(const uint8_t* data, uint32_t size);
@@ -107,7 +105,7 @@ class Unpacker {
   bool readFilterRecordLz();
   void runFilterBlock(FilterEntry& filter);
   bool startPpmBlock();
-  bool decodePpmStep(uint32_t free);
+  bool decodePpmStep();
   void copyPpmMatch(uint32_t length, uint32_t distance);
   void pushDistance(uint32_t distance) {
     recentDistances[3] = recentDistances[2];
