@@ -81,6 +81,46 @@ double Run(const uint8_t* heap, const std::vector<uint32_t>& trace, Replay how, 
   return Seconds(start);
 }
 
+// Decodes the stream of data byte by byte; with a trace, notes each symbol's context and states
+// (counting the contexts of several symbols in multi). Seconds, or -1 when decoding fails.
+double Decode(Unpacker& u, const std::vector<uint8_t>& data, std::vector<uint32_t>* trace,
+              size_t& multi) {
+  u.init();
+  PpmModel& m = u.ppmModel();
+  uint8_t escape = 2;
+  if (!m.startBlock(u, escape)) return -1;
+  if (trace) trace->reserve(2 * data.size() + 64);
+  bool afterEscape = false;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t done = 0; done < data.size();) {
+    if (trace) {
+      uint32_t c = m.context;
+      uint32_t s = m.numStats(c) != 1 ? m.stats(c) : 0;
+      trace->push_back(c);
+      trace->push_back(s);
+      multi += s != 0;
+    }
+    int b = m.decodeByte();
+    if (b < 0) {
+      std::fprintf(stderr, "decoding failed at byte %zu\n", done);
+      return -1;
+    }
+    // After the escape byte the next symbol says what it stands for: here the byte itself.
+    if (!afterEscape && b == escape) {
+      afterEscape = true;
+      continue;
+    }
+    uint8_t byte = afterEscape ? escape : static_cast<uint8_t>(b);
+    afterEscape = false;
+    if (byte != data[done]) {
+      std::fprintf(stderr, "wrong byte at %zu\n", done);
+      return -1;
+    }
+    done++;
+  }
+  return Seconds(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,49 +143,21 @@ int main(int argc, char** argv) {
     e.EndFile(packed);
   }
 
-  MemoryStream io(packed);
-  Unpacker u(io);
-  u.init();
-  PpmModel& m = u.ppmModel();
-  uint8_t escape = 2;
-  if (!m.startBlock(u, escape)) return 1;
+  // Once plainly, timed; then again noting the addresses (the trace's stores would slow the
+  // first). The model is deterministic, so both runs lay out the heap alike.
+  MemoryStream plainIo(packed), tracedIo(packed);
+  Unpacker plain(plainIo), traced(tracedIo);
   std::vector<uint32_t> trace;
-  trace.reserve(2 * data.size() + 64);
-  size_t symbols = 0, multi = 0;
-  bool afterEscape = false;
-  auto start = std::chrono::steady_clock::now();
-  for (size_t done = 0; done < data.size();) {
-    uint32_t c = m.context;
-    uint32_t s = m.numStats(c) != 1 ? m.stats(c) : 0;
-    trace.push_back(c);
-    trace.push_back(s);
-    symbols++;
-    multi += s != 0;
-    int b = m.decodeByte();
-    if (b < 0) {
-      std::fprintf(stderr, "decoding failed at byte %zu\n", done);
-      return 1;
-    }
-    // After the escape byte the next symbol says what it stands for: here the byte itself.
-    if (!afterEscape && b == escape) {
-      afterEscape = true;
-      continue;
-    }
-    uint8_t byte = afterEscape ? escape : static_cast<uint8_t>(b);
-    afterEscape = false;
-    if (byte != data[done]) {
-      std::fprintf(stderr, "wrong byte at %zu\n", done);
-      return 1;
-    }
-    done++;
-  }
-  double decode = Seconds(start);
-
+  size_t multi = 0;
+  double decode = Decode(plain, data, nullptr, multi);
+  if (decode < 0 || Decode(traced, data, &trace, multi) < 0) return 1;
+  size_t symbols = trace.size() / 2;
+  PpmModel& m = traced.ppmModel();
   const uint8_t* heap = m.alloc.at(0);
   double n = static_cast<double>(data.size());
   std::printf("%s: %zu bytes, order %d, %d MiB; %zu symbols, %.0f %% in contexts of several\n",
               argv[1], data.size(), order, memory, symbols, 100.0 * multi / symbols);
-  std::printf("%-10s %8.1f ns/byte %7.1f MB/s  (the decoder, with the tracing)\n", "decode",
+  std::printf("%-10s %8.1f ns/byte %7.1f MB/s\n", "decode",
               decode * 1e9 / n, n / 1e6 / decode);
   uint64_t sum = 0;
   const struct {
