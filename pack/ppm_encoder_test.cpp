@@ -329,6 +329,51 @@ TEST(PpmStreamTest, FiltersInsidePpmBlocks) {
   }
 }
 
+// The main loop's checks between PPM bytes: the window's end and the flush of a nearly full
+// window (a stream longer than the window), and refills of input arriving in small pieces.
+TEST(PpmStreamTest, TheWindowWrapsAndInputArrivesInPieces) {
+  const struct {
+    const char* name;
+    size_t size;
+    int kind;  // as in Sample
+    size_t piece;
+  } cases[] = {
+      {"window filled and wrapped", (4u << 20) + 300000, 2, SIZE_MAX},
+      {"a byte of input at a time", 60000, 0, 1},
+      {"odd pieces, escapes", 200000, 3, 777},
+  };
+  for (const auto& c : cases) {
+    Bytes data = Sample({c.name, 6, 4, c.size, c.kind});
+    PpmEncoder e(6, 4);
+    Bytes packed = Pack(e, data);
+    MemoryUnpackStream io(packed);
+    io.piece = c.piece;
+    Unpacker u(io);
+    u.init();
+    u.setOutputLimit(data.size());
+    u.unpack(29, false);
+    EXPECT_TRUE(io.out == data) << c.name << ": " << io.out.size() << " of " << data.size();
+  }
+}
+
+// A failed read ends decoding there: what came out is right as far as it goes and stops about
+// where the input did, instead of decoding stale bytes up to the limit.
+TEST(PpmStreamTest, AFailedReadEndsDecoding) {
+  Bytes data = Words(200000, 5);
+  PpmEncoder e(6, 4);
+  Bytes packed = Pack(e, data);
+  packed.resize(packed.size() / 2);
+  MemoryUnpackStream io(packed);
+  io.failAtEnd = true;
+  Unpacker u(io);
+  u.init();
+  u.setOutputLimit(data.size());
+  u.unpack(29, false);
+  ASSERT_GT(io.out.size(), data.size() / 4);
+  ASSERT_LT(io.out.size(), data.size() * 3 / 4);
+  EXPECT_TRUE(io.out == Bytes(data.begin(), data.begin() + io.out.size()));
+}
+
 TEST(PpmStreamTest, DamagedStreamsEndWithoutLeavingTheBuffers) {
   Bytes data = Words(20000, 8);
   PpmEncoder e(8, 1);
