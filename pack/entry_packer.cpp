@@ -247,19 +247,16 @@ void EntryPacker::PackSegment() {
     Coder from = coder_;
     SwitchTo(next);
     if (from != Coder::kNone) yield_[from == Coder::kPpm].real += buffer_.size() - b0;
-      b0 = buffer_.size();
+    b0 = buffer_.size();
   }
-  std::vector<uint8_t> held;
-  held.swap(sample_);
-  Compress(held.data(), held.size());
+  Compress(sample_.data(), sample_.size());
   size_t trial = next == Coder::kLz ? lzTrial_ : ppmTrial_;
   if (trial != 0) {
     Yield& y = yield_[next == Coder::kPpm];
     y.real += buffer_.size() - b0;
     y.trial += trial;
   }
-  held.clear();
-  sample_.swap(held);  // keeps the buffer for the next segment
+  sample_.clear();
 }
 
 EntryPacker::Coder EntryPacker::Choose() {
@@ -300,8 +297,7 @@ EntryPacker::Coder EntryPacker::Choose() {
   // know data the real model never saw.
   if (lzSize * kRepeatShare < sample_.size()) return Coder::kLz;
   Coder smaller = ppmSize < lzSize ? Coder::kPpm : Coder::kLz;
-  // A change costs a table set and, in a solid stream, the trials start cold where the
-  // stream's coders are warm: the coder changes only for a clear gain.
+  // The coder changes only for a clear gain (kChangeGain).
   if (inStream && smaller != current) {
     double stay = current == Coder::kLz ? lzSize : ppmSize;
     double other = smaller == Coder::kLz ? lzSize : ppmSize;

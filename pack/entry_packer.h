@@ -128,14 +128,16 @@ class EntryPacker {
   bool usedPpm_ = false, usedLz_ = false;
   std::vector<uint8_t> sample_;    // kAuto: the segment held back until its coder is chosen
   // The choice's LZ trial sees the whole stream, as the decoder's window does, so that it
-  // finds the long matches the real encoder will; the PPM trial starts cold on each segment.
+  // finds the long matches the real encoder will; the PPM trial's model sees pieces of each
+  // segment.
   std::unique_ptr<LzEncoder> trialLz_;
   std::unique_ptr<FilterStage> trialFilters_;
   bool trialBegun_ = false;        // the LZ trial has begun the entry
   std::unique_ptr<PpmEncoder> trialPpm_;
   bool trialPpmBegun_ = false;     // the PPM trial's model has begun the stream
   // What each coder really made of the segments it took, against its trial's size: the trials
-  // differ from the real coders (a lower LZ level, a cold PPM model), and this scales them.
+  // differ from the real coders (a lower LZ level, a model that saw only pieces), and this
+  // scales them.
   struct Yield {
     double prior = 1;  // the ratio assumed before the coder has been used
     double real = 0, trial = 0;

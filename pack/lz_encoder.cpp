@@ -750,10 +750,14 @@ void LzEncoder::WriteItems() {
   }
 }
 
-void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
+void LzEncoder::FinishBlocks() {
   Parse(end_);
   if (!queued_.empty()) SendFilters(end_, 1);
   FlushBlock();
+}
+
+void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
+  FinishBlocks();
   Tables& t = *tables_;
   bool keep = end != FileEnd::NewTables;
   sink_->put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
@@ -763,21 +767,7 @@ void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
   Drain(out);
 }
 
-void LzEncoder::HandOver(std::vector<uint8_t>& out) {
-  Tables& t = *tables_;
-  if (t.sendAtStart) return;
-  sink_->reset();
-  sink_->put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
-  sink_->put(1, 1);
-  sink_->align();
-  t.sendAtStart = true;
-  Drain(out);
-}
-
-void LzEncoder::EndSegment(std::vector<uint8_t>& out) {
-  Parse(end_);
-  if (!queued_.empty()) SendFilters(end_, 1);
-  FlushBlock();
+void LzEncoder::AskForTables(std::vector<uint8_t>& out) {
   Tables& t = *tables_;
   sink_->put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
   sink_->put(1, 1);  // new tables (here: the other coder's block header) follow
@@ -786,9 +776,20 @@ void LzEncoder::EndSegment(std::vector<uint8_t>& out) {
   Drain(out);
 }
 
+void LzEncoder::HandOver(std::vector<uint8_t>& out) {
+  if (tables_->sendAtStart) return;
+  sink_->reset();
+  AskForTables(out);
+}
+
+void LzEncoder::EndSegment(std::vector<uint8_t>& out) {
+  FinishBlocks();
+  AskForTables(out);
+}
+
 void LzEncoder::Absorb(const uint8_t* data, size_t size) {
   while (size > 0) {
-    if (end_ == kBufSize) Slide();
+    if (pos_ >= kSlideAt) Slide();
     uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(size, kBufSize - end_));
     std::memcpy(buf_ + end_, data, chunk);
     end_ += chunk;
@@ -803,10 +804,8 @@ void LzEncoder::Absorb(const uint8_t* data, size_t size) {
       while (inserted_ + 3 < end_) Insert(inserted_++);
     }
     pos_ = inserted_ = end_;
-    if (pos_ >= kSlideAt) Slide();
   }
 }
-
 
 void LzEncoder::Drain(std::vector<uint8_t>& out) {
   out.insert(out.end(), sink_->bytes.begin(), sink_->bytes.end());

@@ -113,6 +113,11 @@ class LzEncoder {
   // Code lengths the next symbols are priced by: the last block's, or first guesses.
   const uint8_t* PriceLengths() const;
   void Slide();
+  // Codes all bytes passed so far and writes out their blocks.
+  void FinishBlocks();
+  // Ends the block with the marker that asks for new tables (or another coder's block header)
+  // at the next byte.
+  void AskForTables(std::vector<uint8_t>& out);
   void Insert(uint32_t pos);
   Match FindMatch(uint32_t pos, uint32_t avail, uint32_t chainLimit);
   int Score(const Match& m) const;

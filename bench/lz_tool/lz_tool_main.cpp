@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_read_file.h"
 #include "pack/lz_encoder.h"
 #include "platform/heap.h"
 #include "unpack/unpacker.h"
@@ -31,16 +32,6 @@ void* HeapReallocate(void* block, size_t size) {
 void* PageBlockAllocate(size_t size) { return OrExit(PageBlockTryAllocate(size)); }
 
 namespace {
-
-bool ReadFile(const char* name, std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(f);
-  return true;
-}
 
 void Put64(std::vector<uint8_t>& out, uint64_t v) {
   for (int i = 0; i < 8; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
     double busy = 0;
     for (bool first = true; a < argc; a++, first = false) {
       std::vector<uint8_t> data, packed;
-      if (!ReadFile(argv[a], data)) { std::fprintf(stderr, "cannot read %s\n", argv[a]); return 1; }
+      if (!ReadWholeFile(argv[a], data)) { std::fprintf(stderr, "cannot read %s\n", argv[a]); return 1; }
       auto t0 = std::chrono::steady_clock::now();
       bool continues = solid && !first;
       encoder.BeginFile(continues);

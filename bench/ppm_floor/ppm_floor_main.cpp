@@ -18,20 +18,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_read_file.h"
 #include "pack/ppm_encoder.h"
 #include "unpack/unpacker.h"
 
 namespace {
-
-bool ReadFile(const char* name, std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(f);
-  return true;
-}
 
 class MemoryStream : public UnpackStream {
  public:
@@ -129,7 +120,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> data;
-  if (!ReadFile(argv[1], data)) {
+  if (!ReadWholeFile(argv[1], data)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
