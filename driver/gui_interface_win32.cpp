@@ -401,7 +401,7 @@ void WindowsInterface::FatalStop() {
   if (dialog != nullptr) {
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
     ShowWindow(dialog, SW_SHOWNORMAL);
-    if (gui.comment == nullptr && !gui.logShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    if (!gui.hasScript && !gui.logShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     // The user reads the messages and presses Close (or Cancel).
     MSG message;
     while (gui.state != Closing && GetMessageA(&message, nullptr, 0, 0) > 0) {

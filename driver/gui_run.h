@@ -1,6 +1,6 @@
 // GuiRun: what the Windows installer's dialogs share during one run: the windows and pictures,
 // the run state that Cancel changes while the extraction runs inside the start dialog, the
-// password asked once per run, the script, and the two text panes.
+// password asked once per run, and the two text panes.
 #pragma once
 #include <windows.h>
 
@@ -27,16 +27,21 @@ struct GuiRun {
   bool fatalStop = false;
   bool logShown = false;    // the text pane has become the message window
   Password password;
-  char* comment = nullptr;  // the install script (heap, terminated); null without one
+  bool hasScript = false;   // the program's archive has an install script
   HtmlView textView;
   HtmlView licenceView;
 };
 
 GuiRun& Gui();
 
-// Dialog procedures of the start and licence dialogs and the prompts.
+class InstallFrontEnd;
+
+// Dialog procedures of the start and licence dialogs. Both take the InstallRun as their
+// parameter.
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The start dialog's answers to the install run.
+InstallFrontEnd& StartDialogFrontEnd();
 
 // Translates and resizes a dialog when it opens and sets right-to-left layout (every dialog
 // procedure passes each message here first).

@@ -10,7 +10,7 @@ struct InstallerOptions {
   std::string target;   // extract here, asking nothing about the destination
   bool list = false;    // show the contents and stop
   bool check = false;   // test every entry and stop
-  bool noexec = false;  // run no Setup or Presetup program
+  bool noexec = false;  // run no Setup or Presetup program, make no shortcut
   bool quiet = false;   // show nothing but errors (questions still asked)
   bool help = false;
 };

@@ -113,7 +113,8 @@ struct Walk {
 
 }  // namespace
 
-void RunScript(int window, const char* scriptText, ScriptPass pass) {
+void RunScript(int window, const char* scriptText, ScriptPass pass,
+               const DestinationGuard* guard) {
   if (scriptText == nullptr) return;
   SfxSettings& settings = CurrentSettings();
   Walk* walk = static_cast<Walk*>(HeapAllocate(sizeof(Walk)));
@@ -132,7 +133,8 @@ void RunScript(int window, const char* scriptText, ScriptPass pass) {
     ExpandEnvironment(rawValue, value, kScriptTextSize);
     switch (command) {
       case kCmdDelete:
-        DeleteMatches(value);
+        // Without a destination there is nothing Delete may touch.
+        if (guard != nullptr) DeleteMatches(*guard, value);
         break;
       case kCmdText:
         if (settings.displayLength >= kDisplayTextLimit) break;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/destination_guard.h"
 #include "driver/script_syntax.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
@@ -143,26 +144,34 @@ bool IsRootFolder(const char* folder) {
   return std::strlen(root) + (EndsWithSeparator(root) ? 0 : 1) >= length;
 }
 
-void DeleteMatches(const char* value) {
+void DeleteMatches(const DestinationGuard& guard, const char* value) {
+  // A value that leaves the destination (a "..", a root, a drive, a device) matches nothing.
+  if (!guard.AdmitsName(value)) return;
   char folder[kNameUnits];
   if (!CurrentFolder(folder, sizeof folder)) return;
-  char mask[kNameUnits];
-  int n = std::snprintf(mask, sizeof mask, "%s%s%s", folder, EndsWithSeparator(folder) ? "" : "\\",
-                        value);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof mask) return;
   // In a drive or share root, a wildcard that reaches a folder stops the command: it would
   // otherwise empty the whole drive.
   bool atRoot = IsRootFolder(folder);
   bool wildcard = std::strpbrk(value, "*?") != nullptr;
 
+  // The mask stays relative to the destination, so that the found names are checked for links
+  // on their way.
   FindFile find;
-  find.SetMask(mask);
+  find.SetMask(value);
   FindData found;
   while (find.Next(&found)) {
+    if (!guard.AdmitsFound(found.name, found.wideName)) continue;
+    // A link goes itself; what it leads to is not the installer's.
+    if (found.isLink) {
+      RemoveLink(found.name, found.wideName);
+      continue;
+    }
     SetAttributesByName(found.name, found.wideName, 0);
     if (found.isFolder && IsNtPlatform() != 4) {
       if (atRoot && wildcard) return;
-      RemoveFolderTree(found.name);
+      char full[kNameUnits];
+      MakeFullName(found.name, full);
+      RemoveFolderTree(full);
     }
     if (GetAttributes(found.name, found.wideName) == kInvalidAttributes ||
         DeleteByName(found.name, found.wideName))
@@ -173,7 +182,11 @@ void DeleteMatches(const char* value) {
       std::snprintf(renamed, sizeof renamed, "%s.%d.tmp", found.name, i);
       if (std::strlen(renamed) >= kNameUnits) break;
       if (GetAttributes(renamed) != kInvalidAttributes) continue;
-      if (RenameFile(found.name, renamed) && IsNtPlatform() != 0) DeleteAtRestart(renamed);
+      if (RenameFile(found.name, renamed) && IsNtPlatform() != 0) {
+        char full[kNameUnits];
+        MakeFullName(renamed, full);
+        DeleteAtRestart(full);
+      }
       break;
     }
   }
@@ -233,6 +246,8 @@ void MakeShortcut(const ScriptFields& fields) {
   if (std::strlen(target) >= kNameUnits) return;
   MakeFullName(target, fullTarget);
 
+  // The sub-folder stays below the special folder.
+  if (fields.field[2][0] != 0 && !DestinationGuard::StaysBelow(fields.field[2])) return;
   char folder[kNameUnits];
   if (!SpecialFolderPath(folderId, folder, sizeof folder)) return;
   if (!EndsWithSeparator(folder)) AppendCut(folder, sizeof folder, "\\");
@@ -308,7 +323,12 @@ void SaveDestination(const char* destination) {
   if (!settings.savePath || settings.scriptPath[0] == 0) return;
   char name[kNameUnits];
   DestinationValueName(settings.scriptPath, name, sizeof name);
-  SaveUserValue(name, destination);
+  // Kept as people of this system write paths; either separator reads back.
+  char value[kNameUnits];
+  CopyCut(value, sizeof value, destination);
+  for (char* p = value; *p != 0; ++p)
+    if (IsPathSeparator(static_cast<unsigned char>(*p))) *p = kShownSeparator;
+  SaveUserValue(name, value);
 }
 
 void RecallDestination(char* path) {
@@ -355,6 +375,7 @@ void PrepareTempFolder(const char* value) {
       return;
     }
   }
+  if (settings.fixedDestination) return;
   if (settings.tempFolder[0] == 0 &&
       !MakePrivateTempFolder(kTempPrefix, settings.tempFolder, sizeof settings.tempFolder)) {
     settings.tempFolder[0] = 0;

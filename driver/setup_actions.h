@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 
+class DestinationGuard;
 struct ScriptFields;
 
 // Starts the command (a kScriptTextSize buffer, changed in place) with the command-line tail
@@ -15,8 +16,9 @@ void RunProgram(char* command, bool isPresetup);
 void SplitProgramCommand(char* command, char* program, const char** parameters,
                          bool slashStartsSwitch);
 
-// Deletes what matches value in the current folder (the destination).
-void DeleteMatches(const char* value);
+// Deletes what matches value in the current folder (the destination), as far as the guard
+// admits: nothing outside it, nothing through a link.
+void DeleteMatches(const DestinationGuard& guard, const char* value);
 // Whether folder is a drive or share root, where Delete stops at a folder a wildcard reaches.
 bool IsRootFolder(const char* folder);
 
@@ -30,13 +32,14 @@ void SplitShortcutTarget(const char* field, char* target, char* arguments);
 void ResolveScriptPath(const char* value, char* out);
 // The remembered value's name for a script path: ':', '\\' and '/' become '%'.
 void DestinationValueName(const char* scriptPath, char* out, size_t size);
-// With SavePath: remembers destination under the name of scriptPath.
+// With SavePath: remembers destination (an absolute name) under the name of scriptPath.
 void SaveDestination(const char* destination);
 // With SavePath: replaces path (1024 bytes) by the destination remembered under its name.
 void RecallDestination(char* path);
 
 // TempMode in TempFolderPass: asks the question value holds (unless the silent switch was
-// given), then makes the temporary folder and offers it as the destination.
+// given), then makes the temporary folder and offers it as the destination (not when the
+// installer was given its destination).
 void PrepareTempFolder(const char* value);
 // Removes the temporary folder this run made (not after the question was answered No, and
 // only a folder whose name begins with "VopSFX"), leaving it first if it is current.

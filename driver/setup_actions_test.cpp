@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "driver/destination_guard.h"
 #include "driver/script_syntax.h"
+#include "driver/sfx_script.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
 #include "platform/environment.h"
@@ -199,11 +201,45 @@ TEST_F(ActionsTest, DeleteMatchesInTheDestination) {
                         {"old", {"old"}},
                         {"ro.dat", {"ro.dat"}},
                         {"missing*", {}}};
+  DestinationGuard guard;
+  guard.Hold(temp_.Path().c_str());
   for (const Step& step : steps) {
-    DeleteMatches(step.value);
+    DeleteMatches(guard, step.value);
     for (const char* name : step.gone) EXPECT_FALSE(Exists(temp_ / name)) << step.value;
   }
   EXPECT_TRUE(Exists(temp_ / "keep.dat"));
+}
+
+// Delete reaches nothing outside the destination: not through "..", a root, a drive or a
+// device, and not through a link that was there before the run.
+TEST_F(ActionsTest, DeleteStaysInTheDestination) {
+  WriteText(temp_ / "victim.txt", "v");
+  WriteText(temp_ / "somefolder\\f.txt", "f");
+  WriteText(temp_ / "outside\\x.txt", "x");
+  WriteText(temp_ / "dest\\sub\\own.txt", "o");
+  ASSERT_TRUE(SetCurrentFolder((temp_ / "dest").c_str()));
+  DestinationGuard guard;
+  guard.Hold((temp_ / "dest").c_str());
+  // Without a guard nothing is deleted at all.
+  RunScript(kStartWindow, "Delete=sub\\own.txt", DeletePass);
+  EXPECT_TRUE(Exists(temp_ / "dest\\sub\\own.txt"));
+  std::string absolute = Native(temp_ / "victim.txt");
+  for (const char* value : {"..\\victim.txt", "..\\somefolder", "sub\\..\\..\\victim.txt",
+                            "..\\*", "..", "\\", absolute.c_str()})
+    DeleteMatches(guard, value);
+  EXPECT_TRUE(Exists(temp_ / "victim.txt"));
+  EXPECT_TRUE(Exists(temp_ / "somefolder\\f.txt"));
+#ifndef _WIN32
+  fs::create_directory_symlink("../outside", Native(temp_ / "dest\\link"));
+  for (const char* value : {"link\\*.txt", "link\\x.txt", "link/*"}) DeleteMatches(guard, value);
+  EXPECT_TRUE(Exists(temp_ / "outside\\x.txt"));
+  // The link itself may go; what it leads to stays.
+  DeleteMatches(guard, "li*");
+  EXPECT_FALSE(Exists(temp_ / "dest\\link"));
+  EXPECT_TRUE(Exists(temp_ / "outside\\x.txt"));
+#endif
+  RunScript(kStartWindow, "Delete=sub\\own.txt", DeletePass, &guard);
+  EXPECT_FALSE(Exists(temp_ / "dest\\sub\\own.txt"));
 }
 
 #ifdef _WIN32
@@ -216,7 +252,9 @@ TEST_F(ActionsTest, DeleteRenamesAFileInUse) {
   WriteText(temp_ / "busy.exe.0.tmp", "taken");
   HMODULE image = LoadLibraryA((temp_ / "busy.exe").c_str());
   ASSERT_NE(image, nullptr);
-  DeleteMatches("busy.exe");
+  DestinationGuard guard;
+  guard.Hold(temp_.Path().c_str());
+  DeleteMatches(guard, "busy.exe");
   EXPECT_FALSE(Exists(temp_ / "busy.exe"));
   EXPECT_EQ(ReadAll(temp_ / "busy.exe.0.tmp"), "taken");
   EXPECT_TRUE(Exists(temp_ / "busy.exe.1.tmp"));

@@ -5,87 +5,56 @@
 // destination. The exit status is the error reporter's code (255 when the user broke off and
 // nothing else was recorded).
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "archive/archive.h"
-#include "crypt/crypt_key.h"
 #include "driver/console_ui.h"
+#include "driver/install_run.h"
 #include "driver/installer_options.h"
-#include "driver/setup_actions.h"
 #include "driver/sfx_contents.h"
 #include "driver/sfx_run.h"
-#include "driver/sfx_script.h"
 #include "driver/sfx_settings.h"
 #include "driver/sfx_start.h"
-#include "extract/archive_comment.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "platform/heap.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/terminal.h"
 #include "report/error_reporter.h"
-#include "report/messages.h"
 
 namespace {
 
-// The script: the comment as a terminated text (null without a comment).
-char* g_script = nullptr;
-// The installer's own options, taken off the front of the command line.
-InstallerOptions g_options;
+// The console's part of an install run: texts on standard output, the licence and the
+// destination asked on the terminal.
+class ConsoleFrontEnd : public InstallFrontEnd {
+ public:
+  ConsoleFrontEnd(ConsoleInterface& ui, const InstallerOptions& options)
+      : ui_(ui), options_(options) {}
 
-char* ReadScript(const char* modulePath) {
-  Archive own;
-  Array<uint8_t> comment;
-  if (!own.OpenChecked(modulePath) || !LoadComment(own, comment) || comment.Count() == 0)
-    return nullptr;
-  char* text = static_cast<char*>(HeapAllocate(comment.Count() + 1));
-  std::memcpy(text, comment.Data(), comment.Count());
-  text[comment.Count()] = 0;
-  return text;
-}
-
-// Install: the destination made current, the passes around the extraction. False when the
-// destination cannot be used.
-bool Install(ConsoleInterface& ui, const char* modulePath) {
-  SfxSettings& settings = CurrentSettings();
-  char destination[1024];
-  std::snprintf(destination, sizeof destination, "%s", ui.Destination());
-  CreatePath(destination, nullptr, false);
-  if (destination[0] == 0 || !SetCurrentFolder(destination)) {
-    char message[1200];
-    std::snprintf(message, sizeof message, "\"%s\"\n%s", destination,
-                  LoadText(MsgFolderNotAccessible));
-    Errors().RecordError(ExitWarning);
-    ui.LogErrorLine(message);
-    return false;
+  void ShowScriptText(const char* text) override {
+    if (CurrentSettings().silentMode != 1 && !options_.quiet && ui_.Caption()[0] != 0)
+      ui_.LogLine(ui_.Caption());
+    if (text != nullptr && !options_.quiet) ui_.ShowText(kStartWindow, text);
   }
-  SaveDestination(destination);
-  if (!g_options.noexec) RunScript(kStartWindow, g_script, PreSetupPass);
-  RunScript(kStartWindow, g_script, DeletePass);
-  // Broken off before extraction (Ctrl+C while a Presetup program ran): nothing to extract,
-  // nothing to make shortcuts to.
-  if (!ui.IsRunActive()) return true;
-
-  ui.replaceAll = settings.replaceAll;
-  ui.skipAll = settings.skipAll;
-  Errors().Reset();
-  ExtractOptions options;
-  options.command = 'X';
-  options.fileMasks.Add("*");
-  options.archiveNames.Add(modulePath);
-  options.restoreSecurity = true;
-  {
-    Extractor extractor;
-    extractor.RunExtraction(options);
+  bool AskLicence(InstallRun& run) override {
+    const char* text = run.ReadLicence();
+    if (text == nullptr) return true;
+    bool accepted = ui_.AskLicence(text);
+    FreeLicenceText();
+    return accepted;
   }
-  // Also after the user broke off between two files, as the start window does.
-  RunScript(kStartWindow, g_script, ShortcutPass);
-  return true;
-}
+  void DestinationUnusable(const char* message) override { ui_.LogErrorLine(message); }
+  void BeforeExtraction() override {
+    ui_.replaceAll = CurrentSettings().replaceAll;
+    ui_.skipAll = CurrentSettings().skipAll;
+  }
+  int ErrorLines() override { return ui_.errorLines; }
+
+ private:
+  ConsoleInterface& ui_;
+  const InstallerOptions& options_;
+};
 
 // --check: every entry decoded and its CRC checked, nothing written.
 int CheckArchive(ConsoleInterface& ui, const char* modulePath) {
@@ -108,14 +77,14 @@ int Run(ConsoleInterface& ui) {
   GetProcessCommandLine(systemLine, sizeof systemLine);
   std::string commandLine = systemLine;
   std::string error;
-  if (!TakeInstallerOptions(commandLine, g_options, error)) {
+  InstallerOptions options;
+  if (!TakeInstallerOptions(commandLine, options, error)) {
     std::fprintf(stderr, "kelvox-sfx: %s (see --help)\n", error.c_str());
     return ExitFatal;
   }
   StartRun(commandLine.c_str());
   SfxRun& run = CurrentRun();
-  SfxSettings& settings = CurrentSettings();
-  if (g_options.help) {
+  if (options.help) {
     std::fputs(InstallerHelp(run.modulePath[0] ? PointToName(run.modulePath) : "kelvox-sfx").c_str(),
                stdout);
     return 0;
@@ -124,51 +93,22 @@ int Run(ConsoleInterface& ui) {
     std::fprintf(stderr, "kelvox-sfx: cannot find the program's own file\n");
     return ExitOpen;
   }
-  ui.quiet = g_options.quiet;
-  if (g_options.list) return ListInstallerContents(run.modulePath);
-  if (g_options.check) return CheckArchive(ui, run.modulePath);
+  ui.quiet = options.quiet;
+  if (options.list) return ListInstallerContents(run.modulePath);
+  if (options.check) return CheckArchive(ui, run.modulePath);
 
+  ConsoleFrontEnd frontEnd(ui, options);
+  InstallRun install(frontEnd, options, run.modulePath);
   // The own file is checked (and its comment read) before anything else, so that a program
   // without an archive says so.
-  Errors().Reset();
-  g_script = ReadScript(run.modulePath);
+  install.LoadScript();
   char here[1024];
   if (CurrentFolder(here, sizeof here)) ui.SetDestinationItems(here, here, nullptr);
-
-  if (g_script != nullptr) {
-    RunScript(kStartWindow, g_script, EarlyPass);
-    RunScript(kStartWindow, g_script, DisplayPass);
-    if (settings.silentMode != 1 && !g_options.quiet && ui.Caption()[0] != 0)
-      ui.LogLine(ui.Caption());
-    if (settings.displayText != nullptr && settings.silentMode == 0 && !g_options.quiet)
-      ui.ShowText(kStartWindow, settings.displayText);
-    FreeDisplayText();
-    if (settings.silentMode != 1) {
-      RunScript(kLicenceWindow, g_script, LicencePass);
-      if (settings.licenceText != nullptr) {
-        bool accepted = ui.AskLicence(settings.licenceText);
-        FreeLicenceText();
-        if (!accepted) ui.RequestCancel();
-      }
-    }
-    if (ui.IsRunActive()) RunScript(kStartWindow, g_script, TempFolderPass);
-  }
-  // --target replaces the destination, a temporary one included (nothing is removed then).
-  if (!g_options.target.empty()) {
-    settings.tempMode = false;
-    ui.SetDestinationItems(g_options.target.c_str(), g_options.target.c_str(), nullptr);
-  }
-  // A destination the user may change: interactive runs without a temporary folder.
-  if (ui.IsRunActive() && settings.silentMode == 0 && !settings.tempMode &&
-      g_options.target.empty() && !ui.AskDestination())
-    ui.RequestCancel();
-  ui.quiet = settings.silentMode == 1 || g_options.quiet;
-
-  bool installed = ui.IsRunActive() && Install(ui, run.modulePath);
-  if (installed && ui.IsRunActive() && ui.errorLines == 0 && !g_options.noexec)
-    RunScript(kStartWindow, g_script, SetupPass);
-  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
-  return Errors().exitCode;
+  install.Open();
+  if (install.AsksDestination() && !ui.AskDestination()) ui.RequestCancel();
+  ui.quiet = CurrentSettings().silentMode == 1 || options.quiet;
+  if (ui.IsRunActive()) install.Install(ui.Destination());
+  return install.Finish();
 }
 
 }  // namespace
@@ -185,10 +125,6 @@ int main() {
     code = e.code;
   }
   // Every way out, a fatal one and Ctrl+C included, passes here.
-  if (CurrentSettings().tempMode) RemoveTempFolder();
-  FreeDisplayText();
-  FreeLicenceText();
-  HeapRelease(g_script);
-  WipeKeyCache();
+  InstallRun::CleanUp();
   return code;
 }

@@ -8,15 +8,13 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "crypt/crypt_key.h"
 #include "driver/gui_interface.h"
 #include "report/user_interface.h"
 #include "driver/gui_run.h"
+#include "driver/install_run.h"
+#include "driver/sfx_run.h"
 #include "driver/message_table.h"
 #include "driver/plain_format.h"
-#include "driver/setup_actions.h"
-#include "driver/sfx_script.h"
-#include "driver/sfx_settings.h"
 #include "driver/sfx_start.h"
 #include "platform/heap.h"
 #include "platform/system_library.h"
@@ -68,13 +66,8 @@ GuiRun& Gui() {
 
 void CleanUpRun() {
   GuiRun& gui = Gui();
-  if (CurrentSettings().tempMode) RemoveTempFolder();
+  InstallRun::CleanUp();
   gui.password.Clear();
-  WipeKeyCache();
-  HeapRelease(gui.comment);
-  gui.comment = nullptr;
-  FreeDisplayText();
-  FreeLicenceText();
   if (gui.icon != nullptr) DestroyIcon(gui.icon);
   if (gui.bitmap != nullptr) DeleteObject(gui.bitmap);
   gui.icon = nullptr;
@@ -108,18 +101,18 @@ int main() {
   INITCOMMONCONTROLSEX controls{sizeof controls, 0x7FF};
   InitCommonControlsEx(&controls);
 
-  DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  InstallRun run(StartDialogFrontEnd(), InstallerOptions(), CurrentRun().modulePath);
+  DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc,
+                  reinterpret_cast<LPARAM>(&run));
 
   gui.mainDialog = nullptr;
-  if (gui.state == Active && gui.errorLines == 0)
-    RunScript(kStartWindow, gui.comment, SetupPass);
+  run.Finish();
   gui.textView.DestroyHostWindow();
   gui.licenceView.DestroyHostWindow();
   FreeSystemLibrary(richEdit20);
   FreeSystemLibrary(richEdit32);
   FreeSystemLibrary(gui.shlwapi);
   CleanUpRun();
-  if (Errors().exitCode == 0 && gui.state != Active) Errors().RecordError(ExitUserBreak);
   gui.state = Closing;
   ExitProcess(static_cast<UINT>(Errors().exitCode));
 }

@@ -16,6 +16,10 @@ enum ScriptPass : int {
   SetupPass = 4,       // after the start window closed, only for an active run without errors
 };
 
+class DestinationGuard;
+
 // Runs the script (NUL-terminated; nothing happens for null) for one pass. window is the
-// UiWindow the pass acts on.
-void RunScript(int window, const char* scriptText, ScriptPass pass);
+// UiWindow the pass acts on; guard is the destination's, through which Delete works (without
+// one Delete does nothing).
+void RunScript(int window, const char* scriptText, ScriptPass pass,
+               const DestinationGuard* guard = nullptr);

@@ -11,6 +11,7 @@ struct SfxSettings {
   bool tempMode;               // extract into a new temporary folder, removed at the end
   bool tempDeclined;           // the TempMode question was answered No: nothing to remove
   bool savePath;               // remember the destination (SavePath)
+  bool fixedDestination;       // the installer was given its destination: no temporary folder
   char scriptPath[1024];       // Path= after resolution; "" without Path=
   char tempFolder[1024];       // the temporary folder this run made; "" when none
   char* displayText;           // Text commands joined by "<br>" (heap); null when none

@@ -9,18 +9,10 @@
 
 #include <cstring>
 
-#include "archive/archive.h"
 #include "report/user_interface.h"
 #include "driver/gui_run.h"
-#include "driver/setup_actions.h"
-#include "driver/sfx_run.h"
-#include "driver/sfx_script.h"
+#include "driver/install_run.h"
 #include "driver/sfx_settings.h"
-#include "extract/archive_comment.h"
-#include "extract/extract_options.h"
-#include "extract/extractor.h"
-#include "platform/file_system.h"
-#include "platform/heap.h"
 #include "platform/system.h"
 #include "platform/system_library.h"
 #include "report/error_reporter.h"
@@ -68,20 +60,6 @@ void AddFolderCompletion(HWND dialog) {
   if (edit != nullptr) complete(edit, 0x10);  // SHACF_FILESYS_DIRS
 }
 
-// The install script: the archive comment of the program's own file.
-void ReadComment() {
-  GuiRun& gui = Gui();
-  Errors().Reset();
-  Archive own;
-  Array<uint8_t> comment;
-  if (!own.OpenChecked(CurrentRun().modulePath) || !LoadComment(own, comment) ||
-      comment.Count() == 0)
-    return;
-  gui.comment = static_cast<char*>(HeapAllocate(comment.Count() + 1));
-  std::memcpy(gui.comment, comment.Data(), comment.Count());
-  gui.comment[comment.Count()] = 0;
-}
-
 void ShowHelpText(HWND dialog) {
   char help[6 * 257 + 1] = {};
   size_t at = 0;
@@ -97,10 +75,55 @@ void ShowHelpText(HWND dialog) {
     Gui().textView.Show(Gui().instance, GetDlgItem(dialog, kTextPane), help);
 }
 
-// WM_INITDIALOG; false when the dialog has ended (licence declined).
-bool OpenStartDialog(HWND dialog) {
+void ShowMessageBox(HWND owner, const char* text) {
+  MessageBoxA(owner, text, LoadText(MsgErrorCaption), MB_ICONEXCLAMATION);
+}
+
+// The start dialog's part of the install run: the text pane, the licence dialog, the controls
+// that are locked while the run works in the destination.
+class DialogFrontEnd : public InstallFrontEnd {
+ public:
+  void ShowHelp() override {
+    if (!Gui().logShown) ShowHelpText(Gui().mainDialog);
+  }
+  void ShowScriptText(const char* text) override {
+    GuiRun& gui = Gui();
+    if (text != nullptr)
+      gui.textView.Show(gui.instance, GetDlgItem(gui.mainDialog, kTextPane), text);
+  }
+  bool AskLicence(InstallRun& run) override {
+    GuiRun& gui = Gui();
+    return DialogBoxParamA(gui.instance, "LICENSEDLG", gui.mainDialog, LicenceDialogProc,
+                           reinterpret_cast<LPARAM>(&run)) != 0;
+  }
+  void DestinationUnusable(const char* message) override {
+    ShowMessageBox(Gui().mainDialog, message);
+    ++Gui().errorLines;
+  }
+  void BeginInstall() override {
+    HWND dialog = Gui().mainDialog;
+    Gui().extracting = true;
+    EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
+    EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  }
+  void EndInstall() override {
+    EnableWindow(GetDlgItem(Gui().mainDialog, IDOK), TRUE);
+    Gui().extracting = false;
+  }
+  int ErrorLines() override { return Gui().errorLines; }
+};
+
+InstallRun& RunOf(HWND dialog) {
+  return *reinterpret_cast<InstallRun*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+// WM_INITDIALOG; false when the dialog has ended (licence declined, the temporary folder
+// refused).
+bool OpenStartDialog(HWND dialog, InstallRun& run) {
   GuiRun& gui = Gui();
   SfxSettings& settings = CurrentSettings();
+  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
   gui.mainDialog = dialog;
   if (gui.icon != nullptr)
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gui.icon));
@@ -115,28 +138,21 @@ bool OpenStartDialog(HWND dialog) {
   AddFolderCompletion(dialog);
   gui.logShown = false;
 
-  ReadComment();
-  if (gui.comment != nullptr) RunScript(kStartWindow, gui.comment, EarlyPass);
-  if (!gui.logShown) ShowHelpText(dialog);
-  if (gui.comment != nullptr) {
-    RunScript(kStartWindow, gui.comment, DisplayPass);
-    if (settings.displayText != nullptr && settings.silentMode == 0)
-      gui.textView.Show(gui.instance, GetDlgItem(dialog, kTextPane), settings.displayText);
-    FreeDisplayText();
-    if (settings.silentMode != 1 &&
-        DialogBoxParamA(gui.instance, "LICENSEDLG", dialog, LicenceDialogProc, 0) == 0) {
-      gui.state = CancelRequested;
-      EndDialog(dialog, 1);
-      return false;
-    }
-    RunScript(kStartWindow, gui.comment, TempFolderPass);
+  run.LoadScript();
+  gui.hasScript = run.Script() != nullptr;
+  run.Open();
+  // Broken off before the dialog was ever used: the licence declined or the temporary
+  // folder's question answered No. The dialog may never have been shown.
+  if (gui.state != Active) {
+    EndDialog(dialog, 1);
+    return false;
   }
   if (settings.silentMode == 2) EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
   if (settings.tempMode) {
     EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
     EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
   }
-  if (settings.silentMode != 0 && gui.state == Active) {
+  if (settings.silentMode != 0) {
     // Silent: extraction runs before the dialog is ever shown; automatic: after it is.
     if (settings.silentMode == 1) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -152,22 +168,7 @@ bool OpenStartDialog(HWND dialog) {
 
 // ---- Install ---------------------------------------------------------------------------------
 
-void Extract() {
-  Errors().Reset();
-  ExtractOptions options;
-  options.command = 'X';
-  options.fileMasks.Add("*");
-  options.archiveNames.Add(CurrentRun().modulePath);
-  options.restoreSecurity = true;
-  Extractor extractor;
-  extractor.RunExtraction(options);
-}
-
-void ShowMessageBox(HWND owner, const char* text) {
-  MessageBoxA(owner, text, LoadText(MsgErrorCaption), MB_ICONEXCLAMATION);
-}
-
-void Install(HWND dialog) {
+void Install(HWND dialog, InstallRun& run) {
   GuiRun& gui = Gui();
   char destination[1024];
   GetDlgItemTextA(dialog, kDestinationBox, destination, sizeof destination);
@@ -182,29 +183,10 @@ void Install(HWND dialog) {
     SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
   }
   SetFocus(pane);
-  if (destination[0] != 0) CreatePath(destination, nullptr, false);
-  if (destination[0] == 0 || !SetCurrentDirectoryA(destination)) {
-    char message[1400];
-    FormatMessageText(message, sizeof message, "\"%s\"\n%s", destination,
-                      LoadText(MsgFolderNotAccessible));
-    Errors().RecordError(ExitWarning);
-    ShowMessageBox(dialog, message);
-    ++gui.errorLines;
+  if (!run.Install(destination)) {
     EndDialog(dialog, 0);
     return;
   }
-  SaveDestination(destination);
-  gui.extracting = true;
-  EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
-  EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
-  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
-  RunScript(kStartWindow, gui.comment, PreSetupPass);
-  RunScript(kStartWindow, gui.comment, DeletePass);
-  Extract();
-  // Also after the user broke off between two files.
-  RunScript(kStartWindow, gui.comment, ShortcutPass);
-  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
-  gui.extracting = false;
   if (gui.errorLines == 0) {
     EndDialog(dialog, 1);
     return;
@@ -245,16 +227,21 @@ void Browse(HWND dialog) {
 
 }  // namespace
 
-INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+InstallFrontEnd& StartDialogFrontEnd() {
+  static DialogFrontEnd frontEnd;
+  return frontEnd;
+}
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   LocaliseDialog(dialog, message, "STARTDLG");
   switch (message) {
     case WM_INITDIALOG:
-      OpenStartDialog(dialog);
+      OpenStartDialog(dialog, *reinterpret_cast<InstallRun*>(lParam));
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          Install(dialog);
+          Install(dialog, RunOf(dialog));
           return TRUE;
         case IDCANCEL:
           Cancel(dialog);
@@ -267,7 +254,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   return FALSE;
 }
 
-INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   LocaliseDialog(dialog, message, "LICENSEDLG");
   GuiRun& gui = Gui();
   switch (message) {
@@ -278,14 +265,13 @@ INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                             reinterpret_cast<LPARAM>(gui.bitmap));
       SendDlgItemMessageA(dialog, 101, EM_EXLIMITTEXT, 0, 65536);
       SendDlgItemMessageA(dialog, 101, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
-      RunScript(kLicenceWindow, gui.comment, LicencePass);
-      SfxSettings& settings = CurrentSettings();
-      if (settings.licenceText == nullptr) {
+      const char* text = reinterpret_cast<InstallRun*>(lParam)->ReadLicence();
+      if (text == nullptr) {
         gui.licenceDialog = nullptr;
         EndDialog(dialog, 1);  // no licence in the script
         return TRUE;
       }
-      gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), settings.licenceText);
+      gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), text);
       FreeLicenceText();
       return TRUE;
     }

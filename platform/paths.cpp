@@ -127,6 +127,49 @@ bool IsWildcard(const char* name, const WChar* wideName) {
   return name != nullptr && std::strpbrk(name, "*?") != nullptr;
 }
 
+namespace {
+
+bool IsDeviceName(const char* component, size_t length) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  // The device is the part before the first dot, less trailing blanks ("nul .txt" too).
+  size_t base = 0;
+  while (base < length && component[base] != '.') ++base;
+  while (base > 0 && component[base - 1] == ' ') --base;
+  char upper[5] = {};
+  if (base < 3 || base > 4) return false;
+  for (size_t i = 0; i < base; ++i) {
+    char c = component[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (base == 3) {
+    for (const char* device : kDevices)
+      if (std::memcmp(upper, device, 3) == 0) return true;
+    return false;
+  }
+  return (std::memcmp(upper, "COM", 3) == 0 || std::memcmp(upper, "LPT", 3) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
+
+bool StaysBelowFolder(const char* name) {
+  if (name == nullptr || name[0] == 0 || IsPathSeparator(name[0])) return false;
+  // A drive ("C:", "C:x") or a stream name after the first component: neither is below.
+  if (std::strchr(name, ':') != nullptr) return false;
+  const char* component = name;
+  for (const char* p = name;; p = Step(p)) {
+    if (*p != 0 && !IsPathSeparator(*p)) continue;
+    size_t length = static_cast<size_t>(p - component);
+    // Windows drops trailing dots and blanks: "..." and ". ." name the folder or its parent.
+    size_t meaningful = length;
+    while (meaningful > 0 && (component[meaningful - 1] == '.' || component[meaningful - 1] == ' '))
+      --meaningful;
+    if (meaningful == 0 || IsDeviceName(component, length)) return false;
+    if (*p == 0) return true;
+    component = p + 1;
+  }
+}
+
 const char* ConvertPath(const char* path, char* output) {
   const char* p = SafePart(path);
   p += DestinationItselfLength(p);

@@ -49,6 +49,12 @@ bool IsWildcard(const char* name, const WChar* wideName);
 const char* ConvertPath(const char* path, char* output);
 const WChar* ConvertPathW(const WChar* path, WChar* output);
 
+// Whether a name given relative to a folder stays below it: not empty, no root, drive or
+// network prefix, no "." or ".." component, and no component that Windows takes for a device
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension). Wildcards are allowed: a mask
+// that passes matches only below the folder.
+bool StaysBelowFolder(const char* name);
+
 bool IsNameUsable(const char* name);
 // Replaces "?*" (extended: also "<>|\"" and characters below 32) and a ':' after the first
 // two bytes with '_'.

@@ -166,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
                       UsableCase{"q\"|", false, "q\"|", "q__"},
                       UsableCase{"tab\there", false, "tab\there", "tab_here"}));
 
+// Names a script gives relative to the destination: only those that stay below it pass.
+TEST(PathsTest, StaysBelowFolder) {
+  for (const char* below : {"a.txt", "old*.txt", "sub\\*.log", "sub/deeper/f", "*", "*.*",
+                            "name.", "icon.d\\x", "console", "com0", "lpt10"})
+    EXPECT_TRUE(StaysBelowFolder(below)) << below;
+  for (const char* outside :
+       {"", "..", ".", "...", ". .", "..\\victim.txt", "..\\somefolder", "sub\\..\\..\\x",
+        "sub/../x", "a\\.\\b", "\\abs", "/abs", "\\\\server\\share\\f", "C:\\x", "C:x",
+        "a\\\\b", "a\\", "f:stream", "CON", "nul.txt", "sub\\Aux", "com1", "LPT9.log", "nul .txt", "con.d\\x"})
+    EXPECT_FALSE(StaysBelowFolder(outside)) << outside;
+}
+
 TEST(PathsTest, SlashesToBackslashes) {
   char source[] = "a/b/c";
   char out[8];

@@ -132,8 +132,8 @@ fi
 if [ "$mode" = native ]; then
   if grep -qx "cwd=$place/dest" "$work/probe.log"; then pass "programs start in the destination"
   else fail "programs start in the destination" "$log"; fi
-  if [ "$(cat "$work/config/kelvox-sfx/dest" 2>/dev/null)" = dest ]; then
-    pass "SavePath remembers the destination"
+  if [ "$(cat "$work/config/kelvox-sfx/dest" 2>/dev/null)" = "$place/dest" ]; then
+    pass "SavePath remembers the destination as an absolute path"
   else
     fail "SavePath remembers the destination" "$(ls -R "$work/config" 2>&1)"
   fi
@@ -146,8 +146,9 @@ if [ "$mode" = native ]; then
   fi
   printf 'dest2\n' > "$work/config/kelvox-sfx/dest"
 else
-  if run_program reg.exe query 'HKCU\Software\Kelvox SFX' /v dest 2>/dev/null | grep -q 'REG_SZ *dest'; then
-    pass "SavePath remembers the destination in the registry"
+  if run_program reg.exe query 'HKCU\Software\Kelvox SFX' /v dest 2>/dev/null | tr -d '\r' |
+     grep -qxF "    dest    REG_SZ    $(winpath "$place/dest")"; then
+    pass "SavePath remembers the destination in the registry as an absolute path"
   else
     fail "SavePath remembers the destination in the registry" "$(run_program reg.exe query 'HKCU\Software\Kelvox SFX' 2>&1 | tr -d '\r')"
   fi
@@ -169,6 +170,60 @@ if [ -e dest2/pkg/a.txt ]; then pass "Path gives way to the remembered destinati
 else fail "Path gives way to the remembered destination" "$(tail -3 out.txt)"; fi
 if [ "$mode" = wine ]; then
   run_program reg.exe delete 'HKCU\Software\Kelvox SFX' /v dest /f >/dev/null 2>&1
+fi
+
+# --- the script's actions stay in the destination ----------------------------------------------
+# What an archive's author could aim at: files and folders beside the destination, a link that
+# was already in it, a shortcut folder above the desktop, and a start-up entry despite --noexec.
+if [ "$mode" = native ]; then
+  export XDG_DESKTOP_DIR=$work/home/Desktop
+  desktop_root=$work/home
+else
+  desktop_root=$prefix/drive_c/users
+fi
+startup_entries() {
+  if [ "$mode" = native ]; then ls "$work/config/autostart" 2>/dev/null | grep -c evilstart
+  else find "$prefix/drive_c/users" -iname 'evilstart*' 2>/dev/null | grep -c .; fi
+}
+if make_installer 'Path=.\confined
+Silent=1
+Delete=..\victim.txt
+Delete=..\somefolder
+Delete=link\*.txt
+Delete=sub\..\..\victim2.txt
+Delete=own.txt
+Shortcut=D,pkg\a.txt,..\ESCAPED,text,evil
+Shortcut=T,pkg\a.txt,,text,evilstart
+' confine$ext; then
+  for how in "-s" "--target confined --noexec -s"; do
+    rm -rf confined outside somefolder && mkdir -p confined outside somefolder
+    printf 'v\n' > victim.txt && printf 'v\n' > victim2.txt && printf 'f\n' > somefolder/f.txt
+    printf 'x\n' > outside/x.txt && printf 'o\n' > confined/own.txt
+    ln -s ../outside confined/link
+    # shellcheck disable=SC2086
+    run_program "$place/confine$ext" $how </dev/null >out.txt 2>&1
+    status=$?
+    settle
+    if [ $status -eq 0 ] && [ -e victim.txt ] && [ -e victim2.txt ] && [ -e somefolder/f.txt ] &&
+       [ -e outside/x.txt ] && [ ! -e confined/own.txt ] && [ -e confined/pkg/a.txt ]; then
+      pass "Delete stays in the destination: not through '..' nor a link there before ($how)"
+    else
+      fail "Delete stays in the destination ($how)" "status $status, left: $(ls . outside confined | tr '\n' ' '): $(tail -3 out.txt)"
+    fi
+    escaped=$(find "$desktop_root" -name 'ESCAPED*' 2>/dev/null | head -1)
+    if [ -z "$escaped" ]; then pass "a shortcut's folder stays below the desktop ($how)"
+    else fail "a shortcut's folder stays below the desktop ($how)" "$escaped"; fi
+    find "$desktop_root" -iname 'evil.*' -delete 2>/dev/null
+    if [ "$how" = -s ]; then
+      if [ "$(startup_entries)" -ge 1 ]; then pass "a start-up shortcut is made without --noexec"
+      else fail "a start-up shortcut is made without --noexec" "none found"; fi
+      find "$desktop_root" "$work/config" -iname 'evilstart*' -delete 2>/dev/null
+    elif [ "$(startup_entries)" -eq 0 ]; then pass "--noexec makes no shortcut, no start-up entry"
+    else fail "--noexec makes no shortcut" "$(find "$desktop_root" "$work/config" -iname 'evilstart*' 2>/dev/null)"; fi
+  done
+  find "$desktop_root" "$work/config" -iname 'evilstart*' -delete 2>/dev/null
+else
+  fail "confining installer made" "$(tail -3 vop.log)"
 fi
 
 # --- the installer as the first volume of a set ----------------------------------------------
@@ -223,6 +278,20 @@ Setup=$probe temp
   fi
 else
   fail "TempMode installer made" "$(tail -3 vop.log)"
+fi
+
+# --- --target never makes a temporary folder -----------------------------------------------------
+rm -rf "$work/tmp" tdest && mkdir -p "$work/tmp"
+if [ -e "$place/temp$ext" ]; then
+  rm -f "$work/probe.log"
+  run_program "$place/temp$ext" --target tdest </dev/null >out.txt 2>&1
+  status=$?
+  settle
+  if [ $status -eq 0 ] && [ -e tdest/pkg/a.txt ] && [ -z "$(ls -A "$work/tmp")" ]; then
+    pass "TempMode with --target: extracted there, no temporary folder made"
+  else
+    fail "TempMode with --target" "status $status, tmp: $(ls -A "$work/tmp"): $(tail -3 out.txt)"
+  fi
 fi
 
 # --- Ctrl+C: the temporary folder goes too ------------------------------------------------------
