@@ -18,7 +18,7 @@
 #include "report/messages.h"
 #include "report/user_interface.h"
 
-InstallRun::InstallRun(InstallFrontEnd& frontEnd, const InstallerOptions& options,
+InstallRun::InstallRun(InstallFrontEnd& frontEnd, const InstallRunOptions& options,
                        const char* modulePath)
     : frontEnd_(frontEnd), options_(options), modulePath_(modulePath) {}
 
@@ -39,7 +39,7 @@ void InstallRun::LoadScript() {
 void InstallRun::Open() {
   SfxSettings& settings = CurrentSettings();
   // A destination given on the command line is never replaced by a temporary folder.
-  settings.fixedDestination = !options_.target.empty();
+  settings.fixedDestination = options_.target[0] != 0;
   if (script_ != nullptr) RunScript(kStartWindow, script_, EarlyPass);
   frontEnd_.ShowHelp();
   if (script_ != nullptr) {
@@ -51,7 +51,7 @@ void InstallRun::Open() {
   }
   if (settings.fixedDestination) {
     settings.tempMode = false;
-    UI().SetDestinationItems(options_.target.c_str(), options_.target.c_str(), nullptr);
+    UI().SetDestinationItems(options_.target, options_.target, nullptr);
   }
 }
 

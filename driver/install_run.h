@@ -9,9 +9,15 @@
 // destination, or at once when nobody is asked) Install, and after its window closed Finish.
 #pragma once
 #include "driver/destination_guard.h"
-#include "driver/installer_options.h"
 
 class InstallRun;
+
+// What the installer's own command-line options decide about a run (the console installers'
+// --target and --noexec; the start dialog has neither).
+struct InstallRunOptions {
+  const char* target = "";  // the destination, fixed: no question, no temporary folder
+  bool noexec = false;      // no Presetup, no Setup, no shortcut of any kind
+};
 
 class InstallFrontEnd {
  public:
@@ -38,7 +44,7 @@ class InstallFrontEnd {
 
 class InstallRun {
  public:
-  InstallRun(InstallFrontEnd& frontEnd, const InstallerOptions& options, const char* modulePath);
+  InstallRun(InstallFrontEnd& frontEnd, const InstallRunOptions& options, const char* modulePath);
   ~InstallRun();
   InstallRun(const InstallRun&) = delete;
   InstallRun& operator=(const InstallRun&) = delete;
@@ -69,13 +75,12 @@ class InstallRun {
   static void CleanUp();
 
   const DestinationGuard& Guard() const { return guard_; }
-  const InstallerOptions& Options() const { return options_; }
 
  private:
   void Extract();
 
   InstallFrontEnd& frontEnd_;
-  InstallerOptions options_;
+  InstallRunOptions options_;
   const char* modulePath_;
   char* script_ = nullptr;
   bool installed_ = false;

@@ -98,7 +98,10 @@ int Run(ConsoleInterface& ui) {
   if (options.check) return CheckArchive(ui, run.modulePath);
 
   ConsoleFrontEnd frontEnd(ui, options);
-  InstallRun install(frontEnd, options, run.modulePath);
+  InstallRunOptions runOptions;
+  runOptions.target = options.target.c_str();
+  runOptions.noexec = options.noexec;
+  InstallRun install(frontEnd, runOptions, run.modulePath);
   // The own file is checked (and its comment read) before anything else, so that a program
   // without an archive says so.
   install.LoadScript();

@@ -101,7 +101,7 @@ int main() {
   INITCOMMONCONTROLSEX controls{sizeof controls, 0x7FF};
   InitCommonControlsEx(&controls);
 
-  InstallRun run(StartDialogFrontEnd(), InstallerOptions(), CurrentRun().modulePath);
+  InstallRun run(StartDialogFrontEnd(), InstallRunOptions(), CurrentRun().modulePath);
   DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc,
                   reinterpret_cast<LPARAM>(&run));
 
