@@ -383,21 +383,29 @@ TEST_F(ActionsTest, DestinationRememberedAndRecalled) {
   std::string scriptPath = "C:\\Kelvox Test\\" + std::to_string(TickCount());
   std::snprintf(settings.scriptPath, sizeof settings.scriptPath, "%s", scriptPath.c_str());
 
+  // Kept as this system writes paths (the program's own names use '\\').
+#ifdef _WIN32
+  const char* destination = "D:\\Elsewhere";
+  const char* kept = "D:\\Elsewhere";
+#else
+  const char* destination = "\\opt\\Elsewhere";
+  const char* kept = "/opt/Elsewhere";
+#endif
   // Without SavePath nothing is kept.
-  SaveDestination("D:\\Elsewhere");
+  SaveDestination(destination);
   char path[1024];
   std::snprintf(path, sizeof path, "%s", scriptPath.c_str());
   settings.savePath = true;
   RecallDestination(path);
   EXPECT_EQ(path, scriptPath);
 
-  SaveDestination("D:\\Elsewhere");
+  SaveDestination(destination);
   RecallDestination(path);
-  EXPECT_STREQ(path, "D:\\Elsewhere");
+  EXPECT_STREQ(path, kept);
   char name[1024], value[1024];
   DestinationValueName(scriptPath.c_str(), name, sizeof name);
   ASSERT_TRUE(LoadUserValue(name, value, sizeof value));  // kept under the value name
-  EXPECT_STREQ(value, "D:\\Elsewhere");
+  EXPECT_STREQ(value, kept);
 #ifdef _WIN32
   HKEY key;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kelvox SFX", 0, KEY_QUERY_VALUE, &key),

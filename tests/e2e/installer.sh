@@ -287,10 +287,12 @@ if [ -e "$place/temp$ext" ]; then
   run_program "$place/temp$ext" --target tdest </dev/null >out.txt 2>&1
   status=$?
   settle
-  if [ $status -eq 0 ] && [ -e tdest/pkg/a.txt ] && [ -z "$(ls -A "$work/tmp")" ]; then
+  # Under Wine the temporary folder is the prefix's, and Wine keeps files of its own in $TMPDIR.
+  made=$(find "$work/tmp" ${prefix:+"$prefix/drive_c/users"} -name 'VopSFX*' 2>/dev/null)
+  if [ $status -eq 0 ] && [ -e tdest/pkg/a.txt ] && [ -z "$made" ]; then
     pass "TempMode with --target: extracted there, no temporary folder made"
   else
-    fail "TempMode with --target" "status $status, tmp: $(ls -A "$work/tmp"): $(tail -3 out.txt)"
+    fail "TempMode with --target" "status $status, made: $made: $(tail -3 out.txt)"
   fi
 fi
 
