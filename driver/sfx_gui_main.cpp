@@ -9,16 +9,16 @@
 #include <cstddef>
 
 #include "driver/gui_interface.h"
-#include "report/user_interface.h"
 #include "driver/gui_run.h"
 #include "driver/install_run.h"
-#include "driver/sfx_run.h"
 #include "driver/message_table.h"
 #include "driver/plain_format.h"
+#include "driver/sfx_run.h"
 #include "driver/sfx_start.h"
 #include "platform/heap.h"
 #include "platform/system_library.h"
 #include "report/error_reporter.h"
+#include "report/user_interface.h"
 
 // ---- a smaller C++ runtime ---------------------------------------------------------------------
 // The program is built without exceptions. These replace the runtime's throwing allocator (an
@@ -57,27 +57,6 @@ extern "C" int __mingw_snprintf(char* out, size_t size, const char* format, ...)
   int n = __mingw_vsnprintf(out, size, format, args);
   va_end(args);
   return n;
-}
-
-GuiRun& Gui() {
-  static GuiRun run;
-  return run;
-}
-
-void CleanUpRun() {
-  GuiRun& gui = Gui();
-  InstallRun::CleanUp();
-  gui.password.Clear();
-  if (gui.icon != nullptr) DestroyIcon(gui.icon);
-  if (gui.bitmap != nullptr) DeleteObject(gui.bitmap);
-  gui.icon = nullptr;
-  gui.bitmap = nullptr;
-}
-
-void FinishFatalRun() {
-  CleanUpRun();
-  Gui().state = Closing;
-  ExitProcess(static_cast<UINT>(Errors().exitCode));
 }
 
 int main() {
