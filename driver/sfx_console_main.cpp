@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/terminal.h"
+#include "report/display_text.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
 
@@ -57,8 +58,9 @@ bool Install(ConsoleInterface& ui, const char* modulePath) {
   CreatePath(destination, nullptr, false);
   if (destination[0] == 0 || !SetCurrentFolder(destination)) {
     char message[1200];
-    std::snprintf(message, sizeof message, "\"%s\"\n%s", destination,
-                  LoadText(MsgFolderNotAccessible));
+    char shown[1024];
+    ShownPath(destination, shown, sizeof shown);
+    std::snprintf(message, sizeof message, "\"%s\"\n%s", shown, LoadText(MsgFolderNotAccessible));
     Errors().RecordError(ExitWarning);
     ui.LogErrorLine(message);
     return false;
@@ -103,16 +105,31 @@ int CheckArchive(ConsoleInterface& ui, const char* modulePath) {
   return Errors().exitCode;
 }
 
-int Run(ConsoleInterface& ui) {
-  char systemLine[4096];
-  GetProcessCommandLine(systemLine, sizeof systemLine);
-  std::string commandLine = systemLine;
+// The installer's options off the front of the command line, the rest of it into the run as
+// the system handed it over: one text on Windows, separate arguments on POSIX (which reach
+// the Setup program unchanged).
+bool TakeCommandLine(int argc, char** argv, std::string& error) {
+  if (CommandLineIsText()) {
+    char systemLine[4096];
+    GetProcessCommandLine(systemLine, sizeof systemLine);
+    std::string commandLine = systemLine;
+    if (!TakeInstallerOptions(commandLine, g_options, error)) return false;
+    StartRun(commandLine.c_str());
+    return true;
+  }
+  int taken = 0;
+  if (argc < 1) argc = 1;  // no program name either: no arguments
+  if (!TakeInstallerOptions(argv + 1, argc - 1, g_options, &taken, error)) return false;
+  StartRun(argv + 1 + taken, argc - 1 - taken);
+  return true;
+}
+
+int Run(ConsoleInterface& ui, int argc, char** argv) {
   std::string error;
-  if (!TakeInstallerOptions(commandLine, g_options, error)) {
+  if (!TakeCommandLine(argc, argv, error)) {
     std::fprintf(stderr, "kelvox-sfx: %s (see --help)\n", error.c_str());
     return ExitFatal;
   }
-  StartRun(commandLine.c_str());
   SfxRun& run = CurrentRun();
   SfxSettings& settings = CurrentSettings();
   if (g_options.help) {
@@ -173,14 +190,14 @@ int Run(ConsoleInterface& ui) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   InstallErrorReporter();
   InstallInterruptHandler();
   ConsoleInterface ui;
   SetUserInterface(&ui);
   int code;
   try {
-    code = Run(ui);
+    code = Run(ui, argc, argv);
   } catch (const ProcessExit& e) {
     code = e.code;
   }
