@@ -1,4 +1,4 @@
-// Command-line tail and silent switch.
+// Command-line tail and silent switch, from one command-line text or from separate arguments.
 #include "driver/command_line.h"
 
 #include <cstring>
@@ -38,10 +38,31 @@ bool ParseCommandLine(const char* commandLine, char* tail, size_t tailSize) {
   return silent;
 }
 
+bool IsSilentArgument(const char* word) {
+  return (word[0] == '-' || word[0] == '/') && (word[1] == 's' || word[1] == 'S') && word[2] == 0;
+}
+
+namespace {
+void SetSilent() {
+  CurrentSettings().silentMode = 1;
+  CurrentSettings().silentFromCommandLine = true;
+}
+}  // namespace
+
 void ApplyCommandLine(const char* commandLine) {
   SfxRun& run = CurrentRun();
-  if (ParseCommandLine(commandLine, run.commandTail, sizeof run.commandTail)) {
-    CurrentSettings().silentMode = 1;
-    CurrentSettings().silentFromCommandLine = true;
+  if (ParseCommandLine(commandLine, run.commandTail, sizeof run.commandTail)) SetSilent();
+}
+
+void ApplyArguments(const char* const* words, int count) {
+  SfxRun& run = CurrentRun();
+  run.commandTail[0] = 0;
+  run.tailWords = count > 0 ? words : nullptr;
+  run.tailCount = count > 0 ? count : 0;
+  for (int i = 0; i < count; ++i) {
+    if (IsSilentArgument(words[i])) {
+      SetSilent();
+      break;
+    }
   }
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "driver/sfx_run.h"
+#include "driver/sfx_settings.h"
 #include "platform/environment.h"
 
 namespace {
@@ -71,6 +74,48 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentsCase{std::string("/home/u/setup\0-s\0", 17), true, " -s"},
                     ArgumentsCase{std::string("./s\0a b\0", 8), false, " \"a b\""},
                     ArgumentsCase{std::string("/opt/my app/s\0/S\0", 17), true, " /S"}));
+
+// Arguments handed over one by one: only an argument that is "-s" or "/s" as a whole is the
+// switch, wherever it stands in the tail; the tail is kept as the arguments themselves.
+struct SeparateArgumentsCase {
+  std::vector<const char*> words;
+  bool silent;
+};
+
+class SeparateArgumentsTest : public testing::TestWithParam<SeparateArgumentsCase> {};
+
+TEST_P(SeparateArgumentsTest, OnlyAWholeArgumentIsTheSwitch) {
+  const SeparateArgumentsCase& c = GetParam();
+  CurrentRun() = SfxRun{};
+  CurrentSettings() = SfxSettings{};
+  ApplyArguments(c.words.data(), static_cast<int>(c.words.size()));
+  EXPECT_EQ(CurrentSettings().silentMode, c.silent ? 1 : 0);
+  EXPECT_EQ(CurrentSettings().silentFromCommandLine, c.silent);
+  EXPECT_STREQ(CurrentRun().commandTail, "");
+  EXPECT_EQ(CurrentRun().tailCount, static_cast<int>(c.words.size()));
+  if (!c.words.empty()) {
+    EXPECT_EQ(CurrentRun().tailWords, c.words.data());
+  }
+  CurrentRun() = SfxRun{};
+  CurrentSettings() = SfxSettings{};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeparateArgumentsTest,
+    testing::Values(SeparateArgumentsCase{{"-s"}, true},
+                    SeparateArgumentsCase{{"/s"}, true},
+                    SeparateArgumentsCase{{"-S"}, true},
+                    SeparateArgumentsCase{{"/S"}, true},
+                    SeparateArgumentsCase{{"a b", "--", "-s"}, true},
+                    SeparateArgumentsCase{{"/home/me/s"}, false},
+                    SeparateArgumentsCase{{"x/s"}, false},
+                    SeparateArgumentsCase{{"a /s"}, false},
+                    SeparateArgumentsCase{{"/s "}, false},
+                    SeparateArgumentsCase{{"-sx"}, false},
+                    SeparateArgumentsCase{{"--s"}, false},
+                    SeparateArgumentsCase{{"s"}, false},
+                    SeparateArgumentsCase{{""}, false},
+                    SeparateArgumentsCase{{}, false}));
 
 TEST(CommandLine, LongTailIsCut) {
   std::string line = "setup.exe " + std::string(3000, 'x') + " /s";

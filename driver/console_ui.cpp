@@ -31,17 +31,26 @@ void ConsoleInterface::ClearProgress() {
 }
 
 namespace {
-// Every line reaches the terminal with its control characters shown, not obeyed, and with the
-// system's own separator in the names it holds.
-void Shown(const char* text, char* out, size_t size) {
-  EscapeControlCharacters(text, out, size);
-  UseShownSeparators(out);
+// A name as the user reads it: the system's separator, control characters shown, not obeyed.
+void ShownName(const char* name, char* out, size_t size) {
+  char path[1100];
+  ShownPath(name, path, sizeof path);
+  EscapeControlCharacters(path, out, size);
 }
 
+// Every line reaches the terminal with its control characters shown, not obeyed; a line feed
+// of the text's own starts a new line. Names have their separator already (ShownName,
+// FormatNamesMessage); the rest is shown as written.
 void PrintLine(FILE* out, const char* text) {
-  char shown[4200];
-  Shown(text, shown, sizeof shown);
-  std::fprintf(out, "%s\n", shown);
+  for (;;) {
+    const char* end = std::strchr(text, '\n');
+    std::string line(text, end != nullptr ? end : text + std::strlen(text));
+    char shown[4200];
+    EscapeControlCharacters(line.c_str(), shown, sizeof shown);
+    std::fprintf(out, "%s\n", shown);
+    if (end == nullptr) break;
+    text = end + 1;
+  }
 }
 }  // namespace
 
@@ -66,7 +75,7 @@ void ConsoleInterface::LogErrorLine(const char* text) {
 bool ConsoleInterface::AnnounceFile(const char* name, bool skipped) {
   if (!quiet) {
     char line[1100];
-    FormatMessageText(line, sizeof line, LoadText(skipped ? MsgSkipping : MsgExtracting), name);
+    FormatNamesMessage(line, sizeof line, LoadText(skipped ? MsgSkipping : MsgExtracting), name);
     LogLine(line);
   }
   return IsRunActive();
@@ -131,7 +140,7 @@ char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
     } else if (!interactive_) {
       // Nobody to ask: the existing file stays, and the user is told so.
       char line[1100];
-      std::snprintf(line, sizeof line, "Keeping the existing file %s", name);
+      FormatNamesMessage(line, sizeof line, "Keeping the existing file %s", name);
       LogLine(line);
       choice = 'n';
     } else {
@@ -139,7 +148,7 @@ char ConsoleInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
       TimeValue when;
       when.SetFromDosTime(newDosTime);
       char shown[4200];
-      Shown(name, shown, sizeof shown);
+      ShownName(name, shown, sizeof shown);
       std::fprintf(stderr,
                    "The file %s already exists.\nReplace it with the one of %u bytes from "
                    "%04u-%02u-%02u %02u:%02u:%02u?\n",
@@ -186,14 +195,14 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
     if (!interactive_) {
       ClearProgress();
       char line[1200];
-      std::snprintf(line, sizeof line, "A password is needed for %s", fileName);
+      FormatNamesMessage(line, sizeof line, "A password is needed for %s", fileName);
       PrintLine(stderr, line);
       password.Clear();
       cancelled_ = true;
       return false;
     }
     char shown[1100];
-    Shown(fileName, shown, sizeof shown);
+    ShownName(fileName, shown, sizeof shown);
     char prompt[1200];
     std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", shown);
     ClearProgress();
@@ -211,7 +220,7 @@ bool ConsoleInterface::AskPassword(const char* fileName, Password& password) {
 int ConsoleInterface::AskNextVolume(char* name, size_t size) {
   ClearProgress();
   char line[1200];
-  std::snprintf(line, sizeof line, "The next volume is required: %s", name);
+  FormatNamesMessage(line, sizeof line, "The next volume is required: %s", name);
   // Named even when nobody can answer, so that whoever runs a script knows what is missing.
   PrintLine(stderr, line);
   if (!interactive_) {
@@ -259,15 +268,7 @@ void ConsoleInterface::SetDestinationItems(const char* shown, const char*, const
 bool ConsoleInterface::AskYesNo(const char* text, const char* title) {
   ClearProgress();
   if (title[0] != 0) PrintLine(stderr, title);
-  // The question may hold line feeds of its own: each line is shown escaped.
-  const char* p = text;
-  for (;;) {
-    const char* end = std::strchr(p, '\n');
-    std::string line(p, end != nullptr ? end : p + std::strlen(p));
-    PrintLine(stderr, line.c_str());
-    if (end == nullptr) break;
-    p = end + 1;
-  }
+  PrintLine(stderr, text);  // the question may hold line feeds of its own
   if (!interactive_) {
     PrintLine(stderr, "No terminal to answer on: taken as No.");
     return false;
@@ -341,12 +342,15 @@ bool ConsoleInterface::AskLicence(const char* text) {
 
 bool ConsoleInterface::AskDestination() {
   if (!interactive_) return true;
-  char shown[1200];
-  EscapeControlCharacters(destination_, shown, sizeof shown);
-  char prompt[1300];
-  std::snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", shown);
   char answer[1024];
-  if (!ReadTerminalLine(prompt, answer, sizeof answer, true)) return false;
+  std::string prompt = DestinationPrompt(destination_);
+  if (!ReadTerminalLine(prompt.c_str(), answer, sizeof answer, true)) return false;
   if (answer[0] != 0) CopyCut(destination_, sizeof destination_, answer);
   return true;
+}
+
+std::string DestinationPrompt(const char* destination) {
+  char shown[1200];
+  ShownName(destination, shown, sizeof shown);
+  return std::string("Destination folder [") + shown + "]: ";
 }

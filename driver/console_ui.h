@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "report/user_interface.h"
 
@@ -73,3 +74,6 @@ class ConsoleInterface : public UserInterface {
   char licenceCaption_[4096] = {};
   char destination_[1024] = {};
 };
+
+// The destination question: the folder as the user reads and types it.
+std::string DestinationPrompt(const char* destination);

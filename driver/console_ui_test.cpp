@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/terminal.h"
+#include "report/messages.h"
+#include "report/user_interface.h"
 
 namespace {
 
@@ -63,6 +66,52 @@ TEST_F(ConsoleInterfaceTest, NextVolumeWithoutTerminalIsCancelledAndNamed) {
   EXPECT_EQ(answer, 0);
   EXPECT_NE(shown.find("setup.part2.vop"), std::string::npos) << shown;
   EXPECT_STREQ(volume, "setup.part2.vop");
+}
+
+// ---- what the lines show ----------------------------------------------------------------------
+
+// '/' in an expectation stands for the system's separator.
+std::string WithSeparator(std::string text) {
+  for (char& c : text)
+    if (c == '/') c = kShownSeparator;
+  return text;
+}
+
+// Names are shown with the system's separator; texts of the script (the licence, a text, a
+// caption) keep every backslash as written.
+TEST(ConsoleLines, OnlyNamesTakeTheSystemSeparator) {
+  ConsoleInterface ui;
+  SetUserInterface(&ui);
+  testing::internal::CaptureStdout();
+  ui.AnnounceFile("dir\\sub\\a.txt", false);
+  ui.SetCaption(kLicenceWindow, "Terms of C:\\Tool");
+  ui.ShowText(kLicenceWindow, "C:\\Evil\r\n^a\\d+$");
+  ui.ShowText(kStartWindow, "one\\two<br>three");
+  ui.LogLine("Title \\ caption");
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStderr();
+  ReportError(MsgCannotOpen, "dir\\b.txt");
+  std::string err = testing::internal::GetCapturedStderr();
+  SetUserInterface(nullptr);
+  EXPECT_EQ(out, WithSeparator("Extracting dir/sub/a.txt\n") +
+                     "Terms of C:\\Tool\nC:\\Evil\n^a\\d+$\none\\two\nthree\nTitle \\ caption\n");
+  EXPECT_EQ(err, WithSeparator("Cannot open dir/b.txt\n"));
+}
+
+// A line feed of a message starts a new line; other control characters stay escaped.
+TEST(ConsoleLines, LineFeedsOfAMessageBreakTheLine) {
+  ConsoleInterface ui;
+  testing::internal::CaptureStderr();
+  ui.LogErrorLine("\"/proc/nope\"\nfolder is not accessible\x1b[2J");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "\"/proc/nope\"\nfolder is not accessible\\x1B[2J\n");
+  EXPECT_EQ(ui.errorLines, 1);
+}
+
+TEST(ConsoleLines, DestinationPromptShowsTheSystemForm) {
+  EXPECT_EQ(DestinationPrompt("\\home\\me\\.local\\opt\\MyTool"),
+            WithSeparator("Destination folder [/home/me/.local/opt/MyTool]: "));
+  EXPECT_EQ(DestinationPrompt("a\x1b" "b"), "Destination folder [a\\x1Bb]: ");
 }
 
 }  // namespace

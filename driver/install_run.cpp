@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/heap.h"
 #include "platform/shell.h"
+#include "report/display_text.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
@@ -72,7 +73,9 @@ bool InstallRun::Install(const char* destination) {
   if (folder[0] != 0) CreatePath(folder, nullptr, false);
   if (folder[0] == 0 || !SetCurrentFolder(folder)) {
     char message[kNameUnits + 300];
-    std::snprintf(message, sizeof message, "\"%s\"\n%s", folder, LoadText(MsgFolderNotAccessible));
+    char shown[kNameUnits];
+    ShownPath(folder, shown, sizeof shown);
+    std::snprintf(message, sizeof message, "\"%s\"\n%s", shown, LoadText(MsgFolderNotAccessible));
     Errors().RecordError(ExitWarning);
     frontEnd_.DestinationUnusable(message);
     return false;

@@ -1,5 +1,6 @@
 #include "driver/installer_options.h"
 
+#include "platform/environment.h"
 #include "resources/version.h"
 
 namespace {
@@ -28,6 +29,38 @@ size_t SkipBlanks(const std::string& line, size_t pos) {
   return pos;
 }
 
+enum Taken { kNotOption, kOption, kOptionAndValue, kEndOfOptions, kBadOption };
+
+// What one word does to the options; next is the word after it (null at the end).
+Taken TakeOption(const std::string& word, const std::string* next, InstallerOptions& options,
+                 std::string& error) {
+  if (word == "--") return kEndOfOptions;
+  if (word == "--target" || word.compare(0, 9, "--target=") == 0) {
+    bool separate = word == "--target";
+    std::string folder = separate ? (next != nullptr ? *next : "") : word.substr(9);
+    if (folder.empty()) {
+      error = "--target needs a folder";
+      return kBadOption;
+    }
+    options.target = folder;
+    return separate ? kOptionAndValue : kOption;
+  }
+  if (word == "--list") {
+    options.list = true;
+  } else if (word == "--check") {
+    options.check = true;
+  } else if (word == "--noexec") {
+    options.noexec = true;
+  } else if (word == "--quiet") {
+    options.quiet = true;
+  } else if (word == "--help") {
+    options.help = true;
+  } else {
+    return kNotOption;
+  }
+  return kOption;
+}
+
 }  // namespace
 
 bool TakeInstallerOptions(std::string& commandLine, InstallerOptions& options,
@@ -41,46 +74,38 @@ bool TakeInstallerOptions(std::string& commandLine, InstallerOptions& options,
     size_t end;
     std::string word = WordAt(commandLine, pos, &end);
     size_t next = SkipBlanks(commandLine, end);
-    if (word == "--") {
-      rest = next;
-      took = true;
-      break;
+    std::string value;
+    size_t valueEnd = next;
+    if (next < commandLine.size()) {
+      value = WordAt(commandLine, next, &valueEnd);
+      valueEnd = SkipBlanks(commandLine, valueEnd);
     }
-    if (word == "--target" || word.compare(0, 9, "--target=") == 0) {
-      if (word == "--target") {
-        if (next >= commandLine.size()) {
-          error = "--target needs a folder";
-          return false;
-        }
-        word = WordAt(commandLine, next, &end);
-        next = SkipBlanks(commandLine, end);
-      } else {
-        word.erase(0, 9);
-      }
-      if (word.empty()) {
-        error = "--target needs a folder";
-        return false;
-      }
-      options.target = word;
-    } else if (word == "--list") {
-      options.list = true;
-    } else if (word == "--check") {
-      options.check = true;
-    } else if (word == "--noexec") {
-      options.noexec = true;
-    } else if (word == "--quiet") {
-      options.quiet = true;
-    } else if (word == "--help") {
-      options.help = true;
-    } else {
-      break;
-    }
-    pos = rest = next;
+    Taken taken =
+        TakeOption(word, next < commandLine.size() ? &value : nullptr, options, error);
+    if (taken == kBadOption) return false;
+    if (taken == kNotOption) break;
+    pos = rest = taken == kOptionAndValue ? valueEnd : next;
     took = true;
+    if (taken == kEndOfOptions) break;
   }
   if (!took) return true;  // the command line stays as the system gave it
   std::string program = commandLine.substr(0, programEnd);
   commandLine = rest < commandLine.size() ? program + " " + commandLine.substr(rest) : program;
+  return true;
+}
+
+bool TakeInstallerOptions(const char* const* words, int count, InstallerOptions& options,
+                          int* taken, std::string& error) {
+  int i = 0;
+  while (i < count) {
+    std::string next = i + 1 < count ? words[i + 1] : "";
+    Taken t = TakeOption(words[i], i + 1 < count ? &next : nullptr, options, error);
+    if (t == kBadOption) return false;
+    if (t == kNotOption) break;
+    i += t == kOptionAndValue ? 2 : 1;
+    if (t == kEndOfOptions) break;
+  }
+  *taken = i;
   return true;
 }
 
@@ -98,9 +123,14 @@ std::string InstallerHelp(const char* programName) {
          "                make no shortcut (nor a start-up entry)\n"
          "  --quiet       show nothing but errors (a licence is still shown to accept)\n"
          "  --help        this text\n"
-         "  --            end of these options\n"
-         "  -s or /s      silent: no questions; the destination is the script's\n"
-         "Everything after these options (-s included) is handed to the Setup program.\n\n"
+         "  --            end of these options\n" +
+         (CommandLineIsText()
+              ? "  -s or /s      silent: no questions; the destination is the script's\n"
+                "Everything after these options (-s included) is handed to the Setup program.\n\n"
+              : "  -s or /s      silent, as an argument of its own: no questions; the destination\n"
+                "                is the script's\n"
+                "Everything after these options (-s included) is handed to the Setup program,\n"
+                "each argument as it is.\n\n") +
          "Exit codes: 0 done, 1 warning (nothing extracted, a folder that cannot be used),\n"
          "2 fatal error or bad option, 3 CRC error (damaged archive or wrong password),\n"
          "5 write error, 6 open error, 8 out of memory, 9 cannot create a file,\n"

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
 namespace {
 
 struct OptionCase {
@@ -40,6 +45,51 @@ TEST(InstallerOptions, TakesItsOwnOptionsAndLeavesTheTailAsWritten) {
   }
 }
 
+// Arguments handed over one by one: the options are counted off the front, the tail is the
+// arguments after them, untouched.
+TEST(InstallerOptions, TakesItsOwnArgumentsAndLeavesTheRest) {
+  struct ArgumentCase {
+    std::vector<const char*> words;
+    int taken;
+    const char* target;
+    bool list, noexec, quiet;
+  };
+  const ArgumentCase cases[] = {
+      {{}, 0, "", 0, 0, 0},
+      {{"-s"}, 0, "", 0, 0, 0},
+      {{"--noexec", "-s", "x  y"}, 1, "", 0, 1, 0},
+      {{"--target", "/my dir", "--quiet"}, 3, "/my dir", 0, 0, 1},
+      {{"--target=/opt/t", "--list", "a\"b"}, 2, "/opt/t", 1, 0, 0},
+      {{"--target", "D", "--", "a b", "c\"d", "e\\f", "g h"}, 3, "D", 0, 0, 0},
+      {{"--quiet", "--", "--noexec"}, 2, "", 0, 0, 1},
+      {{"/s", "--noexec"}, 0, "", 0, 0, 0},
+      {{"--target", "--list"}, 2, "--list", 0, 0, 0},  // the folder is the next argument
+  };
+  for (const ArgumentCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    InstallerOptions o;
+    std::string error;
+    int taken = -1;
+    ASSERT_TRUE(TakeInstallerOptions(c.words.data(), static_cast<int>(c.words.size()), o, &taken,
+                                     error));
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(o.target, c.target);
+    EXPECT_EQ(o.list, c.list);
+    EXPECT_EQ(o.noexec, c.noexec);
+    EXPECT_EQ(o.quiet, c.quiet);
+  }
+  for (std::vector<const char*> words : {std::vector<const char*>{"--target"},
+                                         std::vector<const char*>{"--target="},
+                                         std::vector<const char*>{"--quiet", "--target", ""}}) {
+    InstallerOptions o;
+    std::string error;
+    int taken;
+    EXPECT_FALSE(TakeInstallerOptions(words.data(), static_cast<int>(words.size()), o, &taken,
+                                      error));
+    EXPECT_NE(error.find("--target"), std::string::npos);
+  }
+}
+
 TEST(InstallerOptions, TargetNeedsAFolder) {
   for (const char* line : {"\"/a/setup\" --target", "\"/a/setup\" --target=", "p --target  "}) {
     std::string l = line;
@@ -48,6 +98,13 @@ TEST(InstallerOptions, TargetNeedsAFolder) {
     EXPECT_FALSE(TakeInstallerOptions(l, o, error)) << line;
     EXPECT_NE(error.find("--target"), std::string::npos);
   }
+}
+
+// The help says how the silent switch is written on this system.
+TEST(InstallerOptions, HelpNamesTheSilentSwitch) {
+  std::string help = InstallerHelp("setup");
+  EXPECT_NE(help.find("-s or /s      silent"), std::string::npos);
+  EXPECT_EQ(help.find("as an argument of its own") != std::string::npos, !CommandLineIsText());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/system.h"
+#include "report/display_text.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
@@ -88,7 +89,8 @@ void SplitProgramCommand(char* command, char* program, const char** parameters,
 }
 
 void RunProgram(char* command, bool isPresetup) {
-  const char* tail = CurrentRun().commandTail;
+  const SfxRun& run = CurrentRun();
+  const char* tail = run.commandTail;
   if (tail[0] != 0) {
     if (tail[0] != ' ') AppendCut(command, kScriptTextSize, " ");
     AppendCut(command, kScriptTextSize, tail);
@@ -109,21 +111,26 @@ void RunProgram(char* command, bool isPresetup) {
     if (!FileExists(withExe)) return;
   }
   StartedProgram started;
-  if (StartProgram(verb, program, parameters, false, &started) != kStarted) {
+  if (StartProgram(verb, program, parameters, false, &started, run.tailWords, run.tailCount) !=
+      kStarted) {
     // Once more with the shell's own error display, the program text being the whole
     // command buffer as it now stands.
     CopyCut(program, sizeof program, command);
-    if (StartProgram(verb, program, parameters, true, &started) != kStarted) return;
+    if (StartProgram(verb, program, parameters, true, &started, run.tailWords, run.tailCount) !=
+        kStarted)
+      return;
   }
   const SfxSettings& settings = CurrentSettings();
   if (settings.tempMode || isPresetup || WaitForEveryProgram()) {
     int status = WaitForProgram(started);
     if (!isPresetup && status != -1) {
+      char shown[kScriptTextSize];
+      ShownPath(program, shown, sizeof shown);
       char line[1200];
       if (status > 255)
-        std::snprintf(line, sizeof line, "%.1000s was ended by signal %d", program, status - 256);
+        std::snprintf(line, sizeof line, "%.1000s was ended by signal %d", shown, status - 256);
       else
-        std::snprintf(line, sizeof line, "%.1000s ended with exit code %d", program, status);
+        std::snprintf(line, sizeof line, "%.1000s ended with exit code %d", shown, status);
       UI().LogLine(line);
     }
   }

@@ -9,7 +9,7 @@ class DestinationGuard;
 struct ScriptFields;
 
 // Starts the command (a kScriptTextSize buffer, changed in place) with the command-line tail
-// appended. A Presetup program is waited for and skipped when its file does not exist.
+// appended (as text, or as arguments of their own after the command's words). A Presetup program is waited for and skipped when its file does not exist.
 void RunProgram(char* command, bool isPresetup);
 // Splits command (changed in place) into program (kScriptTextSize bytes) and parameters (a
 // pointer into command). slashStartsSwitch: a '/' after a character ends the program (Windows).

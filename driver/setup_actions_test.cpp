@@ -163,6 +163,25 @@ TEST_F(ActionsTest, SetupGetsTheTailAndPresetupIsWaitedFor) {
 #endif
 }
 
+#ifndef _WIN32
+// Where the installer got its arguments one by one, they follow the words of the script's own
+// command as they came; the line on how the program ended names it in the system's form.
+TEST_F(ActionsTest, TailArgumentsReachTheProgramUnchanged) {
+  std::string probe = CopyProbe(temp_);
+  ASSERT_FALSE(probe.empty());
+  const char* tail[] = {"a b", "c\"d", "e\\f", "g h"};
+  CurrentRun().tailWords = tail;
+  CurrentRun().tailCount = 4;
+  CaptureInterface ui;
+  char command[kScriptTextSize];
+  std::snprintf(command, sizeof command, "\"%s\" -q \"x y\"", probe.c_str());
+  RunProgram(command, false);
+  EXPECT_EQ(ReadAll(temp_ / "probe.log"), "-q|x y|a b|c\"d|e\\f|g h|\n");
+  ASSERT_FALSE(ui.lines.empty());
+  EXPECT_EQ(ui.lines.back(), Native(probe) + " ended with exit code 0");
+}
+#endif
+
 TEST_F(ActionsTest, MissingPresetupIsSkipped) {
   CaptureInterface ui;
   char command[kScriptTextSize] = "prepare --now";

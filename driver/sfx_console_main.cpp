@@ -72,17 +72,32 @@ int CheckArchive(ConsoleInterface& ui, const char* modulePath) {
   return Errors().exitCode;
 }
 
-int Run(ConsoleInterface& ui) {
-  char systemLine[4096];
-  GetProcessCommandLine(systemLine, sizeof systemLine);
-  std::string commandLine = systemLine;
+// The installer's options off the front of the command line, the rest of it into the run as
+// the system handed it over: one text on Windows, separate arguments on POSIX (which reach
+// the Setup program unchanged).
+bool TakeCommandLine(int argc, char** argv, InstallerOptions& options, std::string& error) {
+  if (CommandLineIsText()) {
+    char systemLine[4096];
+    GetProcessCommandLine(systemLine, sizeof systemLine);
+    std::string commandLine = systemLine;
+    if (!TakeInstallerOptions(commandLine, options, error)) return false;
+    StartRun(commandLine.c_str());
+    return true;
+  }
+  int taken = 0;
+  if (argc < 1) argc = 1;  // no program name either: no arguments
+  if (!TakeInstallerOptions(argv + 1, argc - 1, options, &taken, error)) return false;
+  StartRun(argv + 1 + taken, argc - 1 - taken);
+  return true;
+}
+
+int Run(ConsoleInterface& ui, int argc, char** argv) {
   std::string error;
   InstallerOptions options;
-  if (!TakeInstallerOptions(commandLine, options, error)) {
+  if (!TakeCommandLine(argc, argv, options, error)) {
     std::fprintf(stderr, "kelvox-sfx: %s (see --help)\n", error.c_str());
     return ExitFatal;
   }
-  StartRun(commandLine.c_str());
   SfxRun& run = CurrentRun();
   if (options.help) {
     std::fputs(InstallerHelp(run.modulePath[0] ? PointToName(run.modulePath) : "kelvox-sfx").c_str(),
@@ -116,14 +131,14 @@ int Run(ConsoleInterface& ui) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   InstallErrorReporter();
   InstallInterruptHandler();
   ConsoleInterface ui;
   SetUserInterface(&ui);
   int code;
   try {
-    code = Run(ui);
+    code = Run(ui, argc, argv);
   } catch (const ProcessExit& e) {
     code = e.code;
   }

@@ -6,6 +6,8 @@
 #include "archive/archive.h"
 #include "crypt/password.h"
 #include "platform/charset.h"
+#include "platform/paths.h"
+#include "report/display_text.h"
 #include "report/error_reporter.h"
 #include "report/user_interface.h"
 
@@ -24,9 +26,10 @@ int ListInstallerContents(const char* modulePath) {
       if (!(h.wideName[0] && WideToAnsi(h.wideName, name, sizeof name)))
         std::snprintf(name, sizeof name, "%s", OemToAnsiStatic(h.name));
       name[sizeof name - 1] = 0;
+      UseShownSeparators(name);
       if (h.IsDirectory()) {
         ++folders;
-        std::snprintf(line, sizeof line, "%14s  %s\\", "folder", name);
+        std::snprintf(line, sizeof line, "%14s  %s%c", "folder", name, kShownSeparator);
       } else {
         ++files;
         bytes += h.unpackedTotal;

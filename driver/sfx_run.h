@@ -4,7 +4,11 @@
 
 struct SfxRun {
   char modulePath[1024];
-  char commandTail[1024];  // handed on to programs the run starts
+  char commandTail[1024];  // handed on to programs the run starts, as text (Windows)
+  // The tail as separate arguments, handed on one by one as they came (POSIX, where programs
+  // get their arguments that way); they point into the process's own argument vector.
+  const char* const* tailWords;
+  int tailCount;
 };
 
 // The one run record, zero-initialised.

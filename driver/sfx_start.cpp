@@ -7,11 +7,24 @@
 #include "platform/charset.h"
 #include "platform/environment.h"
 
-void StartRun(const char* commandLine) {
-  BuildDbcsTable();
-  ApplyCommandLine(commandLine);
+namespace {
+// What follows the command line.
+void FindOwnFile() {
   SfxRun& run = CurrentRun();
   GetModulePath(run.modulePath, sizeof run.modulePath);
   SetEnvironmentValue("sfxname", run.modulePath);
   LoadMessageTable(run.modulePath);
+}
+}  // namespace
+
+void StartRun(const char* commandLine) {
+  BuildDbcsTable();
+  ApplyCommandLine(commandLine);
+  FindOwnFile();
+}
+
+void StartRun(const char* const* tailWords, int tailCount) {
+  BuildDbcsTable();
+  ApplyArguments(tailWords, tailCount);
+  FindOwnFile();
 }

@@ -5,3 +5,6 @@
 
 // commandLine: the whole command line, the program name first.
 void StartRun(const char* commandLine);
+// The same where the system hands the arguments over one by one: tailWords are the count
+// arguments that follow the installer's own options (they must outlive the run).
+void StartRun(const char* const* tailWords, int tailCount);

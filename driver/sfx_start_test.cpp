@@ -32,6 +32,27 @@ TEST(SfxStart, CommandLineAndOwnPath) {
   run = SfxRun{};
 }
 
+// Arguments handed over one by one stay separate; a path ending in "/s" is not the switch.
+TEST(SfxStart, SeparateArguments) {
+  SfxRun& run = CurrentRun();
+  SfxSettings& settings = CurrentSettings();
+  run = SfxRun{};
+  settings = SfxSettings{};
+  const char* tail[] = {"/home/me/s", "a b"};
+  StartRun(tail, 2);
+  EXPECT_EQ(run.tailWords, tail);
+  EXPECT_EQ(run.tailCount, 2);
+  EXPECT_STREQ(run.commandTail, "");
+  EXPECT_EQ(settings.silentMode, 0);
+  EXPECT_NE(run.modulePath[0], 0);
+
+  const char* silent[] = {"a", "/S"};
+  StartRun(silent, 2);
+  EXPECT_EQ(settings.silentMode, 1);
+  run = SfxRun{};
+  settings = SfxSettings{};
+}
+
 TEST(Environment, SetAndGet) {
   ASSERT_TRUE(SetEnvironmentValue("KELVOX_TEST_VALUE", "a b c"));
   char value[16];

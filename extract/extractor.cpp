@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "report/display_text.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
@@ -221,7 +222,7 @@ bool Extractor::PrepareEntry(const ExtractOptions& options, Archive& arc, Entry&
       // Logged directly: the cancelled prompt has already ended the active run, which would
       // silence a reported error.
       char line[kNameUnits + 64];
-      FormatMessageText(line, sizeof line, LoadText(MsgWrongPassword), entry.name);
+      FormatNamesMessage(line, sizeof line, LoadText(MsgWrongPassword), entry.name);
       UI().LogErrorLine(nullptr);
       UI().LogErrorLine(line);
       return false;

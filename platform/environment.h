@@ -12,6 +12,9 @@ bool GetEnvironmentValue(const char* name, char* buffer, size_t size);
 void ExpandEnvironment(const char* text, char* out, size_t size);
 // The full path of the program's own file; false (and "") when it cannot be had.
 bool GetModulePath(char* buffer, size_t size);
+// Whether the system hands a program its command line as one text that the program splits
+// itself (Windows), rather than as separate arguments (POSIX).
+bool CommandLineIsText();
 // The command line as one text, the program name first (quoted when it holds blanks, and
 // always where it is a path with '/', so that no part of it reads as a switch).
 void GetProcessCommandLine(char* buffer, size_t size);

@@ -32,6 +32,8 @@ bool GetModulePath(char* buffer, size_t size) {
   return true;
 }
 
+bool CommandLineIsText() { return false; }
+
 void GetProcessCommandLine(char* buffer, size_t size) {
   if (size == 0) return;
   buffer[0] = 0;

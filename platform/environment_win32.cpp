@@ -31,6 +31,8 @@ bool GetModulePath(char* buffer, size_t size) {
   return true;
 }
 
+bool CommandLineIsText() { return true; }
+
 void GetProcessCommandLine(char* buffer, size_t size) {
   if (size == 0) return;
   const char* line = GetCommandLineA();

@@ -15,6 +15,7 @@
 #include "platform/charset.h"
 #include "platform/file_os.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "report/error_reporter.h"
 #include "report/user_interface.h"
 #include "tests/support/test_temp_folder.h"
@@ -543,16 +544,19 @@ TEST_F(FileTest, OnlyTheFirst256OpenFilesAreListed) {
 
 TEST_F(FileTest, OpenAndCreateReportFailures) {
   std::string missing = Name("no\\such\\file.bin");
+  std::string shown = missing;  // messages name it with the system's separator
+  for (char& c : shown)
+    if (c == '\\') c = kShownSeparator;
   File f;
   EXPECT_FALSE(f.Open(missing.c_str()));
   EXPECT_FALSE(f.OpenOrReport(missing.c_str()));
   EXPECT_EQ(Errors().exitCode, 0);
   ASSERT_EQ(ui_.lines.size(), 1u);
-  EXPECT_EQ(ui_.lines[0], "Cannot open " + missing);
+  EXPECT_EQ(ui_.lines[0], "Cannot open " + shown);
   EXPECT_FALSE(f.CreateOrReport(missing.c_str()));
   EXPECT_EQ(Errors().exitCode, ExitCreate);
   ASSERT_EQ(ui_.lines.size(), 2u);
-  EXPECT_EQ(ui_.lines[1], "Cannot create " + missing);
+  EXPECT_EQ(ui_.lines[1], "Cannot create " + shown);
   EXPECT_STREQ(f.Name(), missing.c_str());  // Create stores the names even when it fails
   EXPECT_FALSE(f.Open(temp_.Path().c_str()));     // a folder is not a file
 }

@@ -5,8 +5,8 @@
 // Windows uses the shell (ShellExecuteExA, shell links, special folders, the registry under
 // HKEY_CURRENT_USER). POSIX has no shell in that sense; its counterparts follow what a user of
 // a POSIX desktop expects:
-// - programs are started without a shell (argument words split as a Windows command line is);
-//   a file that is not executable is a document and opens with xdg-open when there is one;
+// - programs are started without a shell (argument words split as a Windows command line is,
+//   the installer's own arguments handed on as they came); a file that is not executable is a document and opens with xdg-open when there is one;
 // - the programs menu and the start menu are the XDG applications folder, the start-up folder
 //   is the XDG autostart folder, the desktop is $XDG_DESKTOP_DIR or ~/Desktop; a shortcut is a
 //   .desktop file;
@@ -30,10 +30,13 @@ struct StartedProgram {
   bool document = false;  // a document was handed to another program to open
 };
 
-// Starts file with parameters (a Windows-style command-line text, may be empty). verb is null
-// or "Install" (Windows .inf files). showErrors lets the shell show its own error message.
+// Starts file with parameters (a Windows-style command-line text, may be empty) followed by
+// the extraCount arguments extra, each passed on unchanged (POSIX; a Windows program takes all
+// of its arguments as the one text, so there are none there). verb is null or "Install"
+// (Windows .inf files). showErrors lets the shell show its own error message.
 StartResult StartProgram(const char* verb, const char* file, const char* parameters,
-                         bool showErrors, StartedProgram* started);
+                         bool showErrors, StartedProgram* started,
+                         const char* const* extra = nullptr, int extraCount = 0);
 // Waits for the started process to end, dropping one pending window message per 100 ms while
 // waiting (Windows) so that the system does not think the program hangs. The process's exit
 // status, -1 when unknown, or 256 + the signal number when a signal ended it (POSIX).

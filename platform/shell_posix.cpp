@@ -207,24 +207,30 @@ bool RemoveTreeAt(int parent, const char* name) {
 }  // namespace
 
 namespace {
-StartResult Start(const char* file, const char* parameters, StartedProgram* started);
+StartResult Start(const char* file, const char* parameters, const char* const* extra,
+                  int extraCount, StartedProgram* started);
 }  // namespace
 
 // With showErrors the failure is told on standard error, as the Windows shell shows its own
 // message box.
 StartResult StartProgram(const char* verb, const char* file, const char* parameters,
-                         bool showErrors, StartedProgram* started) {
-  StartResult result = Start(file, parameters, started);
-  if (showErrors && result == kNoOpener)
+                         bool showErrors, StartedProgram* started, const char* const* extra,
+                         int extraCount) {
+  StartResult result = Start(file, parameters, extra, extraCount, started);
+  if (!showErrors || result == kStarted) return result;
+  int error = errno;
+  std::string shown = SystemForm(file);  // the path as the user reads it
+  if (result == kNoOpener)
     std::fprintf(stderr, "Cannot open %s: it is not a program, and there is no xdg-open to open it\n",
-                 file);
-  else if (showErrors && result != kStarted)
-    std::fprintf(stderr, "Cannot start %s: %s\n", file, std::strerror(errno));
+                 shown.c_str());
+  else
+    std::fprintf(stderr, "Cannot start %s: %s\n", shown.c_str(), std::strerror(error));
   return result;
 }
 
 namespace {
-StartResult Start(const char* file, const char* parameters, StartedProgram* started) {
+StartResult Start(const char* file, const char* parameters, const char* const* extra,
+                  int extraCount, StartedProgram* started) {
   started->process = -1;
   started->document = false;
   char path[kSystemPathBytes];
@@ -245,6 +251,7 @@ StartResult Start(const char* file, const char* parameters, StartedProgram* star
   words[0] = path;
   int count = SplitArguments(parameters != nullptr ? parameters : "", storage, sizeof storage,
                              words + 1, kMaxWords);
+  for (int i = 0; i < extraCount && count < kMaxWords; ++i) words[1 + count++] = extra[i];
   words[count + 1] = nullptr;
   // A bare name that is not here is looked up in $PATH, as the shell would.
   bool searchPath = !exists && std::strchr(path, '/') == nullptr;

@@ -267,5 +267,24 @@ TEST(ShellPosix, ProgramsStartWithoutAShell) {
   EXPECT_EQ(StartProgram(nullptr, (temp / "missing").c_str(), "", false, &started), kStartFailed);
 }
 
+// Arguments handed over one by one follow the words of the parameter text, each unchanged:
+// blanks, quotes, backslashes and empty arguments included.
+TEST(ShellPosix, ExtraArgumentsPassUnchanged) {
+  TempFolder temp;
+  std::string script = Native(temp / "run.sh");
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\n";
+  chmod(script.c_str(), 0755);
+  const char* extra[] = {"a b", "c\"d", "e\\f", "g h", "", "/s"};
+  StartedProgram started;
+  ASSERT_EQ(StartProgram(nullptr, (temp / "run.sh").c_str(), "-q \"x y\"", false, &started, extra,
+                         6),
+            kStarted);
+  EXPECT_EQ(WaitForProgram(started), 0);
+  std::ifstream in(Native(temp / "args"));
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "-q|x y|a b|c\"d|e\\f|g h||/s|");
+}
+
 }  // namespace
 #endif

@@ -25,8 +25,9 @@ bool CopyOut(const char* text, char* out, size_t size) {
 
 }  // namespace
 
+// The arguments are all in parameters here (extra is for systems that pass them one by one).
 StartResult StartProgram(const char* verb, const char* file, const char* parameters,
-                         bool showErrors, StartedProgram* started) {
+                         bool showErrors, StartedProgram* started, const char* const*, int) {
   started->process = -1;
   started->document = !HasExtension(file, "exe");
   SHELLEXECUTEINFOA info;

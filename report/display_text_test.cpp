@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/paths.h"
+
 namespace {
 
 struct EscapeCase {
@@ -37,6 +39,43 @@ TEST(EscapeControlCharacters, CutsOnlyWholeEscapes) {
   char tiny[1];
   EscapeControlCharacters("abc", tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "");
+}
+
+// Names take the system's separator where a message puts them in. The expectations are
+// written with '/' for that separator.
+struct NamesCase {
+  const char* format;
+  const char* name;
+  const char* shown;
+};
+
+class NamesMessageTest : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(NamesMessageTest, NamesTakeTheSystemSeparator) {
+  const NamesCase& c = GetParam();
+  std::string shown = c.shown;
+  for (char& ch : shown)
+    if (ch == '/') ch = kShownSeparator;
+  char out[128];
+  FormatNamesMessage(out, sizeof out, c.format, c.name, 7);
+  EXPECT_EQ(std::string(out), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Report, NamesMessageTest,
+    ::testing::Values(NamesCase{"Cannot open %s", "dir\\a.txt", "Cannot open dir/a.txt"},
+                      NamesCase{"\"%s\" (%d)", "\\home\\me", "\"/home/me\" (7)"},
+                      NamesCase{"%-6s|%d%%", "a\\b", "a/b   |7%"},
+                      NamesCase{"%.3s", "a\\bcd", "a/b"},
+                      NamesCase{"no name", "x\\y", "no name"}));
+
+TEST(FormatNamesMessage, TextAroundTheNameIsKept) {
+  char out[64];
+  FormatNamesMessage(out, sizeof out, "C:\\Evil %s ^a\\d+$", "a\\b");
+  EXPECT_EQ(std::string(out), std::string("C:\\Evil a") + kShownSeparator + "b ^a\\d+$");
+  char tiny[6];
+  EXPECT_EQ(FormatNamesMessage(tiny, sizeof tiny, "%s and more", "abc"), 5);
+  EXPECT_STREQ(tiny, "abc a");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/failure_hook.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "report/display_text.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
 
@@ -117,7 +118,7 @@ void ErrorReporter::FatalSeekError(const char* name) {
 bool ErrorReporter::AskWriteRetry(const char* name) {
   if (silent) return false;
   char text[1024];
-  FormatMessageText(text, sizeof text, LoadText(MsgWriteError), name);
+  FormatNamesMessage(text, sizeof text, LoadText(MsgWriteError), name);
   uint32_t lastError = GetLastSystemError();
   bool retry = UI().AskRetry(text, LoadText(MsgErrorCaption));
   SetLastSystemError(lastError);

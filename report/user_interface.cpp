@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "platform/system.h"
+#include "report/display_text.h"
 #include "report/messages.h"
 
 namespace {
@@ -34,7 +34,7 @@ UserInterface* g_ui = nullptr;
 void ReportFormatted(const char* format, va_list args) {
   if (format == nullptr || format[0] == 0 || !UI().IsRunActive()) return;
   char line[1025];
-  FormatMessageTextV(line, sizeof line, format, args);
+  FormatNamesMessageV(line, sizeof line, format, args);
   UI().LogErrorLine(line);
 }
 }  // namespace

@@ -65,7 +65,8 @@ UserInterface& UI();
 void SetUserInterface(UserInterface* ui);
 
 // Formats the string-table text of id with the arguments and logs it as an error line while
-// the run is active; nothing for an id without text.
+// the run is active; nothing for an id without text. Every %s argument is a name, shown with
+// the system's separator.
 void ReportError(int id, ...);
 void ReportErrorV(int id, va_list args);
 // The same with an explicit format text.

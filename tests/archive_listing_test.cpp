@@ -10,6 +10,7 @@
 #include "pack/archive_writer.h"
 #include "pack/header_encryptor.h"
 #include "platform/charset.h"
+#include "platform/paths.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
 #include "tests/support/capture_ui.h"
@@ -149,8 +150,10 @@ TEST_F(ArchiveListing, EveryStructurePlainAndJoinedToAProgram) {
     ExpectLine(text, "<RR>");
     ExpectLine(text, "<AV>");
     ExpectLine(text, "dir  docs\n");
-    ExpectLine(text, "            11             11 stored   29 00000021 2025-04-12 12:00:00.0000000 "
-                     "0D4A1185 2   -  docs\\readme.txt\n");
+    // Names are shown with the system's separator.
+    ExpectLine(text, std::string("            11             11 stored   29 00000021 "
+                                 "2025-04-12 12:00:00.0000000 0D4A1185 2   -  docs") +
+                         kShownSeparator + "readme.txt\n");
     ExpectLine(text, Ansi(u"caf\u00e9.txt") + "\n");
     ExpectLine(text, "2025-04-12 12:00:01.1193046");
     ExpectLine(text, Ansi(u"\u00e9t\u00e9.txt") + "\n");

@@ -150,6 +150,7 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
     std::snprintf(name, sizeof name, "%s", sub);
   } else {
     DisplayName(h, name, sizeof name);
+    UseShownSeparators(name);
     // An entry split over volumes counts once, with the packed bytes of all its pieces.
     if (!(h.flags & kFileSplitBefore)) {
       if (h.IsDirectory()) ++totals.directories;
@@ -221,7 +222,9 @@ ListResult ListArchive(const char* path, ListOptions& options, ListTotals* total
   if (options.style == ListStyle::kJson) return ListJson(arc, path, options, totalsOut);
 
   char line[2048];
-  std::snprintf(line, sizeof line, "Archive: %s", path);
+  char shownPath[1025];
+  ShownPath(path, shownPath, sizeof shownPath);
+  std::snprintf(line, sizeof line, "Archive: %s", shownPath);
   UI().LogLine(line);
   char flags[256] = "";
   auto add = [&](bool on, const char* word) {

@@ -316,5 +316,60 @@ Setup=/bin/sh -c "touch $KELVOX_PROBE_LOG"
   fi
 fi
 
+# --- POSIX: the arguments after the options reach Setup one by one, unchanged ------------------
+if [ "$mode" = native ]; then
+  if make_installer "Setup=$probe %sfxname%
+" args; then
+    rm -f "$work/probe.log"
+    ./args --target "$work/t10" -- "a b" 'c"d' 'e\f' 'g h' </dev/null >out.txt 2>&1
+    status=$?
+    line=$(head -1 "$work/probe.log" 2>/dev/null)
+    if [ $status -eq 0 ] && [ "$line" = "$(readlink -f args)|a b|c\"d|e\\f|g h|" ]; then
+      pass "Setup gets %sfxname% and the tail's arguments unchanged, one each"
+    else
+      fail "Setup arguments" "status $status, probe saw '$line': $(tail -3 out.txt)"
+    fi
+    # A folder that cannot be made: the path in its POSIX form, the message on a line of its own.
+    ./args --target /proc/nope -s </dev/null >out.txt 2>&1
+    status=$?
+    if [ $status -eq 1 ] && grep -qx '"/proc/nope"' out.txt && grep -qx 'folder is not accessible' out.txt; then
+      pass "a destination that cannot be used is named, message on its own line"
+    else
+      fail "a destination that cannot be used" "status $status: $(cat out.txt)"
+    fi
+  else
+    fail "installer for the argument checks made" "$(tail -3 vop.log)"
+  fi
+
+  # Only a whole argument -s or /s is the silent switch: a path ending in /s is not.
+  rm -f "$work/probe.log"
+  run_program "$place/inst$ext" --target "$work/t6" -- /home/me/s </dev/null >out.txt 2>&1
+  status=$?
+  if [ $status -eq 255 ] && [ ! -e "$work/t6" ] && [ ! -e "$work/probe.log" ] && grep -q declined out.txt; then
+    pass "a path ending in /s is no silent switch: the licence is declined without a terminal"
+  else
+    fail "a path ending in /s is no silent switch" "status $status: $(tail -3 out.txt)"
+  fi
+
+  # Texts of the script are shown as written, backslashes included.
+  if make_installer 'Title=Tool C:\Title
+Text=Match ^a\d+$
+License=Terms
+{
+C:\Evil
+}
+' shown; then
+    ./shown </dev/null >out.txt 2>&1
+    if grep -qxF 'Tool C:\Title' out.txt && grep -qxF 'Match ^a\d+$' out.txt &&
+       grep -qxF 'C:\Evil' out.txt; then
+      pass "title, text and licence keep their backslashes"
+    else
+      fail "title, text and licence keep their backslashes" "$(cat out.txt)"
+    fi
+  else
+    fail "installer with backslashes in its texts made" "$(tail -3 vop.log)"
+  fi
+fi
+
 echo "installer: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
