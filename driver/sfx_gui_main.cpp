@@ -108,7 +108,15 @@ int main() {
   INITCOMMONCONTROLSEX controls{sizeof controls, 0x7FF};
   InitCommonControlsEx(&controls);
 
-  DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  // No window at all (no desktop, e.g. no display): a silent exit 0 would pass for success.
+  if (DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc, 0) == -1 ||
+      gui.mainDialog == nullptr) {
+    Errors().RecordError(ExitFatal);
+    static const char kNoWindow[] = "kelvox-sfx: cannot create the installer's window\r\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kNoWindow, sizeof kNoWindow - 1, &written, nullptr);
+    FinishFatalRun();
+  }
 
   gui.mainDialog = nullptr;
   if (gui.state == Active && gui.errorLines == 0)

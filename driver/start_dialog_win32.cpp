@@ -130,6 +130,12 @@ bool OpenStartDialog(HWND dialog) {
       return false;
     }
     RunScript(kStartWindow, gui.comment, TempFolderPass);
+    // The temporary-folder question answered No: the run ends here, as after a declined licence,
+    // instead of leaving the dialog open on a run that can no longer install anything.
+    if (gui.state != Active) {
+      EndDialog(dialog, 1);
+      return false;
+    }
   }
   if (settings.silentMode == 2) EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
   if (settings.tempMode) {
@@ -287,7 +293,13 @@ INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       }
       gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), settings.licenceText);
       FreeLicenceText();
-      return TRUE;
+      // The dialog manager selects the whole text of an edit field it gives the focus to: the
+      // plain pane gets the focus here, with the caret at the top.
+      HWND pane = GetDlgItem(dialog, 101);
+      if ((GetWindowLongA(pane, GWL_STYLE) & WS_VISIBLE) == 0) return TRUE;
+      SendMessageA(pane, EM_SETSEL, 0, 0);
+      SetFocus(pane);
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
