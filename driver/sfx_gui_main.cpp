@@ -81,8 +81,16 @@ int main() {
   InitCommonControlsEx(&controls);
 
   InstallRun run(StartDialogFrontEnd(), InstallRunOptions(), CurrentRun().modulePath);
-  DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc,
-                  reinterpret_cast<LPARAM>(&run));
+  // No window at all (no desktop, e.g. no display): a silent exit 0 would pass for success.
+  if (DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc,
+                      reinterpret_cast<LPARAM>(&run)) == -1 ||
+      gui.mainDialog == nullptr) {
+    Errors().RecordError(ExitFatal);
+    static const char kNoWindow[] = "kelvox-sfx: cannot create the installer's window\r\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kNoWindow, sizeof kNoWindow - 1, &written, nullptr);
+    FinishFatalRun();
+  }
 
   gui.mainDialog = nullptr;
   run.Finish();

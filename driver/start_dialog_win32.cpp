@@ -273,7 +273,13 @@ INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       }
       gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), text);
       FreeLicenceText();
-      return TRUE;
+      // The dialog manager selects the whole text of an edit field it gives the focus to: the
+      // plain pane gets the focus here, with the caret at the top.
+      HWND pane = GetDlgItem(dialog, 101);
+      if ((GetWindowLongA(pane, GWL_STYLE) & WS_VISIBLE) == 0) return TRUE;
+      SendMessageA(pane, EM_SETSEL, 0, 0);
+      SetFocus(pane);
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

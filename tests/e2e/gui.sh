@@ -139,10 +139,30 @@ run_case decline "licence dialog: caption and text from the script; Decline give
   start "$(inst licence)" "" dialog "Terms of use" contains 101 "You agree to be nice." \
   text 1 Accept text 2 Decline $(shot licence-dialog) click 2 exit 255 &&
   { [ ! -e decline/dest ] || fail "Decline extracts nothing" "$(ls -R decline)"; }
+fresh caret
+run_case caret "licence pane opens with the caret at the top and nothing selected" \
+  start "$(inst licence)" "" dialog "Terms of use" selection 101 0 0 click 2 exit 255
 fresh accept
 run_case accept "licence accepted: the start dialog follows, Install extracts" \
   start "$(inst licence)" "" dialog "Terms of use" click 1 dialog "Licensed" click 1 exit 0 &&
   { [ -e accept/dest/pkg/a.txt ] || fail "Accept then Install extracts" "$(ls -R accept)"; }
+
+# --- the TempMode question: Yes extracts into a temporary folder, anything else ends the run -----
+make_installer temp $'Title=Temp\nTempMode=Install now?@Title\n'
+# The temporary folders of the prefix's user: none may be left behind.
+temp_left() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'VopSFX*' 2>/dev/null; }
+temp_case() {
+  local answer=$1 word=$2 expect=$3
+  fresh "temp$answer"
+  run_case "temp$answer" "TempMode question under its title answered $word: exit $expect" \
+    start "$(inst temp)" "" dialog Title boxtext "Install now?" click "$answer" exit "$expect" ||
+    return
+  [ -z "$(temp_left)" ] || fail "TempMode answered $word leaves no temporary folder" "$(temp_left)"
+  [ ! -e "$work/temp$answer/pkg" ] ||
+    fail "TempMode answered $word extracts nothing into the current folder" "$(ls -R "$work/temp$answer")"
+}
+temp_case 6 Yes 0
+temp_case 7 No 255
 
 # --- the replace prompt's answers ---------------------------------------------------------------
 replace_case() {
@@ -239,9 +259,12 @@ cp "$bin/planted/riched20.dll" planted/riched20.dll
 cp basic.exe planted/basic.exe
 export KELVOX_PLANTED_MARK
 KELVOX_PLANTED_MARK=$(winpath "$work/planted-mark")
-# First, that the stand-in leaves its mark when a program does load it from its own folder.
-(cd planted && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched20=n,b" "$loader" rundll32.exe \
-  "$(winpath "$work/planted/riched20.dll"),Nothing" >/dev/null 2>&1)
+# First, that the stand-in leaves its mark when a program without the guard loads riched20.dll
+# from its own folder: the driver (of this tree's bitness, as the library is) copied beside it.
+mkdir -p planted-control
+cp "$bin/planted/riched20.dll" "$bin/kelvox-gui-driver.exe" planted-control/
+control=$(cd planted-control && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched20=n,b" \
+  "$loader" ./kelvox-gui-driver.exe load riched20.dll 2>&1)
 if [ -e planted-mark ]; then
   rm -f planted-mark
   (cd planted && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched20=n,b" \
@@ -251,9 +274,21 @@ if [ -e planted-mark ]; then
   elif [ ! -e planted/dest/pkg/a.txt ]; then fail "planted riched20.dll" "nothing extracted"
   else pass "a riched20.dll beside the installer is not loaded"; fi
 else
-  fail "planted riched20.dll" "the stand-in library leaves no mark even when loaded"
+  fail "planted riched20.dll" "the stand-in library leaves no mark even when loaded${control:+: $control}"
 fi
 unset KELVOX_PLANTED_MARK
+
+# --- no display: the installer cannot make its window -------------------------------------------
+# A fatal exit with a line on standard error; the time-out turns a hang into a failure.
+fresh nodisplay
+(cd nodisplay && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 60 "$loader" "$work/basic.exe" \
+  >out.txt 2>err.txt; echo $? >status.txt)
+status=$(cat nodisplay/status.txt)
+if [ "$status" = 124 ] || [ "$status" = 137 ]; then fail "no display" "the installer hangs"
+elif [ "$status" != 2 ]; then fail "no display: exit 2" "exit $status"
+elif ! grep -q "window" nodisplay/err.txt; then
+  fail "no display: a message on standard error" "reads \"$(cat nodisplay/err.txt)\""
+else pass "no display: exit 2 and a message on standard error"; fi
 
 # --- the stub stays small: at most 150 KiB (the 32-bit product where it is built) --------------
 stub=$build/win32/bin/kelvox-sfx.exe

@@ -15,10 +15,15 @@
 //   disabled ID          control ID is disabled
 //   rtl                  the current window has right-to-left layout
 //   width MIN MAX        the current window's client area is MIN to MAX pixels wide
+//   selection ID FROM TO the text selected in edit control ID runs from FROM to TO (equal: only
+//                        the caret, there)
 //   gone                 wait until the current window is gone
 //   shot FILE            saves a picture of the current window's client area as PNG
 //   exit CODE            wait for the installer to end with exit code CODE
 //   hidden CODE          the same, and no window of the installer may become visible meanwhile
+//   load DLL             loads DLL into the driver itself by LoadLibrary's own search, as a
+//                        program without a guard would (copied beside a planted library, the
+//                        driver shows that the library loads in this tree and leaves its mark)
 //
 // Waiting steps give up after 60 seconds; they wait for a state, never for a time.
 #include <windows.h>
@@ -294,6 +299,22 @@ int main(int argc, char** argv) {
       RECT r;
       GetClientRect(g_current, &r);
       if (r.right < low || r.right > high) Fail(std::to_string(r.right) + " pixels wide");
+    } else if (step == "selection") {
+      int id = std::atoi(arg());
+      int from = std::atoi(arg()), to = std::atoi(arg());
+      g_step += " " + std::to_string(id);
+      // Without pointers EM_GETSEL answers both ends in its result (texts under 64 KiB).
+      DWORD_PTR ends = 0;
+      SendMessageTimeoutA(Control(id), EM_GETSEL, 0, 0, SMTO_BLOCK, 20000, &ends);
+      int start = LOWORD(ends), end = HIWORD(ends);
+      if (start != from || end != to)
+        Fail("selected " + std::to_string(start) + " to " + std::to_string(end) + ", expected " +
+             std::to_string(from) + " to " + std::to_string(to));
+    } else if (step == "load") {
+      const char* name = arg();
+      g_step += std::string(" ") + name;
+      if (LoadLibraryA(name) == nullptr)
+        Fail("not loaded (error " + std::to_string(GetLastError()) + ")");
     } else if (step == "gone") {
       HWND window = g_current;
       for (int k = 0; k < 1200 && IsWindow(window) && IsWindowVisible(window); ++k) Sleep(50);
