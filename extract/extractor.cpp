@@ -291,9 +291,10 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
 void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   const FileHeader& h = arc.fileHeader;
   // Data of another length than declared is damaged too, whatever its CRC: the output was
-  // given room for the declared size.
-  if (!entry.skipping &&
-      (~h.dataCrc != dataIO_.UnpackedCrc() || dataIO_.UnpackedCount() != h.unpackedTotal)) {
+  // given room for the declared size. An entry whose size was left open ran to the end of its
+  // data or stream; its CRC alone judges it.
+  bool lengthWrong = !h.SizeUnknown() && dataIO_.UnpackedCount() != h.unpackedTotal;
+  if (!entry.skipping && (~h.dataCrc != dataIO_.UnpackedCrc() || lengthWrong)) {
     Errors().Report(ExitCrc, (h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed,
                     entry.name);
     return;
