@@ -105,16 +105,9 @@ bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t head
         ProcessSubBlock(options, arc, destName_, destWideName_[0] != 0 ? destWideName_ : nullptr);
       break;
     case kBlockEnd:
-      if (arc.endHeader.flags & kEndNextVolume) {
-        if (!SwitchVolume(arc, nullptr)) {
-          Errors().RecordError(ExitWarning);
-          return false;
-        }
-        signatureSeen_ = false;
-        arc.Seek(arc.blockStart, 0);
-        return true;
-      }
-      return false;
+      if (!ReadOnInNextVolume(arc)) return false;
+      signatureSeen_ = false;
+      return true;
     default:
       break;
   }
