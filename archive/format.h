@@ -57,6 +57,10 @@ enum FileFlags : uint16_t {
   kFileExtTime = 0x1000,
 };
 
+// The unpacked size of an entry whose writer could not give it: the 32-bit field holds
+// 0xFFFFFFFF (without kFileLargeSizes) and the size reads as this.
+constexpr uint64_t kUnknownUnpackedTotal = 0x7FFFFFFF00000000ull;
+
 // End-of-archive flags.
 enum EndFlags : uint16_t {
   kEndNextVolume = 0x0001,
@@ -126,6 +130,10 @@ struct FileHeader : BlockHeader {
   uint64_t unpackedTotal = 0;
 
   bool IsDirectory() const { return (flags & kFileDictionaryMask) == kFileDirectory; }
+  // The data runs to the end of its packed bytes (stored) or of its stream (packed).
+  bool SizeUnknown() const {
+    return !(flags & kFileLargeSizes) && unpackedTotal == kUnknownUnpackedTotal;
+  }
 };
 
 struct EndArchiveHeader : BlockHeader {

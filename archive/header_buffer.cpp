@@ -211,8 +211,8 @@ void ParseFileHeader(HeaderBuffer& buffer, const BlockHeader& block, FileHeader&
     header.packedSizeHigh = 0;
     header.unpackedSizeHigh = 0;
     if (header.unpackedSize == 0xFFFFFFFFu) {  // size unknown
-      header.unpackedSize = 0;
-      header.unpackedSizeHigh = 0x7FFFFFFF;
+      header.unpackedSize = static_cast<uint32_t>(kUnknownUnpackedTotal);
+      header.unpackedSizeHigh = static_cast<uint32_t>(kUnknownUnpackedTotal >> 32);
     }
   }
   header.packedTotal = static_cast<uint64_t>(header.packedSizeHigh) << 32 | header.packedSize;

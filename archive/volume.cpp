@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "report/error_reporter.h"
 #include "report/messages.h"
 #include "report/user_interface.h"
 
@@ -74,5 +75,15 @@ bool SwitchVolume(Archive& arc, NextPiece* next) {
     }
     next->archiveLength = arc.Length();
   }
+  return true;
+}
+
+bool ReadOnInNextVolume(Archive& arc) {
+  if (arc.currentType != kBlockEnd || !(arc.endHeader.flags & kEndNextVolume)) return false;
+  if (!SwitchVolume(arc, nullptr)) {
+    Errors().RecordError(ExitWarning);
+    return false;
+  }
+  arc.Seek(arc.blockStart, 0);
   return true;
 }

@@ -19,3 +19,8 @@ struct NextPiece {
 // sizes of the next one are returned. False when the next volume could not be opened; the
 // previous one is open again then.
 bool SwitchVolume(Archive& arc, NextPiece* piece);
+
+// At the end block of a volume whose set goes on: opens the next volume and puts the archive
+// before its first header, so that the next ReadBlockHeader reads on there. False at the last
+// volume, or when the next could not be opened (exit code 1 recorded): the walk ends.
+bool ReadOnInNextVolume(Archive& arc);

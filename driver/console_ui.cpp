@@ -56,8 +56,9 @@ void PrintLine(FILE* out, const char* text) {
 
 void ConsoleInterface::LogLine(const char* text) {
   ClearProgress();
-  PrintLine(stdout, text);
-  std::fflush(stdout);
+  FILE* out = linesOnStderr ? stderr : stdout;
+  PrintLine(out, text);
+  std::fflush(out);
 }
 
 void ConsoleInterface::LogErrorLine(const char* text) {

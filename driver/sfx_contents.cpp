@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "archive/archive.h"
+#include "archive/volume.h"
 #include "crypt/password.h"
 #include "platform/charset.h"
 #include "platform/paths.h"
@@ -19,7 +20,12 @@ int ListInstallerContents(const char* modulePath) {
   uint64_t bytes = 0;
   char line[kNameUnits * 3 + 64];
   UI().LogLine("          Size  Name");
-  while (arc.IsOpen() && arc.ReadBlockHeader() != 0 && arc.currentType != kBlockEnd) {
+  while (arc.IsOpen() && arc.ReadBlockHeader() != 0) {
+    // The set goes on in the installer's further volumes.
+    if (arc.currentType == kBlockEnd) {
+      if (ReadOnInNextVolume(arc)) continue;
+      break;
+    }
     const FileHeader& h = arc.fileHeader;
     if (arc.currentType == kBlockFile && !(h.flags & kFileSplitBefore)) {
       char name[kNameUnits * 3];

@@ -106,16 +106,9 @@ bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t head
         ProcessSubBlock(options, arc, destName_, destWideName_[0] != 0 ? destWideName_ : nullptr);
       break;
     case kBlockEnd:
-      if (arc.endHeader.flags & kEndNextVolume) {
-        if (!SwitchVolume(arc, nullptr)) {
-          Errors().RecordError(ExitWarning);
-          return false;
-        }
-        signatureSeen_ = false;
-        arc.Seek(arc.blockStart, 0);
-        return true;
-      }
-      return false;
+      if (!ReadOnInNextVolume(arc)) return false;
+      signatureSeen_ = false;
+      return true;
     default:
       break;
   }
@@ -292,9 +285,10 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
 void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   const FileHeader& h = arc.fileHeader;
   // Data of another length than declared is damaged too, whatever its CRC: the output was
-  // given room for the declared size.
-  if (!entry.skipping &&
-      (~h.dataCrc != dataIO_.UnpackedCrc() || dataIO_.UnpackedCount() != h.unpackedTotal)) {
+  // given room for the declared size. An entry whose size was left open ran to the end of its
+  // data or stream; its CRC alone judges it.
+  bool lengthWrong = !h.SizeUnknown() && dataIO_.UnpackedCount() != h.unpackedTotal;
+  if (!entry.skipping && (~h.dataCrc != dataIO_.UnpackedCrc() || lengthWrong)) {
     Errors().Report(ExitCrc, (h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed,
                     entry.name);
     return;

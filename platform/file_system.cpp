@@ -47,6 +47,7 @@ bool SearchStep(const char* mask, const WChar* wideMask, bool first, intptr_t* h
                        : OsFindNext(true, *handle, &entry);
     if (!found) return false;
     JoinName(data->wideName, w, static_cast<size_t>(PointToNameW(w) - w), entry.wideName);
+    data->nameHoldsSeparator = WideFindChar(entry.wideName, '\\') != nullptr;
     if (!WideToAnsi(data->wideName, data->name, kNameUnits)) data->name[0] = 0;
     data->name[kNameUnits - 1] = 0;
   } else {
@@ -61,6 +62,7 @@ bool SearchStep(const char* mask, const WChar* wideMask, bool first, intptr_t* h
                        : OsFindNext(false, *handle, &entry);
     if (!found) return false;
     JoinName(data->name, n, static_cast<size_t>(PointToName(n) - n), entry.name);
+    data->nameHoldsSeparator = FindChar(entry.name, '\\') != nullptr;
     if (!AnsiToWide(data->name, data->wideName, kNameUnits)) data->wideName[0] = 0;
     data->wideName[kNameUnits - 1] = 0;
   }
@@ -257,6 +259,7 @@ bool FindFile::Next(FindData* data) {
     }
     data->isFolder = IsFolderAttributes(data->attributes);
     firstCall_ = false;
+    if (data->nameHoldsSeparator && !returnSeparatorNames_) continue;
     const char* name = PointToName(data->name);
     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return true;
   }

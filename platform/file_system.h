@@ -87,6 +87,9 @@ struct FindData {
   bool isSpecial;              // neither a file nor a folder: a pipe, socket, device, or a
                                // link that leads nowhere
   uint64_t fileId;             // the same for two names of one file or folder; 0 if unknown
+  // The found name itself holds '\\' (a POSIX name may): a path made from it would name
+  // another file, as '\\' separates folders here.
+  bool nameHoldsSeparator;
 };
 
 // True when the name exists; never matches a name with '*' or '?'.
@@ -105,11 +108,15 @@ class FindFile {
   bool Next(FindData* data);
   // The folder could not be listed at all (as opposed to holding nothing that matched).
   bool ListFailed() const { return listFailed_; }
+  // Next passes over names that hold '\\' (no path can reach them) unless asked to return
+  // them too, for a caller that says why it leaves them out.
+  void ReturnSeparatorNames() { returnSeparatorNames_ = true; }
 
  private:
   char mask_[kNameUnits] = {};
   WChar wideMask_[kNameUnits] = {};
   bool firstCall_ = true;
   bool listFailed_ = false;
+  bool returnSeparatorNames_ = false;
   intptr_t handle_ = -1;  // the system search handle; -1 when none
 };

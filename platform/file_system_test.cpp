@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -186,6 +187,33 @@ TEST_F(FileSystemTest, FindFileListsMatchesWithoutDotEntries) {
   FindData data;
   EXPECT_FALSE(empty.Next(&data));
 }
+
+#ifndef _WIN32
+// A POSIX name may hold '\\', which separates folders in the paths here: a path made from it
+// would name another file ("in\\..\\x.txt" is x.txt beside in). A search passes over such
+// names, or returns them marked to a caller that asks.
+TEST_F(FileSystemTest, FindFilePassesOverNamesHoldingABackslash) {
+  std::string native = temp_.Path();
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  ASSERT_EQ(MakeFolder(Name("in").c_str(), nullptr, 0), 0);
+  MakeFile(Name("in\\plain.txt"));
+  MakeFile(Name("x.txt"));
+  { std::ofstream(native + "in/..\\x.txt") << "its own bytes"; }
+  for (bool returnThem : {false, true}) {
+    SCOPED_TRACE(returnThem ? "returned" : "passed over");
+    FindFile find;
+    find.SetMask(Name("in\\*").c_str());
+    if (returnThem) find.ReturnSeparatorNames();
+    std::set<std::pair<std::string, bool>> found;
+    FindData data;
+    while (find.Next(&data)) found.insert({PointToName(data.name), data.nameHoldsSeparator});
+    std::set<std::pair<std::string, bool>> expected = {{"plain.txt", false}};
+    if (returnThem) expected.insert({"x.txt", true});
+    EXPECT_EQ(found, expected);
+  }
+}
+#endif
 
 TEST_F(FileSystemTest, MakeFullNameJoinsTheCurrentFolder) {
   std::string cwd = std::filesystem::current_path().string();

@@ -539,6 +539,59 @@ TEST_F(ExtractorTest, DataShorterThanDeclaredIsDamaged) {
   }
 }
 
+// A writer that cannot seek back leaves the size open (0xFFFFFFFF). Such an entry is decoded
+// to the end of its data or stream and judged by its CRC alone; in a solid stream the entries
+// before it keep their declared sizes.
+TEST_F(ExtractorTest, EntriesOfUnknownSizeAreJudgedByTheirCrc) {
+  struct Case {
+    const char* label;
+    PackMethod method;
+    bool solid;
+  };
+  const Case cases[] = {{"stored", PackMethod::kStore, false},
+                        {"lz", PackMethod::kLz, false},
+                        {"ppm", PackMethod::kPpm, false},
+                        {"solid lz", PackMethod::kLz, true},
+                        {"solid ppm", PackMethod::kPpm, true}};
+  const std::string first = "the first entry, of declared size " + std::string(3000, 'f');
+  std::string open = "the last entry, its size left open: ";
+  for (int i = 0; i < 120; ++i) open += "line " + std::to_string(i % 37) + "\n";
+  for (const Case& c : cases) {
+    for (bool rightCrc : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (rightCrc ? ", right CRC" : ", wrong CRC"));
+      ResetDest();
+      EntryPacker packer(c.method, 3, c.solid, "");
+      ArchiveWriter w = Begin(c.solid ? kMainSolid : 0);
+      AddPacked(w, "first.txt", packer, first);
+      PackedEntry p = packer.Pack(std::vector<uint8_t>(open.begin(), open.end()));
+      if (c.method != PackMethod::kStore) {
+        ASSERT_NE(p.method, kMethodStored);
+      }
+      EntrySpec e;
+      e.name = "open.txt";
+      e.flags = p.flags;
+      e.method = p.method;
+      e.versionNeeded = p.versionNeeded;
+      e.unpackedSize = 0xFFFFFFFFu;
+      e.dataCrc = rightCrc ? p.dataCrc : ~p.dataCrc;
+      w.AddEntry(e, p.data.data(), p.data.size());
+      w.AddEnd();
+      Run(w);
+      EXPECT_EQ(Read("first.txt"), first);
+      if (rightCrc) {
+        EXPECT_EQ(Errors().exitCode, 0);
+        EXPECT_TRUE(ui_.errors.empty());
+        EXPECT_EQ(Read("open.txt"), open);
+      } else {
+        EXPECT_EQ(Errors().exitCode, ExitCrc);
+        ASSERT_EQ(ui_.errors.size(), 1u);
+        EXPECT_EQ(ui_.errors[0], "CRC failed in open.txt");
+        EXPECT_FALSE(Exists("open.txt"));
+      }
+    }
+  }
+}
+
 TEST_F(ExtractorTest, StoredDataBeyondTheDeclaredSizeIsDropped) {
   ArchiveWriter w = Begin();
   EntrySpec e;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/format.h"
+#include "driver/sfx_contents.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "pack/archive_output.h"
@@ -35,6 +36,22 @@ struct Source {
   std::string name;
   std::string data;
 };
+
+int Occurrences(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Listing lines whose last column is the name.
+int LinesNaming(const std::vector<std::string>& lines, const std::string& name) {
+  std::string tail = "  " + name;
+  int n = 0;
+  for (const std::string& line : lines)
+    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      ++n;
+  return n;
+}
 
 std::string Noise(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -242,6 +259,34 @@ TEST_P(SplitRoundTrip, ExtractsEveryFileAndListsTheSet) {
   }
   EXPECT_GE(bigPieces, 3) << "one entry spans three volumes or more";
   EXPECT_GE(entriesInFirst, 2) << "several entries share a volume";
+
+  // The JSON listing walks the same set: an object for each piece the table shows, and the
+  // same totals.
+  ListOptions json;
+  json.style = ListStyle::kJson;
+  json.password = &password;
+  ListTotals jsonTotals;
+  testing::internal::CaptureStdout();
+  ListResult listed = ListArchive(first.c_str(), json, &jsonTotals);
+  std::string objects = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(listed, ListResult::kListed);
+  EXPECT_EQ(jsonTotals.files, totals.files);
+  EXPECT_EQ(jsonTotals.unpacked, totals.unpacked);
+  EXPECT_EQ(jsonTotals.packed, totals.packed);
+  for (const Source& s : sources) {
+    EXPECT_EQ(Occurrences(objects, "\"name\": \"" + s.name + "\""),
+              LinesNaming(ui_.lines, s.name))
+        << s.name;
+  }
+
+  // So does the installer's --list, each entry once.
+  ui_.lines.clear();
+  ui_.password = c.setup.password;
+  EXPECT_EQ(ListInstallerContents(first.c_str()), 0);
+  for (const Source& s : sources) EXPECT_EQ(LinesNaming(ui_.lines, s.name), 1) << s.name;
+  ASSERT_FALSE(ui_.lines.empty());
+  EXPECT_EQ(ui_.lines.back().rfind(std::to_string(sources.size()) + " files, 0 folders", 0), 0u)
+      << ui_.lines.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,6 +58,27 @@ run_mode() {  # native|wine
   vop l "$samples/encrypted.vop" >"$samples/out9" 2>&1; check "$label: vop l encrypted headers without password" 255 $? "$samples/out9"
   vop l --password-file "$samples/bad.txt" "$samples/encrypted.vop" >"$samples/out10" 2>&1; check "$label: vop l encrypted headers, wrong password" 3 $? "$samples/out10" \
     "wrong password"
+  # --json: standard output holds one JSON array whatever ends the listing; messages go to
+  # standard error.
+  json_case() {  # label, expected exit code, expected number of objects, vop l arguments...
+    local label=$1 want=$2 objects=$3; shift 3
+    vop l --json "$@" >"$samples/json.out" 2>"$samples/json.err" </dev/null
+    local got=$?
+    if [ "$got" -ne "$want" ]; then echo "FAIL $label: exit code $got, expected $want"; failed=1; return; fi
+    if ! python3 -c 'import json, sys
+a = json.load(open(sys.argv[1]))
+assert isinstance(a, list) and len(a) == int(sys.argv[2]), a' "$samples/json.out" "$objects" \
+        >"$samples/json.py" 2>&1; then
+      echo "FAIL $label: $(head -c 200 "$samples/json.out" | tr '\n' ' ') $(tail -1 "$samples/json.py")"
+      failed=1; return
+    fi
+    echo "PASS $label"
+  }
+  json_case "$label: vop l --json encrypted headers" 0 1 --password-file "$samples/pw.txt" "$samples/encrypted.vop"
+  json_case "$label: vop l --json encrypted headers without password" 255 0 "$samples/encrypted.vop"
+  json_case "$label: vop l --json encrypted headers, wrong password" 3 0 --password-file "$samples/bad.txt" "$samples/encrypted.vop"
+  json_case "$label: vop l --json a missing file, then an archive" 6 7 "$samples/missing.vop" "$samples/every.vop"
+  json_case "$label: vop l --json not an archive, then a damaged header" 2 7 "$samples/out1" "$samples/damaged.vop"
   vop --help >"$samples/out6" 2>&1; check "$label: vop --help" 0 $? "$samples/out6" "Usage: vop COMMAND"
   vop l --help >"$samples/out7" 2>&1; check "$label: vop l --help" 0 $? "$samples/out7" "Usage: vop l"
 }

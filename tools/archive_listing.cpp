@@ -124,6 +124,16 @@ void WriteJsonEntry(const char* archivePath, const FileHeader& h, ListOptions& o
       (h.flags & kFileSplitAfter) ? "true" : "false");
 }
 
+// An entry split over volumes counts once, with the packed bytes of all its pieces.
+void Count(const FileHeader& h, ListTotals& totals) {
+  if (!(h.flags & kFileSplitBefore)) {
+    if (h.IsDirectory()) ++totals.directories;
+    else ++totals.files;
+    totals.unpacked += h.unpackedTotal;
+  }
+  totals.packed += h.packedTotal;
+}
+
 void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
   char flags[128], time[40], name[kNameUnits * 3 + 64], line[4096], attributes[16];
   FormatFlags(h, flags, sizeof flags);
@@ -151,13 +161,7 @@ void ListEntry(const Archive& arc, const FileHeader& h, ListTotals& totals) {
   } else {
     DisplayName(h, name, sizeof name);
     UseShownSeparators(name);
-    // An entry split over volumes counts once, with the packed bytes of all its pieces.
-    if (!(h.flags & kFileSplitBefore)) {
-      if (h.IsDirectory()) ++totals.directories;
-      else ++totals.files;
-      totals.unpacked += h.unpackedTotal;
-    }
-    totals.packed += h.packedTotal;
+    Count(h, totals);
   }
   std::snprintf(line, sizeof line, "%14" PRIu64 " %14" PRIu64 " %-7s %3u %8s %s %08X %-3u %s  %s",
                 h.unpackedTotal, h.packedTotal, MethodName(h.method), h.versionNeeded,
@@ -188,14 +192,14 @@ void ShowComment(Archive& arc) {
 
 ListResult ListJson(Archive& arc, const char* path, ListOptions& options, ListTotals* totalsOut) {
   ListTotals totals;
-  while (arc.IsOpen() && arc.ReadBlockHeader() != 0 && arc.currentType != kBlockEnd) {
-    const FileHeader& h = arc.fileHeader;
+  while (arc.IsOpen() && arc.ReadBlockHeader() != 0) {
+    if (arc.currentType == kBlockEnd) {
+      if (ReadOnInNextVolume(arc)) continue;
+      break;
+    }
     if (arc.currentType == kBlockFile) {
-      WriteJsonEntry(path, h, options);
-      if (h.IsDirectory()) ++totals.directories;
-      else ++totals.files;
-      totals.unpacked += h.unpackedTotal;
-      totals.packed += h.packedTotal;
+      WriteJsonEntry(path, arc.fileHeader, options);
+      Count(arc.fileHeader, totals);
     }
     arc.SkipBlock();
   }
@@ -277,14 +281,8 @@ ListResult ListArchive(const char* path, ListOptions& options, ListTotals* total
         break;
     }
     if (arc.currentType == kBlockEnd) {
-      if (!(arc.endHeader.flags & kEndNextVolume)) break;
-      // The listing goes on in the next volume, from its first header.
-      if (!SwitchVolume(arc, nullptr)) {
-        Errors().RecordError(ExitWarning);
-        break;
-      }
-      arc.Seek(arc.blockStart, 0);
-      continue;
+      if (ReadOnInNextVolume(arc)) continue;
+      break;
     }
     arc.SkipBlock();
   }

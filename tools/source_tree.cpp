@@ -108,12 +108,26 @@ void SourceTree::Walk(const NamePair& folder, const NamePair& archivedFolder, in
   }
   FindFile finder;
   std::u16string wideMask = folder.wide + u"\\*";
+  std::string mask = folder.narrow + "\\*";
   finder.SetMaskW(wideMask.c_str());
-  finder.SetMask((folder.narrow + "\\*").c_str());
+  finder.SetMask(mask.c_str());
+  finder.ReturnSeparatorNames();
   FindData found;
   std::vector<std::pair<NamePair, NamePair>> subfolders;
   std::vector<uint64_t> subfolderIds;
   while (finder.Next(&found)) {
+    if (found.nameHoldsSeparator) {
+      // The name would be split at its backslashes, on disk as in the archive: the path
+      // would lead to another file, perhaps outside the tree.
+      size_t prefix = static_cast<size_t>(PointToName(mask.c_str()) - mask.c_str());
+      const char* own = std::strlen(found.name) > prefix ? found.name + prefix : found.name;
+      std::vector<char> shown(std::strlen(own) * 4 + 1);
+      EscapeControlCharacters(own, shown.data(), shown.size());
+      std::fprintf(stderr, "vop: skipping \"%s\" in %s: a name that holds '\\' (which separates "
+                   "folders in an archive)\n", shown.data(), ShownName(folder.narrow).c_str());
+      ++warnings_;
+      continue;
+    }
     NamePair path = FoundPath(found);
     NamePair archived = Child(archivedFolder, path);
     if (Excluded(archived) || !Accept(found, true)) continue;

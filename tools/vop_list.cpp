@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypt/secure_wipe.h"
+#include "driver/console_ui.h"
 #include "report/error_reporter.h"
 #include "tools/archive_listing.h"
 #include "tools/password_file.h"
@@ -33,6 +34,21 @@ static const char kListUsage[] =
     "\n"
     "Exit codes: 0 ok, 1 warning (damaged entry header, unexpected end), 2 not an archive,\n"
     "3 broken header, 6 cannot open.\n";
+
+namespace {
+void ListOne(const char* archive, ListOptions& options) {
+  switch (ListArchive(archive, options)) {
+    case ListResult::kListed:
+      break;
+    case ListResult::kCannotOpen:
+      Errors().RecordError(ExitOpen);
+      break;
+    case ListResult::kNotArchive:
+      Errors().RecordError(ExitFatal);
+      break;
+  }
+}
+}  // namespace
 
 int RunList(int argc, char** argv) {
   Password password;
@@ -66,20 +82,23 @@ int RunList(int argc, char** argv) {
     return ExitFatal;
   }
   bool json = options.style == ListStyle::kJson;
-  if (json) std::fputs("[", stdout);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0 && !json) std::fputc('\n', stdout);
-    switch (ListArchive(archives[i], options)) {
-      case ListResult::kListed:
-        break;
-      case ListResult::kCannotOpen:
-        Errors().RecordError(ExitOpen);
-        break;
-      case ListResult::kNotArchive:
-        Errors().RecordError(ExitFatal);
-        break;
+  if (!json) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) std::fputc('\n', stdout);
+      ListOne(archives[i], options);
     }
+    return Errors().exitCode;
   }
-  if (json) std::fputs("\n]\n", stdout);
+  // Standard output holds the array alone, closed whatever ends the listing: the lines the
+  // reader writes on the way (the next volume's name) go to standard error.
+  VopConsole().linesOnStderr = true;
+  std::fputs("[", stdout);
+  try {
+    for (int i = 0; i < count; ++i) ListOne(archives[i], options);
+  } catch (...) {
+    std::fputs("\n]\n", stdout);
+    throw;
+  }
+  std::fputs("\n]\n", stdout);
   return Errors().exitCode;
 }

@@ -69,6 +69,28 @@ status=$?
 if [ $status -ne 0 ] && [ $status -ne 1 ] && [ ! -e strict.vop ]; then pass "--strict fails on a skipped item and writes nothing"
 else fail "--strict" "status $status, archive: $(ls strict.vop 2>&1)"; fi
 
+# --- a name holding '\' is not a path: never another file read in its place -------------------
+mkdir -p up/down/tree && printf 'the secret two folders up' > up/secret.txt
+printf 'its own bytes' > 'up/down/tree/..\..\secret.txt' && printf 'kept' > up/down/tree/plain.txt
+for strict in "" --strict; do
+  name="a name holding a backslash is skipped${strict:+ (--strict fails)}"
+  rm -rf bs.vop bsout
+  timeout -k 1 20 "$native" a -q --no-follow $strict bs.vop up/down/tree >log.txt 2>&1
+  status=$?
+  if [ -n "$strict" ]; then
+    if [ $status -ne 0 ] && [ $status -ne 1 ] && [ ! -e bs.vop ]; then pass "$name"
+    else fail "$name" "status $status, archive: $(ls bs.vop 2>&1)"; fi
+    continue
+  fi
+  vop x -o bsout bs.vop >/dev/null 2>&1
+  if [ $status -eq 1 ] && grep -qF 'skipping "..\..\secret.txt" in up/down/tree' log.txt &&
+     [ "$(cat bsout/tree/plain.txt)" = kept ] && ! grep -rq 'secret two folders up' bsout; then
+    pass "$name"
+  else
+    fail "$name" "status $status: $(cat log.txt | tr '\n' ' ') $(find bsout -type f | tr '\n' ' ')"
+  fi
+done
+
 # --- unreadable files and folders -----------------------------------------------------------
 mkdir -p locked/closed && printf 'open' > locked/open.txt && printf 'no' > locked/secret.txt
 printf 'in' > locked/closed/inner.txt && chmod 000 locked/secret.txt locked/closed

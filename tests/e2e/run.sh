@@ -473,6 +473,23 @@ if [ $status -eq 0 ] && grep -q 'split-before,split-after' list.txt &&
 else
   fail "volumes: vop l lists the set" "status $status: $(grep -v '^ ' list.txt | tail -3)"
 fi
+# --json lists what the table lists, piece by piece, and nothing else goes to standard output
+# (the names of the further volumes go to standard error).
+vop l --json vols/arc.part1.vop >list.json 2>log.txt
+status=$?
+pieces=$(grep -cE '  vsrc([/\\]|.?$)' list.txt)
+if [ $status -eq 0 ] && python3 - list.json "$pieces" >>log.txt 2>&1 <<'PY'
+import json, sys
+entries = json.load(open(sys.argv[1]))
+assert len(entries) == int(sys.argv[2]), (len(entries), sys.argv[2])
+whole = [e["name"] for e in entries if not e["split_before"]]
+assert sorted(whole) == ["vsrc", "vsrc/a.txt", "vsrc/big.bin", "vsrc/text.txt", "vsrc/z.txt"], whole
+PY
+then
+  pass "volumes: vop l --json lists the set as the table does"
+else
+  fail "volumes: vop l --json lists the set" "status $status, $pieces pieces in the table: $(tail -3 log.txt)"
+fi
 
 # What was extracted is whole: every file in out matches its source.
 volume_outputs_whole() {

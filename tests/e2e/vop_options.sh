@@ -161,6 +161,15 @@ check "installer --target into a folder with spaces" \
   [ -f "run3/my target/with spaces/src/docs/notes.txt" ] && [ ! -e "run3/inst dir" ]
 ./inst --list >log.txt 2>&1; status=$?
 check "installer --list" [ $status -eq 0 ] && grep -q "src/deep/er/leaf.txt" log.txt && grep -q "^5 files, 5 folders" log.txt
+# An installer in volumes: --list walks them all, as extraction does (entries begin in the
+# second volume).
+mkdir -p vsrc && head -c 150000 /dev/urandom > vsrc/one.bin && head -c 150000 /dev/urandom > vsrc/two.bin
+printf 'after\n' > vsrc/last.txt
+vop a -q --sfx posix --volume 100k --method store vinst vsrc >log.txt 2>&1
+./vinst.part1 --list >log.txt 2>&1; status=$?
+check "installer --list of an installer in volumes lists every volume" \
+  [ $status -eq 0 ] && [ -e vinst.part2 ] && grep -q "  vsrc/one.bin" log.txt && \
+  grep -q "  vsrc/two.bin" log.txt && grep -q "  vsrc/last.txt" log.txt && grep -q "^3 files, 1 folders" log.txt
 ./inst --check >log.txt 2>&1; status=$?
 check "installer --check" [ $status -eq 0 ] && grep -q "All OK" log.txt
 ./inst --help >log.txt 2>&1; status=$?
