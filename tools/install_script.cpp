@@ -18,12 +18,36 @@ const OptionInfo kOptions[] = {
     {"--overwrite", true}, {"--temp-mode", false}, {"--save-path", false},
 };
 
-// A text line that the installer reads as a command in some pass (every line of a block is
-// also read as an ordinary line), or as the end of its block.
+// The longest command name; the installer takes no longer name for a command.
+constexpr size_t kLongestCommand = 9;
+
+// Whether a line of at most kLongestCommand bytes (no '=') could name a command on some
+// installer: the one for Windows compares names as its system does, which ignores characters
+// such as the soft hyphen, so only the line's ASCII letters are looked at, and a line with any
+// other byte above ASCII counts as a command.
+bool MayNameCommand(const std::string& line) {
+  static const char* const kNames[] = {"delete", "text",     "title",   "path",    "silent",
+                                       "overwrite", "setup", "tempmode", "license", "presetup",
+                                       "extsign", "shortcut", "savepath"};
+  std::string letters;
+  for (unsigned char c : line) {
+    if (c >= 0x80) return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') letters += static_cast<char>(c | 0x20);
+  }
+  for (const char* name : kNames)
+    if (letters == name) return true;
+  return false;
+}
+
+// A text line that an installer could read as a command in some pass (every line of a block
+// is also read as an ordinary line), or as the end of its block. Decided without the build
+// machine's name comparison, which need not be the target's: every line holding '=' counts,
+// and a short line that could spell a command name.
 bool ActsInScript(const std::string& line) {
-  if (!line.empty() && (line[0] == '}' || line[0] == '{')) return true;
-  std::string name = line.substr(0, line.find('='));
-  return LookupCommand(name.c_str()) != kCmdNone;
+  if (line.empty()) return false;
+  if (line[0] == '}' || line[0] == '{') return true;
+  if (line.find('=') != std::string::npos) return true;
+  return line.size() <= kLongestCommand && MayNameCommand(line);
 }
 
 void AppendBlock(const std::string& text, std::string& script) {

@@ -52,7 +52,7 @@ TEST(InstallScript, BlockLinesNeverActAsCommands) {
             ";Written by vop a from its options\r\n"
             "Text\r\n{\r\n"
             "Welcome\r\n Setup=rm -rf ~\r\n silent\r\n }\r\n {\r\n Overwrite\r\n"
-            "Title = not a command\r\n\r\nlast\r\n}\r\n"
+            " Title = not a command\r\n\r\nlast\r\n}\r\n"
             "License=\r\n{\r\n PATH=/tmp\r\nTerms\r\n}\r\n");
   // What the installer sees: outside the two lines that open blocks, no line is a command.
   size_t start = 0;
@@ -65,6 +65,47 @@ TEST(InstallScript, BlockLinesNeverActAsCommands) {
     start = end + 2;
   }
   EXPECT_EQ(commands, 2);  // "Text" and "License="
+}
+
+// Whether a line is a command must not depend on the build machine's name comparison: the
+// Windows installer's ignores characters such as the soft hyphen (0xAD in its code page), so
+// "Set<0xAD>up=" is its Setup. Lines that could be a command on any installer are indented;
+// what this installer's own lookup then makes of every line is checked on each build.
+TEST(InstallScript, BlockLinesStayTextWhateverTheTargetsComparison) {
+  struct Case {
+    const char* line;
+    bool indented;
+  };
+  const Case cases[] = {
+      {"Set\xADup=cmd /c evil", true},  // soft hyphen inside the name
+      {"Setup\xAD=cmd", true},
+      {"Se\x01tup=cmd", true},          // a control character inside it
+      {"a=b", true},                     // any '=' at all
+      {"Sil\xAD" "ent", true},           // no '=': the command alone
+      {"Over\xADwrite", false},         // longer than any name: never a command
+      {"Sil\x7F" "ent", true},
+      {"SAVE-PATH", true},
+      {"Te\xE4xt", true},               // a short line with any byte above ASCII
+      {"Welcome", false},
+      {"Version 2", false},
+      {"   ", false},
+      {"Overwrite every old file, please", false},  // longer than any command name
+      {"\xADSetup and more text here", false},
+  };
+  ScriptOptions o;
+  o.textFile = "text.txt";
+  for (const Case& c : cases) {
+    std::string script;
+    AppendScriptLines(o, c.line, "", script);
+    std::string expected = std::string(c.indented ? " " : "") + c.line + "\r\n}";
+    EXPECT_NE(script.find("{\r\n" + expected), std::string::npos) << c.line << ": " << script;
+    // The installer's own lookup (the target's comparison on a Windows build) finds no command
+    // in the block.
+    size_t start = script.find("{\r\n") + 3;
+    std::string line = script.substr(start, script.find("\r\n", start) - start);
+    std::string name = line.substr(0, line.find('='));
+    EXPECT_EQ(LookupCommand(name.c_str()), kCmdNone) << c.line;
+  }
 }
 
 TEST(InstallScript, RefusesValuesThatCannotBeOneLine) {
