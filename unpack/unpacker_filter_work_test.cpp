@@ -1,7 +1,8 @@
 // What a stream's filters may cost: the work of all runs bounded by the stream's output (a
-// program re-run on tiny blocks, in one file and across a solid stream), streams from our own
-// filter stage far inside that bound, and a pending block too long for the window, which stops
-// decoding at once instead of at the end of the input.
+// program re-run on tiny blocks, in one file and across a solid stream; large blocks that
+// produce nothing), streams from our own filter stage far inside that bound, and a pending
+// block too long for the window, which stops decoding at once instead of at the end of the
+// input.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -85,6 +86,41 @@ TEST(UnpackerFilterWorkTest, FloodAcrossASolidStreamStopsAtTheBound) {
     i++;
   }
   EXPECT_EQ(u.filterWork(), kFloodStepsPerRun);
+}
+
+TEST(UnpackerFilterWorkTest, BlocksThatComeToNothingBuyNoMoreWork) {
+  // Blocks of 1 MiB whose program writes nothing and takes 24 million steps: each block counts
+  // as output while in hand, but only as far as the machine's memory holds it, and since none
+  // becomes output the thirteenth run finds the allowance spent.
+  const Bytes code = BuildFilterCode(
+      "        mov   [r3+0x1C], #0\n"
+      "        mov   r0, #12000000\n"
+      "loop:   dec   r0\n"
+      "        jnz   loop\n",
+      {});
+  const uint32_t kBlock = 1u << 20;
+  LzTestStream s;
+  s.Tables(LzTestStream::FullTables());
+  for (int i = 0; i < 16; i++) {
+    FilterRecord r;
+    r.code = i == 0 ? &code : nullptr;
+    r.blockLength = kBlock;
+    s.Sym(lz::kFilterRecord);
+    WriteFilterRecord(s.w, r);
+    s.Sym('x');  // then matches of 258 bytes and literals to the block's exact length
+    for (int k = 0; k < 4064; k++) s.LongMatch(255, 1);
+    for (uint32_t k = 1 + 4064 * 258; k < kBlock; k++) s.Sym('y');
+  }
+  s.EndOfFile(true);
+  MemoryUnpackStream io(s.Finish());
+  Unpacker u(io);
+  u.init();
+  u.setOutputLimit(16 * kBlock);
+  u.unpack(29, false);
+  EXPECT_TRUE(u.damaged());
+  EXPECT_EQ(u.streamOutput(), 0u);
+  EXPECT_GE(u.filterWork(), Allowance(0, vm::kMemorySize));
+  EXPECT_LE(u.filterWork(), Allowance(0, vm::kMemorySize) + 1);
 }
 
 // Our filter stage's streams, decoded with the standard filters' byte code run natively and

@@ -14,8 +14,10 @@
 // No single run may take more than the machine's step budget, but nothing in the format bounds
 // how often a program runs: the runs of a stream share an allowance that grows with the output
 // (Unpacker::kFilterWorkPerByte). A run gets at most what is left of it, and a stream that has
-// spent it is damaged. The block in hand counts as output already, so that a large first block
-// runs in full; it is not added up, so blocks that come to nothing buy no further work.
+// spent it is damaged. The block in hand counts as output already (as far as the machine's
+// memory holds it), so that a large first block runs in full; it is not added up, so blocks
+// whose output comes to nothing buy no further work: a stream's filters never take more than
+// the allowance for its output plus one block.
 #include <cstring>
 #include <new>
 
@@ -182,7 +184,9 @@ bool Unpacker::runFilterBlock(FilterEntry& filter, uint32_t length) {
   vm::Store32(program.globalData.Data() + vm::kWrittenLowWord, static_cast<uint32_t>(writtenCount));
   vm::Store32(program.globalData.Data() + vm::kWrittenHighWord,
               static_cast<uint32_t>(writtenCount >> 32));
-  const uint64_t allowance = kFilterWorkBase + kFilterWorkPerByte * (streamWritten + length);
+  // The machine holds no more of a block than its memory.
+  const uint64_t inHand = length < vm::kMemorySize ? length : vm::kMemorySize;
+  const uint64_t allowance = kFilterWorkBase + kFilterWorkPerByte * (streamWritten + inHand);
   if (streamFilterWork < allowance) {
     const uint64_t left = allowance - streamFilterWork;
     const int32_t budget = left < static_cast<uint64_t>(vm::kStepBudget)
