@@ -39,7 +39,8 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   unpacker.setOutputLimit(h.unpackedSize);
   if (h.method == kMethodStored) DataIO::CopyStored(io, h.unpackedSize);
   else unpacker.unpack(h.versionNeeded, false);
-  if (h.dataCrc != ~io.UnpackedCrc() || io.UnpackedCount() != h.unpackedSize) {
+  if (h.dataCrc != ~io.UnpackedCrc() || io.UnpackedCount() != h.unpackedSize ||
+      unpacker.damaged()) {
     Errors().RecordError(ExitCrc);
     if (out != nullptr) out->Resize(0);
     return false;

@@ -277,6 +277,7 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
     } else {
       unpacker_->setOutputLimit(h.unpackedTotal);
       unpacker_->unpack(h.versionNeeded, (h.flags & kFileSolid) != 0);
+      entry.damaged = unpacker_->damaged();
     }
   }
   if (arc.IsOpen()) arc.SkipBlock();
@@ -286,9 +287,10 @@ void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   const FileHeader& h = arc.fileHeader;
   // Data of another length than declared is damaged too, whatever its CRC: the output was
   // given room for the declared size. An entry whose size was left open ran to the end of its
-  // data or stream; its CRC alone judges it.
+  // data or stream; its CRC alone judges it. A stream the decoder found damaged fails whatever
+  // the CRC says: it stopped short, and its sender may have made the CRC match that.
   bool lengthWrong = !h.SizeUnknown() && dataIO_.UnpackedCount() != h.unpackedTotal;
-  if (!entry.skipping && (~h.dataCrc != dataIO_.UnpackedCrc() || lengthWrong)) {
+  if (!entry.skipping && (~h.dataCrc != dataIO_.UnpackedCrc() || lengthWrong || entry.damaged)) {
     Errors().Report(ExitCrc, (h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed,
                     entry.name);
     return;

@@ -38,6 +38,7 @@ class Extractor {
     bool skipping = false;       // decoded only to keep a solid stream going
     bool test = false;           // decoded and checked, nothing written
     bool extract = false;        // its data is decoded
+    bool damaged = false;        // the decoder stopped on a fault its checksum may not show
     bool hasMode = false;        // made on a POSIX system: mode holds its type and permissions
     uint32_t mode = 0;
   };

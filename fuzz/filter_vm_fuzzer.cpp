@@ -14,19 +14,6 @@
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 
-void* HeapTryAllocate(size_t size) { return std::malloc(size ? size : 1); }
-void* HeapAllocate(size_t size) {
-  void* p = HeapTryAllocate(size);
-  if (!p) std::abort();
-  return p;
-}
-void* HeapReallocate(void* block, size_t size) {
-  void* p = std::realloc(block, size ? size : 1);
-  if (!p) std::abort();
-  return p;
-}
-void HeapRelease(void* block) { std::free(block); }
-
 namespace {
 uint32_t Le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);

@@ -12,25 +12,6 @@
 
 #include "unpack/unpacker.h"
 
-void* HeapTryAllocate(size_t size) { return std::malloc(size ? size : 1); }
-void* HeapAllocate(size_t size) {
-  void* p = HeapTryAllocate(size);
-  if (!p) std::abort();
-  return p;
-}
-void* HeapReallocate(void* block, size_t size) {
-  void* p = std::realloc(block, size ? size : 1);
-  if (!p) std::abort();
-  return p;
-}
-void HeapRelease(void* block) { std::free(block); }
-void* PageBlockAllocate(size_t size) {
-  void* p = std::calloc(size ? size : 1, 1);
-  if (!p) std::abort();
-  return p;
-}
-void PageBlockRelease(void* block, size_t) { std::free(block); }
-
 namespace {
 
 class FuzzStream : public UnpackStream {

@@ -2,7 +2,8 @@
 # Fuzzes one target by hand with libFuzzer (clang), AddressSanitizer and UBSan, starting from
 # its seed corpus. Not part of the product build or of make check (which only replays the seeds).
 # Usage: fuzz/run_fuzzer.sh [TARGET] [SECONDS] [OUTDIR] [LIBFUZZER OPTION...]
-#   TARGET   unpack (default), header_reader, comment_reader or extract
+#   TARGET   unpack (default), ppm_unpack, filtered_unpack, filter_vm, header_reader,
+#            comment_reader or extract (each folder of fuzz/corpus names one)
 #   SECONDS  how long to fuzz (default 120)
 #   OUTDIR   the clang tree and the working files (default build/fuzz)
 # The seeds are copied to OUTDIR/corpus/TARGET, where new inputs go (the repository's corpus
@@ -26,10 +27,14 @@ CC=clang CXX=clang++ cmake -S . -B "$OUT" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_F
 cmake --build "$OUT" -j 2 --target "${TARGET}_fuzzer"
 mkdir -p "$OUT/corpus/$TARGET" "$OUT/artifacts/$TARGET"
 cp -n "fuzz/corpus/$TARGET"/* "$OUT/corpus/$TARGET/"
+# A filtered stream runs twice (native and interpreted filters), each bounded by its filter work.
+timeout=30
 case "$TARGET" in
   unpack) max_len=65536 ;;
+  filtered_unpack) max_len=131072 timeout=60 ;;
+  filter_vm) max_len=8192 ;;
   *) max_len=16384 ;;
 esac
 "$OUT/bin/${TARGET}_fuzzer" -max_total_time="$SECONDS_TO_RUN" -max_len="$max_len" \
-  -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
+  -rss_limit_mb=2048 -timeout="$timeout" -print_final_stats=1 \
   -artifact_prefix="$OUT/artifacts/$TARGET/" "$@" "$OUT/corpus/$TARGET"

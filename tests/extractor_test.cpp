@@ -26,6 +26,7 @@
 #include "pack/filter_code.h"
 #include "pack/filter_record.h"
 #include "pack/filter_transforms.h"
+#include "tests/support/filter_flood.h"
 #include "tests/support/lz_test_stream.h"
 #include "tests/support/sample_files.h"
 #include "unpack/filter_vm.h"
@@ -817,6 +818,39 @@ TEST_F(ExtractorTest, EveryStandardFilterAndAProgramOfOurOwn) {
   for (const Case& c : cases)
     EXPECT_EQ(Read(c.name), std::string(c.original.begin(), c.original.end())) << c.name;
   EXPECT_EQ(Read("own.bin"), std::string(plain.begin(), plain.end()));
+}
+
+// A flood of filter runs on a few bytes: the decoder gives up on it, and it is reported like
+// any damaged file, also when its size was left open and its CRC is that of the one byte the
+// decoder wrote before it stopped.
+TEST_F(ExtractorTest, FilterFloodIsDamaged) {
+  const std::vector<uint8_t> data = FilterFloodStream(8);
+  const struct {
+    const char* label;
+    uint64_t size;
+    std::vector<uint8_t> crcOf;
+  } cases[] = {{"declared size, CRC of the whole output", 9, std::vector<uint8_t>(9, 'a')},
+               {"size left open, CRC of what comes out", 0xFFFFFFFFu, {'a'}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetDest();
+    ArchiveWriter w = Begin();
+    EntrySpec e;
+    e.name = "flood.bin";
+    e.method = 0x33;
+    e.versionNeeded = 29;
+    e.unpackedSize = c.size;
+    e.dataCrc = ~Crc32Update(0xFFFFFFFFu, c.crcOf.data(), c.crcOf.size());
+    w.AddEntry(e, data.data(), data.size());
+    w.AddStoredFile("after.txt", "ok");
+    w.AddEnd();
+    Run(w);
+    EXPECT_EQ(Errors().exitCode, ExitCrc);
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0], "CRC failed in flood.bin");
+    EXPECT_FALSE(Exists("flood.bin"));
+    EXPECT_EQ(Read("after.txt"), "ok");
+  }
 }
 
 struct PasswordCase {

@@ -149,7 +149,7 @@ void FilterVM::prepare(const uint8_t* code, uint32_t size, FilterProgram& progra
 
 // ---- a run -------------------------------------------------------------------------------------
 
-void FilterVM::execute(FilterProgram& program) {
+bool FilterVM::execute(FilterProgram& program, int32_t budget) {
   for (int i = 0; i < 7; i++) regs[i] = program.initRegs[i];
   uint32_t global = program.globalData.Count() < kDataAreaSize
                         ? static_cast<uint32_t>(program.globalData.Count())
@@ -167,9 +167,13 @@ void FilterVM::execute(FilterProgram& program) {
 
   FilterCommand* commands =
       program.sharedCommands != nullptr ? program.sharedCommands : program.commands.Data();
-  if (program.commandCount > 0 && !run(commands, static_cast<uint32_t>(program.commandCount))) {
+  bool finished = true;
+  if (program.commandCount > 0) {
+    const int32_t given = budget;
+    finished = run(commands, static_cast<uint32_t>(program.commandCount), budget);
+    steps += static_cast<uint64_t>(static_cast<int64_t>(given) - budget);
     // A program that ran out of steps does nothing from now on.
-    commands[0].opcode = FilterOpcode::kRet;
+    if (!finished) commands[0].opcode = FilterOpcode::kRet;
   }
 
   uint32_t pos = Load32(memory + kGlobalAddress + kOutputPosWord) & kAddressMask;
@@ -177,6 +181,7 @@ void FilterVM::execute(FilterProgram& program) {
   if (pos + size >= kMemorySize) pos = size = 0;
   program.outputData = memory + pos;
   program.outputSize = size;
+  return finished;
 }
 
 namespace {
@@ -204,7 +209,7 @@ inline uint32_t ResultFlags(uint32_t r) { return r == 0 ? kZero : (r & kSign); }
 
 }  // namespace
 
-bool FilterVM::run(FilterCommand* commands, uint32_t count) {
+bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft) {
   uint8_t* const mem = memory;
   auto place = [mem](const FilterOperand& op) {
     if (op.kind == FilterOperand::Kind::kMemory)
@@ -213,7 +218,8 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count) {
   };
   auto stackWord = [mem](uint32_t sp) { return mem + (sp & kAddressMask); };
   uint32_t* const r = regs;
-  int32_t budget = kStepBudget;
+  // A local copy: stores into machine memory could otherwise alias it.
+  int32_t budget = budgetLeft;
   uint32_t ip = 0;
   for (;;) {
     FilterCommand& c = commands[ip];
@@ -298,7 +304,10 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count) {
         target = a.get(false);
         goto jump;
       case FilterOpcode::kRet:
-        if (r[kStackRegister] >= kMemorySize) return true;
+        if (r[kStackRegister] >= kMemorySize) {
+          budgetLeft = budget;
+          return true;
+        }
         target = Load32(stackWord(r[kStackRegister]));
         r[kStackRegister] += 4;
         goto jump;
@@ -384,6 +393,9 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count) {
         break;
       case FilterOpcode::kStdFilter:
         runStandardFilter(static_cast<StandardFilter>(a.get(false)), mem, r);
+        // A native routine touches no more than the machine's memory.
+        budget -= static_cast<int32_t>((r[4] < kMemorySize ? r[4] : kMemorySize) *
+                                       kNativeStepsPerByte);
         break;
     }
     // An ordinary command, or a jump not taken.
@@ -391,8 +403,14 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count) {
     ip++;
     continue;
   jump:
-    if (target >= count) return true;
-    if (--budget <= 0) return false;
+    if (target >= count) {
+      budgetLeft = budget;
+      return true;
+    }
+    if (--budget <= 0) {
+      budgetLeft = budget;
+      return false;
+    }
     ip = target;
   }
 }

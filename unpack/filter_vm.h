@@ -42,6 +42,8 @@ constexpr uint32_t kExecCountWord = 0x2C;
 constexpr int kStackRegister = 7;
 // Taken jumps (and commands) one run may perform.
 constexpr int32_t kStepBudget = 25000000;
+// What a standard filter's native routine costs, in steps per block byte.
+constexpr uint32_t kNativeStepsPerByte = 1;
 
 constexpr uint32_t kCarry = 1;
 constexpr uint32_t kZero = 2;
@@ -123,20 +125,25 @@ class FilterVM {
 
   // Parses size bytes of byte code into program's commands and static data.
   void prepare(const uint8_t* code, uint32_t size, FilterProgram& program);
-  // Sets the registers and the data area, runs the program, and takes its output range.
-  void execute(FilterProgram& program);
+  // Sets the registers and the data area, runs the program with at most budget steps, and takes
+  // its output range. False when the run ran out of steps: the program does nothing from then on.
+  bool execute(FilterProgram& program, int32_t budget = vm::kStepBudget);
   // Moves size bytes to memory + pos (clipped to the memory; the ranges may overlap).
   void setMemory(uint32_t pos, const uint8_t* data, uint32_t size);
 
   uint8_t* memory = nullptr;
   uint32_t regs[8] = {};
   uint32_t flags = 0;
+  // Steps of every run so far; a native routine counts kNativeStepsPerByte per block byte. The
+  // owner reads it to bound the work of a whole stream, which no single run's budget does.
+  uint64_t steps = 0;
   // Off: standard filters are interpreted like any byte code (tests and benchmarks of our
   // programs).
   bool recogniseStandardFilters = true;
 
  private:
-  // Runs count commands; false when the step budget ran out.
-  bool run(FilterCommand* commands, uint32_t count);
+  // Runs count commands; false when the step budget ran out. budgetLeft ends as what is left
+  // (below zero when commands without a jump took the last steps).
+  bool run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft);
   void parseOperand(FilterBits& in, bool byteMode, FilterOperand& op);
 };

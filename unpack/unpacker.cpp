@@ -122,6 +122,9 @@ void Unpacker::resetState(bool solid) {
     decodePos = writePos = 0;
     ppmEscape = 2;
     resetFilters();
+    streamDamaged = false;
+    streamFilterWork = 0;
+    streamWritten = 0;
   }
   input.position = 0;
   input.bit = 0;
@@ -147,6 +150,7 @@ void Unpacker::unpack(int method, bool solid) {
   if (method != 29 && method != 36) return;
   if (window == nullptr) init();
   resetState(solid);
+  if (streamDamaged) return;  // the rest of a damaged solid stream
   if (!refillInput()) return;
   if ((!solid || !tablesRead) && !readCodeTables()) return;
   if (decodeLoop()) flushWindow();
@@ -159,11 +163,18 @@ bool Unpacker::decodeLoop() {
     uint32_t free = (writePos - decodePos) & kWindowMask;
     if (free < kWindowMargin && writePos != decodePos) {
       flushWindow();
-      if (writtenCount > outputLimit) return false;
+      if (writtenCount > outputLimit || streamDamaged) return false;
       free = (writePos - decodePos) & kWindowMask;
+      // A pending filter still holds the write position with the window full: its block is
+      // longer than the window can hold, and decoding on would overwrite it.
+      if (writePos != decodePos && free < kWindowMargin) {
+        streamDamaged = true;
+        return false;
+      }
     }
     if (blockMode == BlockMode::Ppm) {
       if (!decodePpmStep()) return true;
+      if (streamDamaged) return false;  // a match's flush ran out of filter work
       continue;
     }
 
@@ -458,6 +469,7 @@ bool Unpacker::decodePpmStep() {
 void Unpacker::copyPpmMatch(uint32_t length, uint32_t distance) {
   uint32_t free = (writePos - decodePos) & kWindowMask;
   if (writePos != decodePos && free <= length) flushWindow();
+  if (streamDamaged) return;
   decodePos = CopyMatch(window, decodePos & kWindowMask, length, distance);
 }
 
@@ -473,6 +485,8 @@ void Unpacker::writeArea(uint32_t from, uint32_t to) {
 void Unpacker::writeOut(const uint8_t* data, uint32_t size) {
   if (writtenCount >= outputLimit) return;
   uint64_t left = outputLimit - writtenCount;
-  io.WriteUnpacked(data, left < size ? static_cast<size_t>(left) : size);
+  size_t passed = left < size ? static_cast<size_t>(left) : size;
+  io.WriteUnpacked(data, passed);
+  streamWritten += passed;
   writtenCount += size;
 }

@@ -10,6 +10,12 @@
 // and checksum checks catch, and it stops at a failed read, the end of the input, an end
 // marker or once the output limit is passed.
 //
+// Two faults are found as such rather than left to the checksum: filters that take more work
+// than the stream's output allows (a program re-run without end on tiny blocks), and a pending
+// filter whose block can never be whole (decoding would run on through the whole input without
+// writing a byte). Either stops decoding and marks the stream damaged; a solid stream stays so
+// until its end.
+//
 // Filter records (main symbol 257, or the PPM escape) attach a filter program to a range of the
 // window; the range is run through the filter machine when the window is flushed and its output
 // is written in its place (unpacker_filters.cpp). PPM blocks (the PPM flag of a block header)
@@ -51,6 +57,19 @@ class Unpacker {
   // Decodes one file. method is the unpack version (29 and 36 are decoded, anything else is
   // ignored); solid continues the stream of the previous file.
   void unpack(int method, bool solid);
+  // Set when decoding stopped on one of the faults above; cleared where a stream begins.
+  bool damaged() const { return streamDamaged; }
+
+  // The filter work a stream may spend, in machine steps (FilterVM::steps): a fixed allowance,
+  // one full run of a program, and so many steps per byte passed on, the block in hand counted
+  // as passed on. Interpreted, our programs take from 1 to about 128 steps a byte (the audio
+  // filter); a native routine counts one. Eight times the costliest leaves room for programs
+  // less tight than ours, and still bounds a hostile stream to a few microseconds per byte.
+  static constexpr uint64_t kFilterWorkBase = vm::kStepBudget;
+  static constexpr uint64_t kFilterWorkPerByte = 1024;
+  // Steps the stream's filters took so far, and bytes it passed on.
+  uint64_t filterWork() const { return streamFilterWork; }
+  uint64_t streamOutput() const { return streamWritten; }
 
   // ---- shared with the filter and PPM decoders ----
   bool refillInput();
@@ -103,7 +122,9 @@ class Unpacker {
   bool readCodeTables();
   bool readBlockEnd();
   bool readFilterRecordLz();
-  void runFilterBlock(FilterEntry& filter);
+  // Runs a pending filter on the block (length bytes) in machine memory; false when the stream
+  // ran out of filter work, which marks it damaged.
+  bool runFilterBlock(FilterEntry& filter, uint32_t length);
   bool startPpmBlock();
   bool decodePpmStep();
   void copyPpmMatch(uint32_t length, uint32_t distance);
@@ -121,6 +142,9 @@ class Unpacker {
   int32_t prevLowDistance = 0;
   int32_t lowDistanceRepeats = 0;
   bool tablesRead = false;
+  bool streamDamaged = false;
+  uint64_t streamFilterWork = 0;
+  uint64_t streamWritten = 0;  // clipped to each file's size, as passed on
   BlockMode blockMode = BlockMode::Lz;
   uint8_t previousLengths[lz::kTableSetSize] = {};
 

@@ -10,6 +10,14 @@
 // it hold: the number of definitions, the byte code they keep, and the number of pending
 // filters. A record that would pass a bound stops decoding, as a malformed record does. Filter
 // output, too, is clipped to the file's size.
+//
+// No single run may take more than the machine's step budget, but nothing in the format bounds
+// how often a program runs: the runs of a stream share an allowance that grows with the output
+// (Unpacker::kFilterWorkPerByte). A run gets at most what is left of it, and a stream that has
+// spent it is damaged. The block in hand counts as output already (as far as the machine's
+// memory holds it), so that a large first block runs in full; it is not added up, so blocks
+// whose output comes to nothing buy no further work: a stream's filters never take more than
+// the allowance for its output plus one block.
 #include <cstring>
 #include <new>
 
@@ -169,14 +177,28 @@ void Unpacker::resetFilters() {
   filterCodeBytes = 0;
 }
 
-void Unpacker::runFilterBlock(FilterEntry& filter) {
+bool Unpacker::runFilterBlock(FilterEntry& filter, uint32_t length) {
   FilterProgram& program = filter.program;
-  if (program.globalData.Count() == 0) return;
+  if (program.globalData.Count() == 0) return true;
   program.initRegs[6] = static_cast<uint32_t>(writtenCount);
   vm::Store32(program.globalData.Data() + vm::kWrittenLowWord, static_cast<uint32_t>(writtenCount));
   vm::Store32(program.globalData.Data() + vm::kWrittenHighWord,
               static_cast<uint32_t>(writtenCount >> 32));
-  filterVm.execute(program);
+  // The machine holds no more of a block than its memory.
+  const uint64_t inHand = length < vm::kMemorySize ? length : vm::kMemorySize;
+  const uint64_t allowance = kFilterWorkBase + kFilterWorkPerByte * (streamWritten + inHand);
+  if (streamFilterWork < allowance) {
+    const uint64_t left = allowance - streamFilterWork;
+    const int32_t budget = left < static_cast<uint64_t>(vm::kStepBudget)
+                               ? static_cast<int32_t>(left)
+                               : vm::kStepBudget;
+    const uint64_t before = filterVm.steps;
+    filterVm.execute(program, budget);
+    streamFilterWork += filterVm.steps - before;
+    if (streamFilterWork < allowance) return true;
+  }
+  streamDamaged = true;
+  return false;
 }
 
 void Unpacker::flushWindow() {
@@ -211,7 +233,10 @@ void Unpacker::flushWindow() {
       filterVm.setMemory(0, window + start, kWindowSize - start);
       filterVm.setMemory(kWindowSize - start, window, end);
     }
-    runFilterBlock(*p);
+    if (!runFilterBlock(*p, length)) {
+      writePos = border;
+      return;
+    }
     uint8_t* data = p->program.outputData;
     uint32_t size = p->program.outputSize;
     DeleteFilterEntry(p);
@@ -221,7 +246,10 @@ void Unpacker::flushWindow() {
       FilterEntry* q = pendingFilters[i + 1];
       if (q == nullptr || q->blockStart != start || q->blockLength != size || q->nextWindow) break;
       filterVm.setMemory(0, data, size);
-      runFilterBlock(*q);
+      if (!runFilterBlock(*q, size)) {
+        writePos = border;
+        return;
+      }
       data = q->program.outputData;
       size = q->program.outputSize;
       i++;

@@ -2,6 +2,8 @@
 // produces, and a memory-backed UnpackStream. Table sets are sent with a flat 5-bit length
 // code, so every length value is written as itself.
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
