@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of PPM compression (run by hand, not in CI), timed with farm-bench
+# Whole-process benchmark of PPM compression (run by hand, not in CI), timed with hyperfine
 # (medians of RUNS runs, wall seconds):
 #   - text.txt of the shared corpus: `vop t` of a PPM archive (order ORDER, MEMORY MiB), MB/s of
 #     output; `vop a --method ppm`, size and MB/s of input; xz -9 size next to it;
 #   - mixed.tar: `vop a` with --method auto, --method lz --level 5 and --method ppm, sizes and
 #     times.
 # The corpus is built once by the shared script into WORKDIR/corpus.
-# RUNS (default 5) and WARMUP (default 1) go to farm-bench.
-# Usage: bench/ppm_bench.sh [WORKDIR]   (needs make native, farm-bench, xz)
+# RUNS (default 5) and WARMUP (default 1) go to hyperfine.
+# Usage: bench/ppm_bench.sh [WORKDIR]   (needs make native, hyperfine, python3, xz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/ppm_bench}
@@ -26,14 +26,13 @@ OUT=$WORK/results.txt
 : > "$OUT"
 report() { echo "$*" | tee -a "$OUT"; }
 size() { stat -c %s "$1"; }
-# The median wall seconds of a command under farm-bench.
-median() {
-  farm-bench -n "$RUNS" --warmup "$WARMUP" --timeout 3000 -- "$@" 2>&1 | tee -a "$WORK/farm.log" |
-    awk '$1 == "A" && $2 == "wall" { print $4 }'
-}
+source bench/hyperfine_pair.sh
+export HYPERFINE_LOG=$WORK/hyperfine.log
+# The median wall seconds of a command under hyperfine.
+median() { median_seconds "$RUNS" "$WARMUP" "$(printf '%q ' "$@")"; }
 mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / 1e6 / t }'; }
 
-report "ppm benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, medians of $RUNS (farm-bench, wall)"
+report "ppm benchmark $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, medians of $RUNS (hyperfine, wall)"
 text=$CORPUS/text.txt
 n=$(size "$text")
 report "text.txt, $n bytes; PPM order $ORDER, $MEMORY MiB"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark of the archiver against the tools people would use instead (run by
-# hand, not in CI). Every figure is one farm-bench call that runs the two commands in turn and
-# takes the ratio pair by pair (median wall seconds, A/B below 1 means vop is faster), with the
-# peak memory of both sides:
+# hand, not in CI). Every figure is one hyperfine call that runs the two commands and takes the
+# ratio of their median wall seconds (A/B below 1 means vop is faster), with the peak memory of
+# one run of each side:
 #   decode   `vop t` of an LZ archive without filters (level 3) against `zstd -t` of zstd's
 #            default level and of -19, and `gzip -t` of gzip -9, on every set;
 #   levels   `vop a --method lz --level 4 / 5` (one thread) against `zstd -19 -T1` and `xz -6 -T1`
@@ -12,7 +12,8 @@
 #   jobs     `vop a -j 2` against `-j 1` of the mixed tree (non-solid, default method).
 # PARTS="decode levels install jobs" picks parts; BENCH_SETS picks sets; RUNS (default 5) and
 # LEVEL_RUNS (default 3, for levels and jobs) set the runs of each pair.
-# Usage: bench/vop_pairs.sh [WORKDIR]   (needs make native; farm-bench, zstd, gzip, xz, tar)
+# Usage: bench/vop_pairs.sh [WORKDIR]   (needs make native; hyperfine, python3, zstd, gzip, xz, tar,
+# /usr/bin/time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/vop_pairs}
@@ -30,10 +31,12 @@ rm -rf "$T" && mkdir -p "$T"
 cd "$T"
 REPEAT=1
 source "$OLDPWD/bench/timing.sh"
+source "$OLDPWD/bench/hyperfine_pair.sh"
 : > "$WORK/pairs.txt"
 report() { printf '%s\n' "$*" | tee -a "$WORK/pairs.txt"; }
-LOG=$WORK/farm.log
+LOG=$WORK/hyperfine.log
 : > "$LOG"
+export HYPERFINE_LOG=$LOG
 
 # pair RUNS-OVERRIDE A-COMMAND... -- B-COMMAND-STRING: "ratio Apeak Bpeak" (wall medians, MiB).
 pair() {
@@ -43,15 +46,11 @@ pair() {
   shift
   local warmup=1
   [ "$n" -lt 5 ] && warmup=0  # the long runs: a warm-up would double them
-  farm-bench -n "$n" --warmup "$warmup" --timeout 3000 --vs "$1" -- "${a[@]}" > "$T/farm.out" 2>&1 || true
-  cat "$T/farm.out" >> "$LOG"
-  awk '$1 == "A/B" && $2 == "wall" { r = $4 }
-       $1 == "A" && $2 == "peak" { a = $5 } $1 == "B" && $2 == "peak" { b = $5 }
-       END { printf "%s %s %s", r, a, b }' "$T/farm.out"
+  pair_ratio "$n" "$warmup" "$(printf '%q ' "${a[@]}")" "$1"
 }
 
 report "vop side by side $(date -u +%Y-%m-%dT%H:%MZ); $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
-report "each ratio: farm-bench -n $RUNS, median of the pairs of wall times (vop / other); peaks in MiB"
+report "each ratio: hyperfine -r $RUNS, median wall time of vop over that of the other; peaks in MiB"
 
 if [[ " $PARTS " == *" decode "* ]]; then
   report ""
@@ -112,4 +111,4 @@ if [[ " $PARTS " == *" jobs "* ]]; then
 fi
 report ""
 report "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "results in $WORK/pairs.txt; farm-bench output in $LOG"
+echo "results in $WORK/pairs.txt; hyperfine output in $LOG"

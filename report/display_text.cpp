@@ -79,34 +79,34 @@ int FormatNamesMessageV(char* out, size_t size, const char* format, va_list args
     p += std::strspn(p, "-+ #0123456789.");
     bool wide = false;  // a long argument
     while (*p == 'l' || *p == 'h') wide |= *p++ == 'l';
-    char spec[32];
-    size_t specLength = static_cast<size_t>(p - start) + 1;
-    if (*p == 0 || specLength >= sizeof spec) {
+    char conversion[32];
+    size_t conversionLength = static_cast<size_t>(p - start) + 1;
+    if (*p == 0 || conversionLength >= sizeof conversion) {
       put(start, std::strlen(start));  // not a conversion: the rest as written
       break;
     }
-    std::memcpy(spec, start, specLength);
-    spec[specLength] = 0;
+    std::memcpy(conversion, start, conversionLength);
+    conversion[conversionLength] = 0;
     char piece[1025];
     switch (*p) {
       case 's': {
         const char* name = va_arg(args, const char*);
         char shown[1025];
         ShownPath(name != nullptr ? name : "(null)", shown, sizeof shown);
-        FormatMessageText(piece, sizeof piece, spec, shown);
+        FormatMessageText(piece, sizeof piece, conversion, shown);
         break;
       }
       case 'd':
       case 'i':
       case 'c':
-        if (wide) FormatMessageText(piece, sizeof piece, spec, va_arg(args, long));
-        else FormatMessageText(piece, sizeof piece, spec, va_arg(args, int));
+        if (wide) FormatMessageText(piece, sizeof piece, conversion, va_arg(args, long));
+        else FormatMessageText(piece, sizeof piece, conversion, va_arg(args, int));
         break;
       case 'u':
       case 'x':
       case 'X':
-        if (wide) FormatMessageText(piece, sizeof piece, spec, va_arg(args, unsigned long));
-        else FormatMessageText(piece, sizeof piece, spec, va_arg(args, unsigned));
+        if (wide) FormatMessageText(piece, sizeof piece, conversion, va_arg(args, unsigned long));
+        else FormatMessageText(piece, sizeof piece, conversion, va_arg(args, unsigned));
         break;
       default:
         put(start, std::strlen(start));  // an argument of unknown type: nothing more is read
