@@ -4,10 +4,12 @@
 Written from the format's description alone: it shares no code, table or constant with the
 product (its own CRC-32, bit writer, Huffman code builder and match search), so a misreading of
 the format that our writer and reader share shows as an archive one of them rejects. It writes
-stored entries, folders, 8-bit and UTF-8 names, and LZ entries (method 0x33, unpack version 29)
+stored entries, folders, 8-bit and UTF-8 names, LZ entries (method 0x33, unpack version 29)
 with code tables it builds from the symbols' counts: literals, long matches with the low
 distance table, short matches, matches at the last distance, both end-of-file markers and a
-solid file that continues the previous one's window.
+solid file that continues the previous one's window; and a PPM block (a new model, a new
+escape byte) of symbols that the model codes in its first context: a byte never repeats, which
+keeps the model that this writer must mirror to its root context and the range coder.
 
 Usage: reference_writer.py OUT_DIR
 Writes OUT_DIR/NAME.vop for each case and OUT_DIR/NAME.files/ with the bytes each archive must
@@ -296,6 +298,59 @@ def write_tables(bits, lengths, rng):
             bits.put(extra, width)
 
 
+# ---- a PPM block of distinct symbols ---------------------------------------------------
+#
+# While no symbol repeats, the model codes every symbol in its root context (256 symbols of
+# count 1, total 257): a found symbol gains 4 and moves before its predecessor when it has
+# passed it. The escape byte and the end code 2 are two more symbols of that context.
+
+
+class RangeEncoder:
+    def __init__(self):
+        self.low = 0
+        self.range = 0xFFFFFFFF
+        self.out = bytearray()
+
+    def encode(self, low_count, high_count, scale):
+        self.range //= scale
+        self.low = (self.low + self.range * low_count) & 0xFFFFFFFF
+        self.range = (self.range * (high_count - low_count)) & 0xFFFFFFFF
+        while True:
+            if (self.low ^ (self.low + self.range)) >= 1 << 24:
+                if self.range >= 1 << 15:
+                    break
+                self.range = -self.low & 0x7FFF
+            self.out.append(self.low >> 24)
+            self.low = (self.low << 8) & 0xFFFFFFFF
+            self.range = (self.range << 8) & 0xFFFFFFFF
+
+    def finish(self):
+        for _ in range(4):
+            self.out.append(self.low >> 24)
+            self.low = (self.low << 8) & 0xFFFFFFFF
+        return bytes(self.out)
+
+
+def ppm_block(data, order, escape):
+    symbols = list(data) + [escape, 2]
+    if len(set(symbols)) != len(symbols):
+        raise ValueError('the root-context coder takes distinct symbols only')
+    # Block header: PPM, a new model with its order, a new escape byte; heap of 1 MiB.
+    head = bytes([0x80 | 0x40 | 0x20 | (order - 1), 0, escape])
+    stats = [[s, 1] for s in range(256)]
+    total = 257
+    coder = RangeEncoder()
+    for symbol in symbols:
+        i = next(k for k, st in enumerate(stats) if st[0] == symbol)
+        low = sum(st[1] for st in stats[:i])
+        coder.encode(low, low + stats[i][1], total)
+        stats[i][1] += 4
+        total += 4
+        if i > 0 and stats[i][1] > stats[i - 1][1]:
+            stats[i], stats[i - 1] = stats[i - 1], stats[i]
+    return head + coder.finish()
+
+
 # ---- the archive -------------------------------------------------------------------------
 
 SIGNATURE = b'Vop!\x1a\x07\x00'
@@ -378,6 +433,11 @@ def cases():
         ('third.txt', sample_text(rng, 3000)),
     ], 'solid'
 
+    # A PPM block; the model's order, the escape byte and the heap come from its header.
+    yield 'ppm', [
+        ('ppm.txt', b'MrJock,TVquizPhD-bagsFEWlynx.'),
+    ], 'ppm'
+
 
 def build(kind, files):
     entries = []
@@ -388,6 +448,9 @@ def build(kind, files):
             entries.append(folder_entry(name))
         elif kind == 'stored':
             entries.append(file_entry(name, data))
+        elif kind == 'ppm':
+            entries.append(file_entry(name, data, ppm_block(data, 6, 0xE5), method=0x35,
+                                      version=29))
         else:
             if not solid:
                 stream = LzStream(seed=i)
