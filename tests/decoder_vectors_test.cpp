@@ -5,9 +5,10 @@
 // Every stream is decoded with the standard filters run natively and again interpreted.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
