@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A second, independent writer of Vop archives, for checking the reader and the decoder.
 
-Written from the format's description alone: it shares no code, table or constant with the
-product (its own CRC-32, bit writer, Huffman code builder and match search), so a misreading of
-the format that our writer and reader share shows as an archive one of them rejects. It writes
+Written apart from the product: it shares no code, table or constant with it (its own CRC-32,
+bit writer, Huffman code builder, match search and range coder), so a misreading of the format
+that our writer and reader share shows as an archive our reader rejects. It writes
 stored entries, folders, 8-bit and UTF-8 names, LZ entries (method 0x33, unpack version 29)
 with code tables it builds from the symbols' counts: literals, long matches with the low
 distance table, short matches, matches at the last distance, both end-of-file markers and a
