@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
                "# A solid line continues the stream of the line before it.\n");
   bool ok = true;
   const Bytes mixed = Mixed(1);
-  for (int level = 1; level <= 5; level++)
+  // Levels 4 and 5 parse this input alike; lz-far is level 5's.
+  for (int level = 1; level <= 4; level++)
     ok &= Write("lz-level" + std::to_string(level),
                 "LZ level " + std::to_string(level) + " on text, noise, runs and code",
                 {Lz(level, mixed)});
