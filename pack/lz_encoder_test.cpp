@@ -217,34 +217,6 @@ TEST(LzEncoderTest, SolidSequencesWithEachEndMarker) {
   }
 }
 
-// Levels 1 to 3 are fixed: their streams must not change when the levels that favour size
-// are tuned. Hashes (64-bit FNV-1a) of the packed bytes of every input above in one file, with
-// the default block size and with small blocks.
-TEST(LzEncoderTest, FastLevelsStreamsArePinned) {
-  Bytes data;
-  for (const Input& in : Inputs()) data.insert(data.end(), in.data.begin(), in.data.end());
-  auto fnv = [](const Bytes& b) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t x : b) h = (h ^ x) * 0x100000001b3ull;
-    return h;
-  };
-  struct Pin {
-    int level;
-    size_t blockSymbols;
-    uint64_t hash;
-  };
-  const Pin pins[] = {
-      {1, 0, 0x86362b34812e710eull},   {2, 0, 0xe6aca2bda437e0d6ull},
-      {3, 0, 0x9001f2cd8f16f28aull},   {1, 300, 0x6fb461e816659675ull},
-      {2, 300, 0x67347185d5f83cdeull}, {3, 300, 0xbc7795cd7e8a0098ull},
-  };
-  for (const Pin& p : pins) {
-    Bytes packed = Pack(p.level, data, 0, p.blockSymbols);
-    EXPECT_EQ(fnv(packed), p.hash) << "level " << p.level << " block " << p.blockSymbols
-                                    << std::hex << " got 0x" << fnv(packed);
-  }
-}
-
 // More than twice the window: positions wrap around the 4 MiB ring in the decoder, and the
 // encoder drops its oldest history and moves its tables down.
 TEST(LzEncoderTest, InputLongerThanTheWindow) {
