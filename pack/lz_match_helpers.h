@@ -1,6 +1,6 @@
-// Helpers of the LZ encoder's match finding and symbol costs, shared by the greedy/lazy parser
-// and the price-based parser: prefix hashes, match length, and the slots of lengths and
-// distances.
+// Helpers of the LZ encoder's match finding and symbol costs, shared by the match finders, the
+// parsers and the block writer: prefix hashes, match length, the slots of lengths and distances,
+// and where each table lies in a table set.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,11 @@ namespace lzpack {
 constexpr uint32_t kHash3Bits = 15;
 constexpr uint32_t kMaxLength = 257;  // longest match of every symbol kind
 constexpr uint32_t kMaxDistance = lz::kWindowSize - 1024;
+
+// Offsets of the four tables inside a table set of 404 lengths.
+constexpr int kDistanceOffset = lz::kMainSymbols;
+constexpr int kLowOffset = kDistanceOffset + lz::kDistanceSymbols;
+constexpr int kRepeatOffset = kLowOffset + lz::kLowDistanceSymbols;
 
 inline uint32_t Hash4(const uint8_t* p, uint32_t bits) {
   uint32_t v;
