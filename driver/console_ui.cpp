@@ -114,6 +114,15 @@ void ConsoleInterface::ShowProgress(int percent) {
   std::fflush(stderr);
 }
 
+void ConsoleInterface::EndProgress() {
+  if (shownPercent_ < 0) return;
+  std::string line = FormatProgressLine(100, progressTotal_, progressTotal_,
+                                        progressTotal_ != 0 ? SteadySeconds() - progressStart_ : 0);
+  std::fprintf(stderr, "\r%s\033[K\n", line.c_str());
+  std::fflush(stderr);
+  shownPercent_ = -1;
+}
+
 bool ConsoleInterface::IsRunActive() {
   if (InterruptRequested()) cancelled_ = true;
   return !cancelled_;
