@@ -461,6 +461,24 @@ CASES
 6 /no/such/program
 CASES
 
+  # On a terminal the progress line ends at 100 % with a line break: the Setup program's
+  # output starts on a line of its own.
+  if command -v script >/dev/null 2>&1; then
+    mkdir -p ppkg && head -c 3000000 /dev/urandom > ppkg/big.bin
+    if "$bin/vop" a -q --sfx stub --setup '/bin/echo SETUP-OUTPUT' pinst ppkg >vop.log 2>&1; then
+      rm -rf pdest
+      script -qec "./pinst --target pdest </dev/null" /dev/null 2>&1 | tr -d '\r' > out.txt
+      last=$(grep -a '%' out.txt | tail -1)
+      if grep -aq '^SETUP-OUTPUT$' out.txt && [[ "$last" == *"100%"* ]]; then
+        pass "the progress line ends at 100 % and with a line break"
+      else
+        fail "the progress line ends at 100 % and with a line break" "$(od -c out.txt | tail -6)"
+      fi
+    else
+      fail "installer for the progress check made" "$(tail -3 vop.log)"
+    fi
+  fi
+
   # TempMode with $TMPDIR on a file system mounted noexec: said, with what to do.
   mkdir -p "$work/noexec"
   if mount -t tmpfs -o noexec,size=4m kelvox-noexec "$work/noexec" 2>/dev/null; then
