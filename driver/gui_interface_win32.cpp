@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "driver/gui_run.h"
+#include "driver/localise_dialog.h"
 #include "driver/sfx_settings.h"
 #include "platform/file_system.h"
 #include "platform/system.h"

@@ -2,6 +2,8 @@
 // runs the script's passes at their points, shows the text, the licence and the temporary-folder
 // question, waits for Install (or presses it itself in the silent modes), extracts, and either
 // closes or stays open on the message window with a "Close" button when errors were logged.
+#include "driver/start_dialog.h"
+
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
@@ -9,14 +11,15 @@
 
 #include <cstring>
 
-#include "report/user_interface.h"
 #include "driver/gui_run.h"
 #include "driver/install_run.h"
+#include "driver/localise_dialog.h"
 #include "driver/sfx_settings.h"
 #include "platform/system.h"
 #include "platform/system_library.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
+#include "report/user_interface.h"
 
 namespace {
 
