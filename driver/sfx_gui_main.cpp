@@ -15,6 +15,7 @@
 #include "platform/system_library.h"
 #include "report/error_reporter.h"
 #include "report/user_interface.h"
+#include "resources/dialog_ids.h"
 
 int main() {
   // Before any library is loaded: nothing from the program's own folder.
@@ -26,9 +27,9 @@ int main() {
 
   StartRun(GetCommandLineA());
   gui.instance = GetModuleHandleA(nullptr);
-  gui.icon = LoadIconA(gui.instance, MAKEINTRESOURCEA(100));
-  gui.bitmap = LoadBitmapA(gui.instance, MAKEINTRESOURCEA(101));
-  if (FindResourceA(gui.instance, "RTL", MAKEINTRESOURCEA(5)) != nullptr)  // RT_DIALOG
+  gui.icon = LoadIconA(gui.instance, MAKEINTRESOURCEA(IDI_INSTALLER));
+  gui.bitmap = LoadBitmapA(gui.instance, MAKEINTRESOURCEA(IDB_SIDE_BITMAP));
+  if (FindResourceA(gui.instance, "RTL", RT_DIALOG) != nullptr)
     Messages().rightToLeft = true;
   void* richEdit32 = LoadSystemLibrary("riched32.dll");
   void* richEdit20 = LoadSystemLibrary("riched20.dll");
