@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crypt/secure_wipe.h"
+#include "driver/copy_cut.h"
 #include "driver/progress_line.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -255,14 +256,6 @@ int ConsoleInterface::AskNextVolume(char* name, size_t size) {
 }
 
 void ConsoleInterface::FatalStop() { ClearProgress(); }
-
-namespace {
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t length = strnlen(text, size - 1);
-  std::memcpy(out, text, length);
-  out[length] = 0;
-}
-}  // namespace
 
 void ConsoleInterface::SetCaption(int window, const char* text) {
   if (window == kLicenceWindow)

@@ -5,8 +5,8 @@
 
 #include "archive/archive.h"
 #include "crypt/crypt_key.h"
+#include "driver/script_executor.h"
 #include "driver/setup_actions.h"
-#include "driver/sfx_script.h"
 #include "driver/sfx_settings.h"
 #include "extract/archive_comment.h"
 #include "extract/extract_options.h"

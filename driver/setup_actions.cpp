@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/copy_cut.h"
 #include "driver/destination_guard.h"
 #include "driver/script_syntax.h"
 #include "driver/sfx_run.h"
@@ -24,14 +25,6 @@
 namespace {
 
 const char kTempPrefix[] = "VopSFX";
-
-// Copies text into out (size bytes), cut to fit.
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t length = std::strlen(text);
-  if (length >= size) length = size - 1;
-  std::memmove(out, text, length);
-  out[length] = 0;
-}
 
 // Appends text to out (a terminated string in size bytes), cut to fit.
 void AppendCut(char* out, size_t size, const char* text) {
