@@ -503,5 +503,32 @@ CASES
   fi
 fi
 
+# --- Windows: -y or /y answers the replace question with Yes to All, and reaches Setup ----------
+if [ "$mode" = wine ]; then
+  if make_installer "Path=.\\wdest
+Setup=$probe yes
+" yes$ext; then
+    while IFS='|' read -r how expect; do
+      rm -rf wdest "$work/probe.log" && mkdir -p wdest/pkg && printf 'old\n' > wdest/pkg/a.txt
+      # shellcheck disable=SC2086
+      run_program "$place/yes$ext" $how </dev/null >out.txt 2>&1
+      status=$?
+      settle
+      got=$(tr -d '\r' < wdest/pkg/a.txt)
+      if [ $status -eq 0 ] && [ "$got" = "$expect" ] && grep -qF -- "$how" "$work/probe.log" 2>/dev/null; then
+        pass "Windows console installer $how: existing file $expect, Setup got the switches"
+      else
+        fail "Windows console installer $how" "status $status, file '$got', probe: $(cat "$work/probe.log" 2>/dev/null): $(tail -3 out.txt)"
+      fi
+    done <<'CASES'
+-s|old
+-s -y|alpha
+/s /Y|alpha
+CASES
+  else
+    fail "installer for the Windows -y checks made" "$(tail -3 vop.log)"
+  fi
+fi
+
 echo "installer: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
