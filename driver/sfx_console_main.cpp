@@ -3,7 +3,7 @@
 // temporary folder, destination question, programs before and after extraction, old files
 // deleted, shortcuts), asking its questions on the terminal, and extracts everything into the
 // destination. The exit status is the error reporter's code (255 when the user broke off and
-// nothing else was recorded).
+// nothing else was recorded); on POSIX a Setup program that did not end well gives its own.
 #include <cstdio>
 #include <string>
 #include <vector>
