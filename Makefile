@@ -1,14 +1,20 @@
 # Top-level driver: `make` builds the native and both Windows trees (win32 is the product; win64
 # runs the Windows tests where the kernel cannot start 32-bit programs), `make check` installs
 # what is missing, also builds the sanitizer tree and runs every test, `make demo` packs the
-# example folder into an installer (and a Windows one, run silently under Wine).
+# example folder into an installer (and a Windows one, run silently under Wine), `make install`
+# puts the programs and their manual pages below PREFIX (staged below DESTDIR when given).
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_TYPE ?= Release
 WIN32_TYPE  ?= MinSizeRel
 SANITIZE    ?= address,undefined
+PREFIX      ?= /usr/local
+DESTDIR     ?=
+BINDIR      ?= $(PREFIX)/bin
+MANDIR      ?= $(PREFIX)/share/man
+COMPLETIONDIR ?= $(PREFIX)/share/bash-completion/completions
 
-.PHONY: all native win32 win64 asan check deps test-native test-asan test-wine bench demo clean
+.PHONY: all native win32 win64 asan check deps test-native test-asan test-wine bench demo install clean
 
 all: native win32 win64
 
@@ -55,6 +61,22 @@ bench: native
 demo: deps
 	@scripts/demo.sh $(BUILD)
 	@scripts/demo-windows.sh $(BUILD)
+
+# vop looks for the installer programs (`vop a --sfx posix|windows|windows-console`) in its own
+# folder, so they go beside it; the Windows ones when the win32 tree has been built (`make`).
+install: native
+	install -d "$(DESTDIR)$(BINDIR)" "$(DESTDIR)$(MANDIR)/man1" "$(DESTDIR)$(COMPLETIONDIR)"
+	install -m 755 $(BUILD)/native/bin/vop $(BUILD)/native/bin/kelvox-sfx "$(DESTDIR)$(BINDIR)/"
+	@for stub in kelvox-sfx.exe kelvox-sfx-console.exe; do \
+	  if [ -f $(BUILD)/win32/bin/$$stub ]; then \
+	    echo "install -m 644 $(BUILD)/win32/bin/$$stub $(DESTDIR)$(BINDIR)/"; \
+	    install -m 644 $(BUILD)/win32/bin/$$stub "$(DESTDIR)$(BINDIR)/" || exit 1; \
+	  else \
+	    echo "install: $(BUILD)/win32/bin/$$stub is not built (make win32): left out"; \
+	  fi; \
+	done
+	install -m 644 docs/man/vop.1 docs/man/kelvox-sfx.1 "$(DESTDIR)$(MANDIR)/man1/"
+	install -m 644 docs/completion/vop.bash "$(DESTDIR)$(COMPLETIONDIR)/vop"
 
 clean:
 	rm -rf $(BUILD)

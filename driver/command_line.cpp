@@ -6,15 +6,15 @@
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
 
-static bool HasSilentSwitch(const char* tail) {
+bool HasSwitch(const char* tail, char letter) {
+  char upper = static_cast<char>(letter - 'a' + 'A');
   int quotes = 0;
   for (size_t i = 0; tail[i]; ++i) {
     if (tail[i] == '"') ++quotes;
     if (quotes & 1) continue;
     bool dash = tail[i] == '-' && (i == 0 || tail[i - 1] == ' ');
     if (!dash && tail[i] != '/') continue;
-    char letter = tail[i + 1];
-    if (letter != 's' && letter != 'S') continue;
+    if (tail[i + 1] != letter && tail[i + 1] != upper) continue;
     char after = tail[i + 2];
     if (after == 0 || after == ' ') return true;
   }
@@ -33,7 +33,7 @@ bool ParseCommandLine(const char* commandLine, char* tail, size_t tailSize) {
   if (*p == 0) return false;
   std::strncpy(tail, p, tailSize - 1);
   tail[tailSize - 1] = 0;
-  bool silent = HasSilentSwitch(tail);
+  bool silent = HasSwitch(tail, 's');
   if (tail[std::strspn(tail, " ")] == 0) tail[0] = 0;
   return silent;
 }
@@ -52,6 +52,10 @@ void SetSilent() {
 void ApplyCommandLine(const char* commandLine) {
   SfxRun& run = CurrentRun();
   if (ParseCommandLine(commandLine, run.commandTail, sizeof run.commandTail)) SetSilent();
+  if (HasSwitch(run.commandTail, 'y')) {
+    CurrentSettings().overwriteGiven = true;
+    CurrentSettings().overwriteChoice = 1;
+  }
 }
 
 void ApplyArguments(const char* const* words, int count) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
                     SeparateArgumentsCase{{"s"}, false},
                     SeparateArgumentsCase{{""}, false},
                     SeparateArgumentsCase{{}, false}));
+
+// -y or /y in a command-line text answers the replace question with Yes to All, found by the
+// silent switch's rules, and the tail still holds it for the Setup program.
+TEST(CommandLine, YesSwitchReplacesAndStaysInTheTail) {
+  struct Case {
+    const char* line;
+    bool replace;
+  } cases[] = {
+      {"setup.exe -y", true},   {"setup.exe /Y /s", true},     {"setup.exe /s -Y", true},
+      {"setup.exe x/y", true},  {"setup.exe x-y", false},      {"setup.exe \"/y\"", false},
+      {"setup.exe /yes", false}, {"setup.exe --y", false},     {"setup.exe", false},
+  };
+  for (const Case& c : cases) {
+    CurrentRun() = SfxRun{};
+    CurrentSettings() = SfxSettings{};
+    ApplyCommandLine(c.line);
+    EXPECT_EQ(CurrentSettings().overwriteGiven, c.replace) << c.line;
+    EXPECT_EQ(CurrentSettings().overwriteChoice, c.replace ? 1 : 0) << c.line;
+    const char* tail = std::strchr(c.line, ' ');
+    EXPECT_STREQ(CurrentRun().commandTail, tail != nullptr ? tail : "") << c.line;
+  }
+  CurrentRun() = SfxRun{};
+  CurrentSettings() = SfxSettings{};
+}
 
 TEST(CommandLine, LongTailIsCut) {
   std::string line = "setup.exe " + std::string(3000, 'x') + " /s";

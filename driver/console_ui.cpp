@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crypt/secure_wipe.h"
+#include "driver/copy_cut.h"
 #include "driver/progress_line.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -112,6 +113,15 @@ void ConsoleInterface::ShowProgress(int percent) {
   std::string line = FormatProgressLine(percent, done, progressTotal_, now - progressStart_);
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
+}
+
+void ConsoleInterface::EndProgress() {
+  if (shownPercent_ < 0) return;
+  std::string line = FormatProgressLine(100, progressTotal_, progressTotal_,
+                                        progressTotal_ != 0 ? SteadySeconds() - progressStart_ : 0);
+  std::fprintf(stderr, "\r%s\033[K\n", line.c_str());
+  std::fflush(stderr);
+  shownPercent_ = -1;
 }
 
 bool ConsoleInterface::IsRunActive() {
@@ -246,14 +256,6 @@ int ConsoleInterface::AskNextVolume(char* name, size_t size) {
 }
 
 void ConsoleInterface::FatalStop() { ClearProgress(); }
-
-namespace {
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t length = strnlen(text, size - 1);
-  std::memcpy(out, text, length);
-  out[length] = 0;
-}
-}  // namespace
 
 void ConsoleInterface::SetCaption(int window, const char* text) {
   if (window == kLicenceWindow)

@@ -59,6 +59,9 @@ class ConsoleInterface : public UserInterface {
 
  // Removes the progress line, before a line of one's own on standard error.
   void ClearProgress();
+  // When the work is done: the progress line, if one is shown, at 100 % and ended, so that
+  // what comes next (a Setup program's output, the shell's prompt) starts on a line of its own.
+  void EndProgress();
 
  private:
 

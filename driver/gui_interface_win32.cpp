@@ -10,19 +10,16 @@
 
 #include <cstring>
 
+#include "driver/copy_cut.h"
 #include "driver/gui_run.h"
+#include "driver/localise_dialog.h"
 #include "driver/sfx_settings.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "report/messages.h"
+#include "resources/dialog_ids.h"
 
 namespace {
-
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t length = strnlen(text, size - 1);
-  std::memmove(out, text, length);
-  out[length] = 0;
-}
 
 // ---- message window --------------------------------------------------------------------------
 
@@ -30,7 +27,7 @@ void AppendLine(const char* text, bool error) {
   GuiRun& gui = Gui();
   HWND dialog = gui.mainDialog;
   if (dialog == nullptr) return;
-  HWND pane = GetDlgItem(dialog, 103);
+  HWND pane = GetDlgItem(dialog, IDC_START_TEXT);
   if (!gui.logShown) {
     // The first line replaces the help or script text.
     gui.textView.DestroyHostWindow();
@@ -94,10 +91,10 @@ void OpenReplaceDialog(HWND dialog, const ReplaceRequest& request) {
   CopyCut(name, sizeof name, request.name);
   for (char* p = name; *p != 0; ++p)
     if (*p == '/') *p = '\\';
-  SetDlgItemTextA(dialog, 101, name);
+  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
   SHFILEINFOA info{};
   SHGetFileInfoA(name, 0, &info, sizeof info, SHGFI_ICON);
-  if (info.hIcon != nullptr) SendDlgItemMessageA(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
+  if (info.hIcon != nullptr) SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(name, &found);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -105,15 +102,15 @@ void OpenReplaceDialog(HWND dialog, const ReplaceRequest& request) {
   FILETIME local;
   SYSTEMTIME time;
   if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time))
-    ShowTime(dialog, 106, time);
+    ShowTime(dialog, IDC_REPLACE_OLD_TIME, time);
   bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!folder) ShowSize(dialog, 104, found.nFileSizeLow);
-  if (info.hIcon != nullptr) SendDlgItemMessageA(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
+  if (!folder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
+  if (info.hIcon != nullptr) SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
   FILETIME newTime;
   if (DosDateTimeToFileTime(HIWORD(request.newDosTime), LOWORD(request.newDosTime), &newTime) &&
       FileTimeToSystemTime(&newTime, &time))
-    ShowTime(dialog, 107, time);
-  if (!folder || request.newSize != 0) ShowSize(dialog, 105, request.newSize);
+    ShowTime(dialog, IDC_REPLACE_NEW_TIME, time);
+  if (!folder || request.newSize != 0) ShowSize(dialog, IDC_REPLACE_NEW_SIZE, request.newSize);
 }
 
 INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -124,9 +121,9 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wParam);
-      if (id == IDCANCEL) id = 113;
-      if (id < 108 || id > 113) return FALSE;
-      HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, 102, STM_GETICON, 0, 0));
+      if (id == IDCANCEL) id = IDC_REPLACE_CANCEL;
+      if (id < IDC_REPLACE_YES || id > IDC_REPLACE_CANCEL) return FALSE;
+      HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_GETICON, 0, 0));
       if (icon != nullptr) DestroyIcon(icon);
       EndDialog(dialog, id);
       return TRUE;
@@ -140,13 +137,13 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
-      SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
+      SetDlgItemTextA(dialog, IDC_RENAME_FROM, reinterpret_cast<const char*>(lParam));
+      SetDlgItemTextA(dialog, IDC_RENAME_TO, reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         char* name = reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER));
-        GetDlgItemTextA(dialog, 102, name, 80);
+        GetDlgItemTextA(dialog, IDC_RENAME_TO, name, 80);
         EndDialog(dialog, 1);
         return TRUE;
       }
@@ -170,14 +167,14 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, 102, reinterpret_cast<PasswordRequest*>(lParam)->fileName);
+      SetDlgItemTextA(dialog, IDC_PASSWORD_FILE, reinterpret_cast<PasswordRequest*>(lParam)->fileName);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         auto* request = reinterpret_cast<PasswordRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
-        GetDlgItemTextA(dialog, 101, request->password->Buffer(), Password::kSize);
+        GetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, request->password->Buffer(), Password::kSize);
         // The field held the password: cleared before the dialog goes away.
-        SetDlgItemTextA(dialog, 101, "");
+        SetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, "");
         EndDialog(dialog, 1);
         return TRUE;
       }
@@ -222,7 +219,7 @@ void BrowseForVolume(HWND dialog, char* name) {
     open.lpstrInitialDir = hasFolder ? nullptr : folder;
     open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
     if (GetOpenFileNameA(&open)) {
-      SetDlgItemTextA(dialog, 101, name);
+      SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
       return;
     }
     if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return;
@@ -235,21 +232,21 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
+      SetDlgItemTextA(dialog, IDC_VOLUME_NAME, reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_COMMAND: {
       char* name = reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER));
       switch (LOWORD(wParam)) {
         case IDOK:
-          GetDlgItemTextA(dialog, 101, name, 1024);
+          GetDlgItemTextA(dialog, IDC_VOLUME_NAME, name, 1024);
           EndDialog(dialog, 1);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, 0);
           return TRUE;
-        case 102: {
+        case IDC_VOLUME_BROWSE: {
           char chosen[1024];
-          GetDlgItemTextA(dialog, 101, chosen, sizeof chosen);
+          GetDlgItemTextA(dialog, IDC_VOLUME_NAME, chosen, sizeof chosen);
           BrowseForVolume(dialog, chosen);
           return TRUE;
         }
@@ -300,7 +297,7 @@ bool WindowsInterface::AnnounceFile(const char* name, bool skipped) {
 
 void WindowsInterface::ShowProgress(int percent) {
   if (Gui().mainDialog != nullptr)
-    SendDlgItemMessageA(Gui().mainDialog, 104, PBM_SETPOS, percent, 0);
+    SendDlgItemMessageA(Gui().mainDialog, IDC_START_PROGRESS, PBM_SETPOS, percent, 0);
   DispatchOneMessage();
 }
 
@@ -328,25 +325,25 @@ char WindowsInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
   for (;;) {
     INT_PTR choice;
     if (settings.replaceAll)
-      choice = 108;
+      choice = IDC_REPLACE_YES;
     else if (settings.skipAll)
-      choice = 109;
+      choice = IDC_REPLACE_NO;
     else
       choice = DialogBoxParamA(gui.instance, "REPLACEFILEDLG", gui.mainDialog, ReplaceDialogProc,
                                reinterpret_cast<LPARAM>(&request));
     switch (choice) {
-      case 111:
+      case IDC_REPLACE_YES_TO_ALL:
         settings.replaceAll = true;
         // fall through
-      case 108:
+      case IDC_REPLACE_YES:
         ClearAttributes(name, nullptr);
         return 'Y';
-      case 112:
+      case IDC_REPLACE_NO_TO_ALL:
         settings.skipAll = true;
         // fall through
-      case 109:
+      case IDC_REPLACE_NO:
         return 'N';
-      case 110: {
+      case IDC_REPLACE_RENAME: {
         char newName[80];
         CopyCut(newName, sizeof newName, name);
         if (DialogBoxParamA(gui.instance, "RENAMEDLG", gui.mainDialog, RenameDialogProc,
@@ -423,11 +420,11 @@ void WindowsInterface::SetDestinationItems(const char* shown, const char* first,
                                            const char* second) {
   HWND dialog = Gui().mainDialog;
   if (dialog == nullptr) return;
-  SetDlgItemTextA(dialog, 101, shown);
+  SetDlgItemTextA(dialog, IDC_START_DESTINATION, shown);
   if (first != nullptr && first[0] != 0)
-    SendDlgItemMessageA(dialog, 101, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first));
+    SendDlgItemMessageA(dialog, IDC_START_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first));
   if (second != nullptr && second[0] != 0)
-    SendDlgItemMessageA(dialog, 101, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(second));
+    SendDlgItemMessageA(dialog, IDC_START_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(second));
 }
 
 bool WindowsInterface::AskYesNo(const char* text, const char* title) {
@@ -438,8 +435,8 @@ void WindowsInterface::ShowText(int window, const char* text) {
   GuiRun& gui = Gui();
   if (window == kLicenceWindow) {
     HWND dialog = Gui().licenceDialog;
-    if (dialog != nullptr) gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), text);
+    if (dialog != nullptr) gui.licenceView.Show(gui.instance, GetDlgItem(dialog, IDC_LICENCE_TEXT), text);
   } else if (gui.mainDialog != nullptr) {
-    gui.textView.Show(gui.instance, GetDlgItem(gui.mainDialog, 103), text);
+    gui.textView.Show(gui.instance, GetDlgItem(gui.mainDialog, IDC_START_TEXT), text);
   }
 }

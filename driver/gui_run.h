@@ -34,19 +34,6 @@ struct GuiRun {
 
 GuiRun& Gui();
 
-class InstallFrontEnd;
-
-// Dialog procedures of the start and licence dialogs. Both take the InstallRun as their
-// parameter.
-INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// The start dialog's answers to the install run.
-InstallFrontEnd& StartDialogFrontEnd();
-
-// Translates and resizes a dialog when it opens and sets right-to-left layout (every dialog
-// procedure passes each message here first).
-void LocaliseDialog(HWND dialog, UINT message, const char* name);
-
 // The end of a run stopped by a fatal error, after the user has read the message window: cleans
 // up and ends the process with the error reporter's code.
 [[noreturn]] void FinishFatalRun();

@@ -5,8 +5,8 @@
 
 #include "archive/archive.h"
 #include "crypt/crypt_key.h"
+#include "driver/script_executor.h"
 #include "driver/setup_actions.h"
-#include "driver/sfx_script.h"
 #include "driver/sfx_settings.h"
 #include "extract/archive_comment.h"
 #include "extract/extract_options.h"
@@ -95,6 +95,12 @@ bool InstallRun::Install(const char* destination) {
   // Broken off before extraction (a Presetup program interrupted): nothing to extract,
   // nothing to make shortcuts to.
   if (UI().IsRunActive()) {
+    // The person running the installer has the last word on existing files.
+    SfxSettings& settings = CurrentSettings();
+    if (settings.overwriteGiven) {
+      settings.replaceAll = settings.overwriteChoice == 1;
+      settings.skipAll = settings.overwriteChoice == 2;
+    }
     frontEnd_.BeforeExtraction();
     Extract();
     // Also after the user broke off between two files.

@@ -24,9 +24,12 @@ TEST(InstallerOptions, TakesItsOwnOptionsAndLeavesTheTailAsWritten) {
       {"\"/a/setup\" --target \"/my dir\" --quiet", "\"/a/setup\"", "/my dir", 0, 0, 0, 1, 0},
       {"\"/a/setup\" --target=/opt/t --list", "\"/a/setup\"", "/opt/t", 1, 0, 0, 0, 0},
       {"\"/a/setup\" --check --help", "\"/a/setup\"", "", 0, 1, 0, 0, 1},
+      // The silent switch stays in the tail, and options may follow it.
+      {"\"/a/setup\" /s --noexec", "\"/a/setup\" /s", "", 0, 0, 1, 0, 0},
+      {"\"/a/setup\" -s --target D x", "\"/a/setup\" -s x", "D", 0, 0, 0, 0, 0},
+      {"\"/a/setup\" -y --quiet /s", "\"/a/setup\" -y /s", "", 0, 0, 0, 1, 0},
       // The first other word ends the options: later ones belong to the Setup program.
-      {"\"/a/setup\" /s --noexec", "\"/a/setup\" /s --noexec", "", 0, 0, 0, 0, 0},
-      {"\"/a/setup\" --unknown --noexec", "\"/a/setup\" --unknown --noexec", "", 0, 0, 0, 0, 0},
+      {"\"/a/setup\" x --noexec", "\"/a/setup\" x --noexec", "", 0, 0, 0, 0, 0},
       {"\"/a/setup\" --quiet -- --noexec", "\"/a/setup\" --noexec", "", 0, 0, 0, 1, 0},
       {"setup.exe --quiet", "setup.exe", "", 0, 0, 0, 1, 0},
   };
@@ -45,48 +48,80 @@ TEST(InstallerOptions, TakesItsOwnOptionsAndLeavesTheTailAsWritten) {
   }
 }
 
-// Arguments handed over one by one: the options are counted off the front, the tail is the
-// arguments after them, untouched.
+// Arguments handed over one by one: the options are taken off, the tail is the rest, each
+// argument untouched; a silent switch among the options stays in the tail.
 TEST(InstallerOptions, TakesItsOwnArgumentsAndLeavesTheRest) {
   struct ArgumentCase {
     std::vector<const char*> words;
-    int taken;
+    std::vector<std::string> tail;
     const char* target;
-    bool list, noexec, quiet;
+    bool list, noexec, quiet, accept;
+    int overwrite;
   };
   const ArgumentCase cases[] = {
-      {{}, 0, "", 0, 0, 0},
-      {{"-s"}, 0, "", 0, 0, 0},
-      {{"--noexec", "-s", "x  y"}, 1, "", 0, 1, 0},
-      {{"--target", "/my dir", "--quiet"}, 3, "/my dir", 0, 0, 1},
-      {{"--target=/opt/t", "--list", "a\"b"}, 2, "/opt/t", 1, 0, 0},
-      {{"--target", "D", "--", "a b", "c\"d", "e\\f", "g h"}, 3, "D", 0, 0, 0},
-      {{"--quiet", "--", "--noexec"}, 2, "", 0, 0, 1},
-      {{"/s", "--noexec"}, 0, "", 0, 0, 0},
-      {{"--target", "--list"}, 2, "--list", 0, 0, 0},  // the folder is the next argument
+      {{}, {}, "", 0, 0, 0, 0, -1},
+      {{"-s"}, {"-s"}, "", 0, 0, 0, 0, -1},
+      {{"--noexec", "-s", "x  y"}, {"-s", "x  y"}, "", 0, 1, 0, 0, -1},
+      {{"--target", "/my dir", "--quiet"}, {}, "/my dir", 0, 0, 1, 0, -1},
+      {{"--target=/opt/t", "--list", "a\"b"}, {"a\"b"}, "/opt/t", 1, 0, 0, 0, -1},
+      {{"--target", "D", "--", "a b", "c\"d", "e\\f", "g h"}, {"a b", "c\"d", "e\\f", "g h"}, "D", 0, 0, 0, 0, -1},
+      {{"--quiet", "--", "--noexec"}, {"--noexec"}, "", 0, 0, 1, 0, -1},
+      {{"/s", "--noexec", "-s"}, {"/s", "-s"}, "", 0, 1, 0, 0, -1},
+      {{"x", "--noexec"}, {"x", "--noexec"}, "", 0, 0, 0, 0, -1},
+      {{"--target", "--list"}, {}, "--list", 0, 0, 0, 0, -1},  // the folder is the next argument
+      {{"-s", "--accept", "--target", "D"}, {"-s"}, "D", 0, 0, 0, 1, -1},
+      {{"-y"}, {}, "", 0, 0, 0, 0, 1},
+      {{"--overwrite", "2", "-s"}, {"-s"}, "", 0, 0, 0, 0, 2},
+      {{"--overwrite=0", "x", "-y"}, {"x", "-y"}, "", 0, 0, 0, 0, 0},
   };
   for (const ArgumentCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     InstallerOptions o;
     std::string error;
-    int taken = -1;
-    ASSERT_TRUE(TakeInstallerOptions(c.words.data(), static_cast<int>(c.words.size()), o, &taken,
+    std::vector<const char*> tail;
+    ASSERT_TRUE(TakeInstallerOptions(c.words.data(), static_cast<int>(c.words.size()), o, &tail,
                                      error));
-    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.end()), c.tail);
     EXPECT_EQ(o.target, c.target);
     EXPECT_EQ(o.list, c.list);
     EXPECT_EQ(o.noexec, c.noexec);
     EXPECT_EQ(o.quiet, c.quiet);
+    EXPECT_EQ(o.accept, c.accept);
+    EXPECT_EQ(o.overwrite, c.overwrite);
   }
-  for (std::vector<const char*> words : {std::vector<const char*>{"--target"},
-                                         std::vector<const char*>{"--target="},
-                                         std::vector<const char*>{"--quiet", "--target", ""}}) {
+}
+
+// A mistake among the options stops the installer before it does anything: a missing value,
+// a value out of range, and a word that reads as an option of ours but is none (a typo would
+// otherwise go to the Setup program unseen), also after the silent switch.
+TEST(InstallerOptions, RefusesMistakesAmongTheOptions) {
+  struct BadCase {
+    std::vector<const char*> words;
+    const char* named;  // what the message names
+  } cases[] = {
+      {{"--target"}, "--target"},
+      {{"--target="}, "--target"},
+      {{"--quiet", "--target", ""}, "--target"},
+      {{"--overwrite"}, "--overwrite"},
+      {{"--overwrite", "3"}, "--overwrite"},
+      {{"--overwrite=yes"}, "--overwrite"},
+      {{"--taget", "/opt/x", "-s"}, "--taget"},
+      {{"-s", "--taget", "/opt/x"}, "--taget"},
+      {{"--accept", "--yes"}, "--yes"},
+  };
+  for (const BadCase& c : cases) {
     InstallerOptions o;
     std::string error;
-    int taken;
-    EXPECT_FALSE(TakeInstallerOptions(words.data(), static_cast<int>(words.size()), o, &taken,
-                                      error));
-    EXPECT_NE(error.find("--target"), std::string::npos);
+    std::vector<const char*> tail;
+    EXPECT_FALSE(TakeInstallerOptions(c.words.data(), static_cast<int>(c.words.size()), o, &tail,
+                                      error))
+        << c.named;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    // The same in a command-line text.
+    std::string line = "setup";
+    for (const char* w : c.words) line += std::string(" ") + (w[0] != 0 ? w : "\"\"");
+    o = InstallerOptions();
+    EXPECT_FALSE(TakeInstallerOptions(line, o, error)) << line;
   }
 }
 

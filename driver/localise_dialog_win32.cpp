@@ -1,11 +1,10 @@
 // Dialog localisation: a translated caption and control texts from the message block, an
 // optional resize of the dialog and its controls by two percentages, and right-to-left layout.
-#include <windows.h>
+#include "driver/localise_dialog.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/gui_run.h"
 #include "driver/message_table.h"
 
 namespace {

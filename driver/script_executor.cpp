@@ -4,7 +4,7 @@
 // in the pass; Path and License, where the last occurrence wins, are resolved once after the
 // walk; text blocks read for Text share one budget of raw bytes per pass, and the collected
 // text stops growing at 4 MiB (what the start window's text pane holds).
-#include "driver/sfx_script.h"
+#include "driver/script_executor.h"
 
 #include <cstring>
 

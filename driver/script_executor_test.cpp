@@ -1,6 +1,6 @@
 // The script executor: the settings, texts and window changes a script makes in the opening
 // passes, and what a hostile script cannot do.
-#include "driver/sfx_script.h"
+#include "driver/script_executor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The install script's syntax: lines, command names, the fields of a value and text blocks.
-// Plain text logic; the executor (sfx_script.h) gives the commands their meaning.
+// Plain text logic; the executor (script_executor.h) gives the commands their meaning.
 //
 // A script travels inside an archive, so every limit here is kept whatever the text holds:
 // a line or a value is cut at 4095 bytes (the rest of a long line is skipped, never read as a

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/copy_cut.h"
 #include "driver/destination_guard.h"
 #include "driver/script_syntax.h"
 #include "driver/sfx_run.h"
@@ -25,14 +26,6 @@ namespace {
 
 const char kTempPrefix[] = "VopSFX";
 
-// Copies text into out (size bytes), cut to fit.
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t length = std::strlen(text);
-  if (length >= size) length = size - 1;
-  std::memmove(out, text, length);
-  out[length] = 0;
-}
-
 // Appends text to out (a terminated string in size bytes), cut to fit.
 void AppendCut(char* out, size_t size, const char* text) {
   size_t used = std::strlen(out);
@@ -46,6 +39,28 @@ bool EndsWithSeparator(const char* path) {
 
 bool BeginsWithTempPrefix(const char* name) {
   return CompareNoCaseN(name, kTempPrefix, sizeof kTempPrefix - 1) == 0;
+}
+
+// The first Setup program that did not end with 0 gives the run's Setup status.
+void NoteSetupEnd(bool isPresetup, int status) {
+  SfxRun& run = CurrentRun();
+  if (!isPresetup && run.setupStatus == 0) run.setupStatus = status;
+}
+
+void ReportNoExecFolder(const char* program, bool isPresetup) {
+  char shown[kScriptTextSize];
+  ShownPath(program, shown, sizeof shown);
+  char line[kScriptTextSize + 300];
+  std::snprintf(line, sizeof line,
+                "Cannot start %.1000s: its folder is on a file system mounted noexec, where no "
+                "program may run.\n%s",
+                shown,
+                CurrentSettings().tempMode
+                    ? "Set TMPDIR to a folder on another file system, or give the installer "
+                      "its destination with --target DIR."
+                    : "Install into a folder on another file system.");
+  UI().LogErrorLine(line);
+  NoteSetupEnd(isPresetup, ExitOpen);
 }
 
 }  // namespace
@@ -111,19 +126,28 @@ void RunProgram(char* command, bool isPresetup) {
     if (!FileExists(withExe)) return;
   }
   StartedProgram started;
-  if (StartProgram(verb, program, parameters, false, &started, run.tailWords, run.tailCount) !=
-      kStarted) {
+  StartResult result =
+      StartProgram(verb, program, parameters, false, &started, run.tailWords, run.tailCount);
+  if (result == kNoExecFolder) {
+    // Said with what to do about it: a hardened machine often mounts its temporary folder so.
+    ReportNoExecFolder(program, isPresetup);
+    return;
+  }
+  if (result != kStarted) {
     // Once more with the shell's own error display, the program text being the whole
     // command buffer as it now stands.
     CopyCut(program, sizeof program, command);
     if (StartProgram(verb, program, parameters, true, &started, run.tailWords, run.tailCount) !=
-        kStarted)
+        kStarted) {
+      NoteSetupEnd(isPresetup, ExitOpen);
       return;
+    }
   }
   const SfxSettings& settings = CurrentSettings();
   if (settings.tempMode || isPresetup || WaitForEveryProgram()) {
     int status = WaitForProgram(started);
     if (!isPresetup && status != -1) {
+      NoteSetupEnd(false, status > 255 ? 128 + status - 256 : status);
       char shown[kScriptTextSize];
       ShownPath(program, shown, sizeof shown);
       char line[1200];
@@ -131,7 +155,7 @@ void RunProgram(char* command, bool isPresetup) {
         std::snprintf(line, sizeof line, "%.1000s was ended by signal %d", shown, status - 256);
       else
         std::snprintf(line, sizeof line, "%.1000s ended with exit code %d", shown, status);
-      UI().LogLine(line);
+      if (status != 0 || !settings.quietOutput) UI().LogLine(line);
     }
   }
   CloseProgram(started);

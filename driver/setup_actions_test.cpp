@@ -11,8 +11,8 @@
 #include <string>
 
 #include "driver/destination_guard.h"
+#include "driver/script_executor.h"
 #include "driver/script_syntax.h"
-#include "driver/sfx_script.h"
 #include "driver/sfx_run.h"
 #include "driver/sfx_settings.h"
 #include "platform/environment.h"

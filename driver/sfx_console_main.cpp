@@ -3,9 +3,10 @@
 // temporary folder, destination question, programs before and after extraction, old files
 // deleted, shortcuts), asking its questions on the terminal, and extracts everything into the
 // destination. The exit status is the error reporter's code (255 when the user broke off and
-// nothing else was recorded).
+// nothing else was recorded); on POSIX a Setup program that did not end well gives its own.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/console_ui.h"
 #include "driver/install_run.h"
@@ -40,7 +41,10 @@ class ConsoleFrontEnd : public InstallFrontEnd {
   bool AskLicence(InstallRun& run) override {
     const char* text = run.ReadLicence();
     if (text == nullptr) return true;
-    bool accepted = ui_.AskLicence(text);
+    // --accept: an unattended install still leaves the licence in its log.
+    bool accepted = options_.accept;
+    if (accepted && !options_.quiet) ui_.ShowText(kLicenceWindow, text);
+    if (!accepted) accepted = ui_.AskLicence(text);
     FreeLicenceText();
     return accepted;
   }
@@ -84,10 +88,10 @@ bool TakeCommandLine(int argc, char** argv, InstallerOptions& options, std::stri
     StartRun(commandLine.c_str());
     return true;
   }
-  int taken = 0;
+  static std::vector<const char*> tail;  // the run keeps pointers to it
   if (argc < 1) argc = 1;  // no program name either: no arguments
-  if (!TakeInstallerOptions(argv + 1, argc - 1, options, &taken, error)) return false;
-  StartRun(argv + 1 + taken, argc - 1 - taken);
+  if (!TakeInstallerOptions(argv + 1, argc - 1, options, &tail, error)) return false;
+  StartRun(tail.data(), static_cast<int>(tail.size()));
   return true;
 }
 
@@ -95,7 +99,8 @@ int Run(ConsoleInterface& ui, int argc, char** argv) {
   std::string error;
   InstallerOptions options;
   if (!TakeCommandLine(argc, argv, options, error)) {
-    std::fprintf(stderr, "kelvox-sfx: %s (see --help)\n", error.c_str());
+    const char* name = argc > 0 && argv[0] != nullptr ? PointToName(argv[0]) : "kelvox-sfx";
+    std::fprintf(stderr, "%s: %s\n%s", name, error.c_str(), InstallerUsage(name).c_str());
     return ExitFatal;
   }
   SfxRun& run = CurrentRun();
@@ -109,6 +114,12 @@ int Run(ConsoleInterface& ui, int argc, char** argv) {
     return ExitOpen;
   }
   ui.quiet = options.quiet;
+  SfxSettings& settings = CurrentSettings();
+  settings.quietOutput = options.quiet;
+  if (options.overwrite >= 0) {
+    settings.overwriteGiven = true;
+    settings.overwriteChoice = options.overwrite;
+  }
   if (options.list) return ListInstallerContents(run.modulePath);
   if (options.check) return CheckArchive(ui, run.modulePath);
 
@@ -126,7 +137,13 @@ int Run(ConsoleInterface& ui, int argc, char** argv) {
   if (install.AsksDestination() && !ui.AskDestination()) ui.RequestCancel();
   ui.quiet = CurrentSettings().silentMode == 1 || options.quiet;
   if (ui.IsRunActive()) install.Install(ui.Destination());
-  return install.Finish();
+  ui.EndProgress();
+  int code = install.Finish();
+  // As a shell script ends with its last command's status, a POSIX installer ends with its
+  // Setup program's when that did not end well (Windows keeps the error reporter's code).
+  if ((code == 0 || code == ExitWarning) && WaitForEveryProgram() && run.setupStatus != 0)
+    code = run.setupStatus;
+  return code;
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ struct SfxRun {
   // get their arguments that way); they point into the process's own argument vector.
   const char* const* tailWords;
   int tailCount;
+  // How the Setup programs ended, which a POSIX installer ends with: 0 while each ended with
+  // 0, else the first other end: its exit code, 128 + the number of the signal that ended it,
+  // or ExitOpen when it could not be started.
+  int setupStatus;
 };
 
 // The one run record, zero-initialised.

@@ -8,8 +8,11 @@ struct SfxSettings {
   bool silentFromCommandLine;  // the silent switch was on the command line
   bool replaceAll;             // replace existing files without asking
   bool skipAll;                // keep existing files without asking
+  bool overwriteGiven;         // the command line chose what happens to existing files, which
+  int overwriteChoice;         // the script's Overwrite= does not change: 0 ask, 1 replace, 2 keep
   bool tempMode;               // extract into a new temporary folder, removed at the end
   bool tempDeclined;           // the TempMode question was answered No: nothing to remove
+  bool quietOutput;            // show nothing but errors (the console installers' --quiet)
   bool savePath;               // remember the destination (SavePath)
   bool fixedDestination;       // the installer was given its destination: no temporary folder
   char scriptPath[1024];       // Path= after resolution; "" without Path=

@@ -2,6 +2,8 @@
 // runs the script's passes at their points, shows the text, the licence and the temporary-folder
 // question, waits for Install (or presses it itself in the silent modes), extracts, and either
 // closes or stays open on the message window with a "Close" button when errors were logged.
+#include "driver/start_dialog.h"
+
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
@@ -9,26 +11,25 @@
 
 #include <cstring>
 
-#include "report/user_interface.h"
 #include "driver/gui_run.h"
 #include "driver/install_run.h"
+#include "driver/localise_dialog.h"
 #include "driver/sfx_settings.h"
 #include "platform/system.h"
 #include "platform/system_library.h"
 #include "report/error_reporter.h"
 #include "report/messages.h"
+#include "report/user_interface.h"
+#include "resources/dialog_ids.h"
 
 namespace {
-
-const int kDestinationBox = 101, kBrowse = 102, kTextPane = 103, kProgressBar = 104,
-          kSideBitmap = 105;
 
 // ---- opening ---------------------------------------------------------------------------------
 
 // The rich-edit control takes the plain edit field's place, so that the message window can
 // show bold coloured lines.
 void ReplaceTextPane(HWND dialog) {
-  HWND old = GetDlgItem(dialog, kTextPane);
+  HWND old = GetDlgItem(dialog, IDC_START_TEXT);
   RECT r;
   GetWindowRect(old, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
@@ -37,7 +38,7 @@ void ReplaceTextPane(HWND dialog) {
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL |
           ES_MULTILINE,
       r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, dialog,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextPane)), Gui().instance, nullptr);
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_START_TEXT)), Gui().instance, nullptr);
   if (rich == nullptr) return;
   SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   DestroyWindow(old);
@@ -52,7 +53,7 @@ void AddFolderCompletion(HWND dialog) {
   static AutoComplete complete = reinterpret_cast<AutoComplete>(
       SystemLibraryFunction(Gui().shlwapi, "SHAutoComplete"));
   if (complete == nullptr) return;
-  HWND box = GetDlgItem(dialog, kDestinationBox);
+  HWND box = GetDlgItem(dialog, IDC_START_DESTINATION);
   char name[16];
   HWND edit = box;
   if (GetClassNameA(box, name, sizeof name) == 0 || lstrcmpiA(name, "EDIT") != 0)
@@ -72,7 +73,7 @@ void ShowHelpText(HWND dialog) {
   }
   help[at] = 0;
   if (CurrentSettings().silentMode == 0)
-    Gui().textView.Show(Gui().instance, GetDlgItem(dialog, kTextPane), help);
+    Gui().textView.Show(Gui().instance, GetDlgItem(dialog, IDC_START_TEXT), help);
 }
 
 void ShowMessageBox(HWND owner, const char* text) {
@@ -89,7 +90,7 @@ class DialogFrontEnd : public InstallFrontEnd {
   void ShowScriptText(const char* text) override {
     GuiRun& gui = Gui();
     if (text != nullptr)
-      gui.textView.Show(gui.instance, GetDlgItem(gui.mainDialog, kTextPane), text);
+      gui.textView.Show(gui.instance, GetDlgItem(gui.mainDialog, IDC_START_TEXT), text);
   }
   bool AskLicence(InstallRun& run) override {
     GuiRun& gui = Gui();
@@ -103,8 +104,8 @@ class DialogFrontEnd : public InstallFrontEnd {
   void BeginInstall() override {
     HWND dialog = Gui().mainDialog;
     Gui().extracting = true;
-    EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
-    EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   }
   void EndInstall() override {
@@ -128,13 +129,13 @@ bool OpenStartDialog(HWND dialog, InstallRun& run) {
   if (gui.icon != nullptr)
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gui.icon));
   if (gui.bitmap != nullptr)
-    SendDlgItemMessageA(dialog, kSideBitmap, STM_SETIMAGE, IMAGE_BITMAP,
+    SendDlgItemMessageA(dialog, IDC_START_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(gui.bitmap));
   ReplaceTextPane(dialog);
-  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   char here[1024];
   if (GetCurrentDirectoryA(sizeof here, here) == 0) here[0] = 0;
-  SetDlgItemTextA(dialog, kDestinationBox, here);
+  SetDlgItemTextA(dialog, IDC_START_DESTINATION, here);
   AddFolderCompletion(dialog);
   gui.logShown = false;
 
@@ -147,10 +148,10 @@ bool OpenStartDialog(HWND dialog, InstallRun& run) {
     EndDialog(dialog, 1);
     return false;
   }
-  if (settings.silentMode == 2) EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+  if (settings.silentMode == 2) EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
   if (settings.tempMode) {
-    EnableWindow(GetDlgItem(dialog, kBrowse), FALSE);
-    EnableWindow(GetDlgItem(dialog, kDestinationBox), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
   }
   if (settings.silentMode != 0) {
     // Silent: extraction runs before the dialog is ever shown; automatic: after it is.
@@ -171,13 +172,13 @@ bool OpenStartDialog(HWND dialog, InstallRun& run) {
 void Install(HWND dialog, InstallRun& run) {
   GuiRun& gui = Gui();
   char destination[1024];
-  GetDlgItemTextA(dialog, kDestinationBox, destination, sizeof destination);
+  GetDlgItemTextA(dialog, IDC_START_DESTINATION, destination, sizeof destination);
   if (gui.finished) {
     if (gui.fatalStop) gui.state = Closing;
     EndDialog(dialog, 1);
     return;
   }
-  HWND pane = GetDlgItem(dialog, kTextPane);
+  HWND pane = GetDlgItem(dialog, IDC_START_TEXT);
   if (gui.errorLines == 0) {
     SendMessageA(pane, EM_SETSEL, 0, -1);
     SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
@@ -217,7 +218,7 @@ void Browse(HWND dialog) {
   LPITEMIDLIST list = SHBrowseForFolderA(&info);
   if (list == nullptr) return;
   char folder[MAX_PATH];
-  if (SHGetPathFromIDListA(list, folder)) SetDlgItemTextA(dialog, kDestinationBox, folder);
+  if (SHGetPathFromIDListA(list, folder)) SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
   IMalloc* allocator;
   if (SUCCEEDED(SHGetMalloc(&allocator))) {
     allocator->Free(list);
@@ -246,7 +247,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDCANCEL:
           Cancel(dialog);
           return TRUE;
-        case kBrowse:
+        case IDC_START_BROWSE:
           Browse(dialog);
           return TRUE;
       }
@@ -261,21 +262,21 @@ INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_INITDIALOG: {
       gui.licenceDialog = dialog;
       if (gui.bitmap != nullptr)
-        SendDlgItemMessageA(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP,
+        SendDlgItemMessageA(dialog, IDC_LICENCE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
                             reinterpret_cast<LPARAM>(gui.bitmap));
-      SendDlgItemMessageA(dialog, 101, EM_EXLIMITTEXT, 0, 65536);
-      SendDlgItemMessageA(dialog, 101, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+      SendDlgItemMessageA(dialog, IDC_LICENCE_TEXT, EM_EXLIMITTEXT, 0, 65536);
+      SendDlgItemMessageA(dialog, IDC_LICENCE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
       const char* text = reinterpret_cast<InstallRun*>(lParam)->ReadLicence();
       if (text == nullptr) {
         gui.licenceDialog = nullptr;
         EndDialog(dialog, 1);  // no licence in the script
         return TRUE;
       }
-      gui.licenceView.Show(gui.instance, GetDlgItem(dialog, 101), text);
+      gui.licenceView.Show(gui.instance, GetDlgItem(dialog, IDC_LICENCE_TEXT), text);
       FreeLicenceText();
       // The dialog manager selects the whole text of an edit field it gives the focus to: the
       // plain pane gets the focus here, with the caret at the top.
-      HWND pane = GetDlgItem(dialog, 101);
+      HWND pane = GetDlgItem(dialog, IDC_LICENCE_TEXT);
       if ((GetWindowLongA(pane, GWL_STYLE) & WS_VISIBLE) == 0) return TRUE;
       SendMessageA(pane, EM_SETSEL, 0, 0);
       SetFocus(pane);

@@ -23,6 +23,7 @@ enum StartResult : int {
   kStarted = 0,
   kStartFailed = 1,   // the system could not start it (not found, no permission, ...)
   kNoOpener = 2,      // POSIX: a document, and there is no xdg-open to open it
+  kNoExecFolder = 3,  // POSIX: a program on a file system mounted noexec, where none may run
 };
 
 struct StartedProgram {

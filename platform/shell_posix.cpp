@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +238,12 @@ StartResult Start(const char* file, const char* parameters, const char* const* e
   if (!SystemPath(file, path, sizeof path)) return kStartFailed;
   struct stat st;
   bool exists = stat(path, &st) == 0;
+  // A program the system refuses to run although its mode allows it: a file system mounted
+  // noexec, which no opener can help with either.
+  struct statvfs fs;
+  if (exists && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0 && access(path, X_OK) != 0 &&
+      statvfs(path, &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0)
+    return kNoExecFolder;
   if (exists && (!S_ISREG(st.st_mode) || access(path, X_OK) != 0)) {
     // A document (or a script without execute permission): its viewer opens it.
     std::string opener;

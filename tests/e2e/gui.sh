@@ -297,5 +297,19 @@ size=$(stat -c %s "$stub")
 if [ "$size" -le 153600 ]; then pass "installer stub is at most 150 KiB ($size bytes, ${stub#$build/})"
 else fail "installer stub size" "$size bytes in ${stub#$build/}, more than 150 KiB"; fi
 
+# /y on the command line answers the replace question with Yes to All: a silent upgrade over an
+# existing install replaces its files instead of waiting on the replace dialog (the time limit
+# only ends a run that would wait for ever).
+make_installer gyes 'Path=.\gdest
+'
+mkdir -p gdest/pkg && printf 'old\n' > gdest/pkg/a.txt
+timeout -k 5 120 "$loader" "$work/gyes.exe" /s /y </dev/null >gyes.out 2>&1
+status=$?
+if [ $status -eq 0 ] && [ "$(tr -d '\r' < gdest/pkg/a.txt)" = alpha ]; then
+  pass "/s /y replaces an existing file without the replace dialog"
+else
+  fail "/s /y replaces an existing file" "status $status, file holds $(cat gdest/pkg/a.txt)"
+fi
+
 echo "gui: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

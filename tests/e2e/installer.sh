@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-installer.XXXXXX")
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'umount "$work/noexec" 2>/dev/null; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 passed=0
 failed=0
 pass() { echo "PASS $1"; passed=$((passed + 1)); }
@@ -368,6 +368,165 @@ C:\Evil
     fi
   else
     fail "installer with backslashes in its texts made" "$(tail -3 vop.log)"
+  fi
+fi
+
+# --- the packager's options: --accept, strict options, -y and --overwrite, Setup's status ------
+if [ "$mode" = native ]; then
+  # inst has a licence: --accept installs without a terminal, the licence still printed
+  # unless --quiet.
+  for quiet in "" --quiet; do
+    rm -rf "$work/acc" "$work/probe.log"
+    # shellcheck disable=SC2086
+    ./inst --accept $quiet --target "$work/acc" </dev/null >out.txt 2>&1
+    status=$?
+    shown=$(grep -c 'You agree.' out.txt)
+    if [ $status -eq 0 ] && [ -e "$work/acc/pkg/a.txt" ] && grep -q post "$work/probe.log" 2>/dev/null &&
+       [ "$shown" = "$([ -z "$quiet" ] && echo 1 || echo 0)" ]; then
+      pass "--accept $quiet: installed without a terminal, licence printed $shown times"
+    else
+      fail "--accept $quiet" "status $status, licence shown $shown times: $(tail -3 out.txt)"
+    fi
+  done
+
+  # A word that looks like an option of ours but is none stops the run before anything is done.
+  for how in "--taget $work/typo -s" "-s --taget $work/typo" "--accept --yes"; do
+    rm -rf "$work/typo" "$work/probe.log"
+    # shellcheck disable=SC2086
+    ./inst $how </dev/null >out.txt 2>&1
+    status=$?
+    if [ $status -eq 2 ] && grep -q 'unknown option --' out.txt && grep -q '^Usage: inst ' out.txt &&
+       [ ! -e "$work/typo" ] && [ ! -e "$work/probe.log" ]; then
+      pass "an unknown option is an error, nothing done ($how)"
+    else
+      fail "an unknown option is an error ($how)" "status $status: $(cat out.txt)"
+    fi
+  done
+
+  # Files that exist already, without a terminal: the script's Overwrite= against the
+  # command line's choice.
+  if make_installer 'Path=.\odest
+' over && make_installer 'Path=.\odest
+Overwrite=1
+' over1; then
+    while IFS='|' read -r program how expect; do
+      rm -rf odest && mkdir -p odest/pkg && printf 'old\n' > odest/pkg/a.txt
+      # shellcheck disable=SC2086
+      ./$program $how </dev/null >out.txt 2>&1
+      status=$?
+      got=$(cat odest/pkg/a.txt)
+      if [ $status -eq 0 ] && [ "$got" = "$expect" ]; then
+        pass "existing file with $program $how: $expect"
+      else
+        fail "existing file with $program $how" "status $status, file holds '$got': $(tail -3 out.txt)"
+      fi
+    done <<'CASES'
+over|-s|old
+over|-s -y|alpha
+over|-y -s|alpha
+over|--overwrite 1|alpha
+over1|-s|alpha
+over1|--overwrite 2 -s|old
+over1|--overwrite=0 -s|old
+CASES
+    if grep -q 'Keeping the existing file' out.txt; then pass "a kept file is named"
+    else fail "a kept file is named" "$(cat out.txt)"; fi
+  else
+    fail "installers for the overwrite checks made" "$(tail -3 vop.log)"
+  fi
+
+  # How the Setup program ended is the installer's exit code.
+  while read -r expect setup; do
+    if ! make_installer "Setup=$setup
+" status-inst; then fail "installer with Setup=$setup made" "$(tail -3 vop.log)"; continue; fi
+    for quiet in "" --quiet; do
+      rm -rf sdest
+      # shellcheck disable=SC2086
+      ./status-inst $quiet --target sdest </dev/null >out.txt 2>&1
+      status=$?
+      said=$(grep -c 'ended with exit code\|was ended by signal' out.txt)
+      want_said=1
+      [ "$expect" = 0 ] && [ -n "$quiet" ] && want_said=0
+      [ "$expect" = 6 ] && want_said=0
+      if [ $status -eq "$expect" ] && [ "$said" = "$want_said" ]; then
+        pass "Setup '$setup' $quiet: exit code $expect, end told $said times"
+      else
+        fail "Setup '$setup' $quiet" "status $status (want $expect), told $said times: $(cat out.txt)"
+      fi
+    done
+  done <<'CASES'
+0 /bin/sh -c "exit 0"
+7 /bin/sh -c "exit 7"
+137 /bin/sh -c "kill -KILL $$"
+6 /no/such/program
+CASES
+
+  # On a terminal the progress line ends at 100 % with a line break: the Setup program's
+  # output starts on a line of its own.
+  if command -v script >/dev/null 2>&1; then
+    mkdir -p ppkg && head -c 3000000 /dev/urandom > ppkg/big.bin
+    if "$bin/vop" a -q --sfx stub --setup '/bin/echo SETUP-OUTPUT' pinst ppkg >vop.log 2>&1; then
+      rm -rf pdest
+      script -qec "./pinst --target pdest </dev/null" /dev/null 2>&1 | tr -d '\r' > out.txt
+      last=$(grep -a '%' out.txt | tail -1)
+      if grep -aq '^SETUP-OUTPUT$' out.txt && [[ "$last" == *"100%"* ]]; then
+        pass "the progress line ends at 100 % and with a line break"
+      else
+        fail "the progress line ends at 100 % and with a line break" "$(od -c out.txt | tail -6)"
+      fi
+    else
+      fail "installer for the progress check made" "$(tail -3 vop.log)"
+    fi
+  fi
+
+  # TempMode with $TMPDIR on a file system mounted noexec: said, with what to do.
+  mkdir -p "$work/noexec"
+  if mount -t tmpfs -o noexec,size=4m kelvox-noexec "$work/noexec" 2>/dev/null; then
+    mkdir -p xpkg && printf '#!/bin/sh\necho ran\n' > xpkg/post.sh && chmod +x xpkg/post.sh
+    printf 'TempMode\r\nSetup=xpkg/post.sh\r\n' > xscript.txt
+    if "$bin/vop" a -q --sfx stub --comment xscript.txt xinst xpkg >vop.log 2>&1; then
+      TMPDIR=$work/noexec ./xinst </dev/null >out.txt 2>&1
+      status=$?
+      if [ $status -eq 6 ] && grep -q 'mounted noexec' out.txt && grep -q 'TMPDIR' out.txt &&
+         grep -q -- '--target' out.txt && ! grep -q '^ran' out.txt &&
+         [ -z "$(ls -A "$work/noexec")" ]; then
+        pass "TempMode on a noexec TMPDIR: said so, with what to do (exit 6), folder removed"
+      else
+        fail "TempMode on a noexec TMPDIR" "status $status: $(cat out.txt)"
+      fi
+    else
+      fail "installer for the noexec check made" "$(tail -3 vop.log)"
+    fi
+    umount "$work/noexec"
+  else
+    echo "SKIP TempMode on a noexec TMPDIR: no file system of our own can be mounted here"
+  fi
+fi
+
+# --- Windows: -y or /y answers the replace question with Yes to All, and reaches Setup ----------
+if [ "$mode" = wine ]; then
+  if make_installer "Path=.\\wdest
+Setup=$probe yes
+" yes$ext; then
+    while IFS='|' read -r how expect; do
+      rm -rf wdest "$work/probe.log" && mkdir -p wdest/pkg && printf 'old\n' > wdest/pkg/a.txt
+      # shellcheck disable=SC2086
+      run_program "$place/yes$ext" $how </dev/null >out.txt 2>&1
+      status=$?
+      settle
+      got=$(tr -d '\r' < wdest/pkg/a.txt)
+      if [ $status -eq 0 ] && [ "$got" = "$expect" ] && grep -qF -- "$how" "$work/probe.log" 2>/dev/null; then
+        pass "Windows console installer $how: existing file $expect, Setup got the switches"
+      else
+        fail "Windows console installer $how" "status $status, file '$got', probe: $(cat "$work/probe.log" 2>/dev/null): $(tail -3 out.txt)"
+      fi
+    done <<'CASES'
+-s|old
+-s -y|alpha
+/s /Y|alpha
+CASES
+  else
+    fail "installer for the Windows -y checks made" "$(tail -3 vop.log)"
   fi
 fi
 

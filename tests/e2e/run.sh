@@ -563,6 +563,12 @@ if [ "${KELVOX_NATIVE_TREE:-native}" = native ]; then
   "$root/tests/e2e/installer.sh" "$mode" "$build" || failed=$((failed + 1))
 fi
 
+# --- make install, and the README's examples and options (their own PASS/FAIL lines) --------
+if [ "$mode" = native ] && [ "${KELVOX_NATIVE_TREE:-native}" = native ]; then
+  "$root/tests/e2e/install.sh" "$build" || failed=$((failed + 1))
+  "$root/tests/e2e/readme.sh" "$build" || failed=$((failed + 1))
+fi
+
 # --- the Windows installer's dialogs (their own PASS/FAIL lines) -----------------------------
 if [ "$mode" = wine ]; then
   "$root/tests/e2e/gui.sh" "$build" || failed=$((failed + 1))

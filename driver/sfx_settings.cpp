@@ -1,12 +1,7 @@
-// The process-wide run record and settings.
-#include "driver/sfx_run.h"
+// The process-wide settings record, and the release of its texts.
 #include "driver/sfx_settings.h"
-#include "platform/heap.h"
 
-SfxRun& CurrentRun() {
-  static SfxRun run{};
-  return run;
-}
+#include "platform/heap.h"
 
 SfxSettings& CurrentSettings() {
   static SfxSettings settings{};
