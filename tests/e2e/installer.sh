@@ -375,10 +375,10 @@ fi
 # Hebrew (code page 1255): the POSIX installer shows its texts in UTF-8, the Windows one in the
 # code page's bytes.
 if run_program "$bin/vop$ext" messages -o tmpl.txt &&
-   "$root/tests/e2e/fill_template.py" tmpl.txt he.txt '[strings]' '"Extracting %s"' 'מחלץ %s' \
+   "$root/tests/e2e/fill_template.py" tmpl.txt he.txt '[strings]' '"Extracting %s"' 'מחלץ %s' '[strings]' '"Extracting from %s"' 'מחלץ מתוך %s' \
      '[layout]' direction RTL 2>fill.log; then
   if [ "$mode" = native ]; then word='מחלץ'; else word=$(printf '\xee\xe7\xec\xf5'); fi
-  printf 'Path=.\\tdest\r\nSilent=1\r\nOverwrite=1\r\n' > tscript.txt
+  printf 'Path=.\\tdest\r\nOverwrite=1\r\n' > tscript.txt
   mkdir -p tpkg && head -c 150000 /dev/urandom > tpkg/big.bin && printf 'gamma\n' > tpkg/c.txt
   translated() {  # $1: installer; extra vop options after
     local name=$1
@@ -386,10 +386,11 @@ if run_program "$bin/vop$ext" messages -o tmpl.txt &&
     run_program "$bin/vop$ext" a -q --sfx stub$ext --comment tscript.txt --messages he.txt \
       --codepage 1255 "$@" "$name" tpkg >vop.log 2>&1
   }
-  # Runs installer $1 silently; passes $2 when it extracts everything and shows the translation.
+  # Runs installer $1 (no terminal: no questions, a line per file); passes $2 when it extracts
+  # everything and shows the translation.
   check_translated() {
     rm -rf tdest
-    run_program "$place/$1" -s </dev/null >out.txt 2>&1
+    run_program "$place/$1" </dev/null >out.txt 2>&1
     local status=$?
     if [ $status -eq 0 ] && cmp -s tdest/tpkg/big.bin tpkg/big.bin &&
        LC_ALL=C grep -q "$word" out.txt; then pass "$2"
