@@ -63,7 +63,9 @@ if [ ! -d "$WINEPREFIX" ]; then
   "$server" -w 2>/dev/null
 fi
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-drive() { "$loader" "$bin/kelvox-gui-driver.exe" "$@" 2>&1; }
+# drive_env: variables for the driver and the installer it starts (a case's locale).
+drive_env=()
+drive() { env "${drive_env[@]}" "$loader" "$bin/kelvox-gui-driver.exe" "$@" 2>&1; }
 shot() { echo shot "$(winpath "$screens/$1.png")"; }
 
 cd "$work"
@@ -301,10 +303,11 @@ make_installer hebrew $'Path=.\\dest\n' pkg --messages he.txt --codepage 1255
 fresh hebrew
 if [ -d "$locales/he_IL.UTF-8" ]; then
   # The driver too: its arguments reach it in the same code page.
-  LOCPATH=$locales LC_ALL=he_IL.UTF-8 \
-    run_case hebrew "Hebrew installer: texts in code page 1255, right-to-left layout" \
+  drive_env=("LOCPATH=$locales" LC_ALL=he_IL.UTF-8)
+  run_case hebrew "Hebrew installer: texts in code page 1255, right-to-left layout" \
     start "$(inst hebrew)" "" dialog 'התקנת Kelvox' rtl text 1 'התקן' text 2 'ביטול' \
     boxtext 'התקדמות ההתקנה' $(shot hebrew) click 2 exit 255
+  drive_env=()
 else
   fail "Hebrew installer" "no Hebrew locale could be made (localedef)"
 fi
