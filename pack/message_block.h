@@ -1,5 +1,5 @@
 // The block of translated texts an installer carries between its program and the archive: a
-// marker line, then one line per translated text, key=\"text\", the key being the CRC-32 of the
+// marker line, then one line per translated text, key="text", the key being the CRC-32 of the
 // kind character, the section and the English text. The installer's reader is
 // driver/message_table.cpp.
 #pragma once
