@@ -13,6 +13,7 @@
 
 #include "driver/message_table.h"
 #include "pack/message_template.h"
+#include "platform/code_pages.h"
 #include "report/messages.h"
 
 namespace {
