@@ -6,6 +6,7 @@
 
 #include "archive/format.h"
 #include "crypt/crc32.h"
+#include "platform/charset.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/heap.h"
@@ -81,7 +82,24 @@ void FreeMessageTable() {
   table.entries = nullptr;
   table.entryBytes = 0;
   table.rightToLeft = false;
+  table.codePage = 0;
   SetTextTranslator(nullptr);
+}
+
+// "codepage N" on the marker line names the code page of the texts.
+static int NamedCodePage(const char* block, size_t size) {
+  const char kWord[] = "codepage ";
+  size_t line = 0;
+  while (line < size && block[line] != '\r' && block[line] != '\n' && block[line] != 0) ++line;
+  for (size_t i = 0; i + sizeof kWord - 1 < line; ++i) {
+    if (std::strncmp(block + i, kWord, sizeof kWord - 1) != 0) continue;
+    int value = 0;
+    for (size_t k = i + sizeof kWord - 1; k < line && block[k] >= '0' && block[k] <= '9' &&
+                                          value < 100000; ++k)
+      value = value * 10 + (block[k] - '0');
+    return value;
+  }
+  return 0;
 }
 
 static void DecideDirection() {
@@ -97,6 +115,7 @@ void LoadMessageBlock(const char* block, size_t size) {
   table.entries = static_cast<char*>(HeapAllocate(kBlockLimit + 1024));
   std::memcpy(table.entries, block, size);
   table.entries[size] = 0;
+  table.codePage = NamedCodePage(block, size);
   table.entryBytes = Unescape(table.entries, static_cast<int>(size));
   DecideDirection();
   SetTextTranslator(TranslateStringText);
@@ -187,4 +206,5 @@ void Translate(const char* text, char* out, size_t size, const char* section, Te
   out[length] = 0;
   char* lastQuote = std::strrchr(out, '"');
   if (lastQuote != nullptr) *lastQuote = 0;
+  TranslatedTextToNarrow(out, size, table.codePage);
 }

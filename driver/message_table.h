@@ -13,6 +13,7 @@ struct MessageTable {
   char* entries = nullptr;  // un-escaped block, NUL-terminated; null without a block
   int entryBytes = 0;
   bool rightToLeft = false;
+  int codePage = 0;  // the code page its first line names ("codepage N"), 0 when none
 };
 
 MessageTable& Messages();

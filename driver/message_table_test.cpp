@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -96,6 +97,60 @@ TEST_F(MessageTableTest, TranslationInPlaceAndCut) {
   char buffer[8] = "Close";
   Translate(buffer, buffer, sizeof buffer, nullptr, kStringText);
   EXPECT_STREQ(buffer, "Schlies");  // cut to the buffer; no quote left to cut at
+}
+
+// Blocks no writer of ours makes: the installer reads them without harm, and a text it cannot
+// find stays English.
+TEST_F(MessageTableTest, HostileBlocks) {
+  const std::string close = Key('s', "", "Close");
+  const std::string cancel = Entry('s', "", "Cancel", "Abbrechen");
+  std::string upper = Key('s', "", "Cancel");  // a094742f: letters to raise
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* label;
+    std::string block;
+    std::string close;   // what "Close" shows
+    std::string cancel;  // what "Cancel" shows
+  } cases[] = {
+      {"text after the closing quote", kMarkerLine + close + "=\"Schlie\"ssen\r\n" + cancel,
+       "Schlie", "Abbrechen"},
+      {"no closing quote", kMarkerLine + close + "=\"Schliessen\r\n" + cancel,
+       "Schliessen", "Abbrechen"},
+      {"64 KiB of one line", kMarkerLine + close + "=\"" + std::string(70000, 'x'),
+       std::string(255, 'x'), "Cancel"},
+      {"keys in capitals", kMarkerLine + close + "=\"Schliessen\"\r\n" + upper + "=\"Abbrechen\"\r\n",
+       "Schliessen", "Cancel"},
+      {"CR-only lines", kMarkerLine + close + "=\"Schliessen\"\r\r\r" + Key('s', "", "Cancel") +
+       "=\"Abbrechen\"\r", "Schliessen", "Abbrechen"},
+      {"a key without '=' or quote", kMarkerLine + close + "\"Schliessen\"\r\n" + close + "=Schliessen\r\n",
+       "Close", "Cancel"},
+      {"the archive signature in a text (its NUL ends the block)",
+       kMarkerLine + close + "=\"Vop!\x1A\x07" + std::string(1, '\0') + "\"\r\n" + cancel, "Vop!\x1A\x07", "Cancel"},
+      {"an escape at the very end", kMarkerLine + close + "=\"a\\", "a\\", "Cancel"},
+      {"only the marker", kMarkerLine.substr(0, 13), "Close", "Cancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Load(c.block);
+    EXPECT_EQ(Tr("Close", nullptr, kStringText), c.close);
+    EXPECT_EQ(Tr("Cancel", nullptr, kStringText), c.cancel);
+    char small[4];
+    Translate("Close", small, sizeof small, nullptr, kStringText);  // always cut and terminated
+    EXPECT_EQ(std::string(small), c.close.substr(0, 3));
+    EXPECT_FALSE(Messages().rightToLeft);
+  }
+}
+
+// A block that names its code page: on POSIX its texts reach the terminal as UTF-8.
+TEST_F(MessageTableTest, NamedCodePage) {
+  Load(std::string("**") + "*messages*** Kelvox SFX codepage 1255\r\n" +
+       Entry('s', "", "Close", "\xF1\xE2\xE5\xF8"));
+  EXPECT_EQ(Messages().codePage, 1255);
+#ifdef _WIN32
+  EXPECT_EQ(Tr("Close", nullptr, kStringText), "\xF1\xE2\xE5\xF8");
+#else
+  EXPECT_EQ(Tr("Close", nullptr, kStringText), "\xD7\xA1\xD7\x92\xD7\x95\xD7\xA8");
+#endif
 }
 
 // The block in a program file: found before the archive, not after it, not too far in.

@@ -50,6 +50,11 @@ bool AnsiToWide(const char* source, WChar* buffer, size_t size);
 // overlap source. False, with dest untouched, when a conversion failed or the result does not fit.
 bool AnsiToUtf8(const char* source, char* dest, size_t destSize);
 
+// A translated text in codePage (the one its message block names; 0 when it names none) made a
+// narrow string of this system, in place (size bytes with the terminator): unchanged on Windows,
+// where the block is in the ANSI code page; UTF-8 on POSIX.
+void TranslatedTextToNarrow(char* text, size_t size, int codePage);
+
 // OEM <-> ANSI code page. dest may be source. destSize bounds the result including its
 // terminator (an OEM name can grow when the ANSI encoding is UTF-8).
 void OemToAnsi(const char* source, char* dest, size_t destSize = kNameUnits);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/code_pages.h"
 #include "platform/paths.h"
 
 namespace {
@@ -158,6 +159,14 @@ bool AnsiToUtf8(const char* source, char* dest, size_t destSize) {
   if (length > destSize) return false;
   std::memmove(dest, source, length);
   return true;
+}
+
+void TranslatedTextToNarrow(char* text, size_t size, int codePage) {
+  if (size == 0 || SingleByteCodePage(codePage) == nullptr) return;
+  char converted[4096];
+  if (size > sizeof converted) size = sizeof converted;
+  CodePageToUtf8(text, codePage, converted, size);
+  std::memcpy(text, converted, std::strlen(converted) + 1);
 }
 
 bool AnsiToWide(const char* source, WChar* buffer, size_t size) {

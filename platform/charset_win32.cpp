@@ -27,6 +27,8 @@ bool AnsiToWide(const char* source, WChar* buffer, size_t size) {
 
 // Through UTF-16 in a heap buffer, so dest may overlap source; the UTF-8 length is measured
 // before anything is written.
+void TranslatedTextToNarrow(char*, size_t, int) {}
+
 bool AnsiToUtf8(const char* source, char* dest, size_t destSize) {
   int units = MultiByteToWideChar(CP_ACP, 0, source, -1, nullptr, 0);
   if (units <= 0) return false;

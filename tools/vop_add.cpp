@@ -27,6 +27,7 @@
 #include "driver/console_ui.h"
 #include "tools/add_ahead.h"
 #include "tools/install_script.h"
+#include "tools/installer_messages.h"
 #include "tools/password_file.h"
 #include "tools/sfx_stub.h"
 #include "tools/source_tree.h"
@@ -57,6 +58,8 @@ struct AddOptions {
   ScriptOptions script;
   uint64_t volumeSize = 0;  // 0: one file
   bool oldNames = false;
+  const char* messagesFile = nullptr;  // a filled translation template (vop messages)
+  int codePage = 1252;
 };
 
 void PrintUsage() {
@@ -97,6 +100,10 @@ void PrintUsage() {
       "                        or g for KiB, MiB, GiB): ARCHIVE.part1.vop, .part2.vop ...; with\n"
       "                        --sfx the first is the installer (its stub not counted in SIZE)\n"
       "  --old-names           name the volumes ARCHIVE, ARCHIVE.v00, .v01 ... instead\n"
+      "  --messages FILE       translate the installer: FILE is a translation template filled\n"
+      "                        in (vop messages writes one)\n"
+      "  --codepage N          the Windows ANSI code page of the translation's language\n"
+      "                        (default 1252; 874, 1250 to 1258)\n"
       "  --no-follow           skip symbolic links met inside folders (by default what they\n"
       "                        point to is stored; links named on the command line are followed)\n"
       "  --strict              fail on anything left out (see below), removing the archive\n"
@@ -326,6 +333,10 @@ int RunAdd(int argc, char** argv) {
         std::fprintf(stderr, "vop: bad volume size %s (a number of bytes, k, m or g after it)\n", v);
         return ExitUsage;
       }
+    } else if (std::strcmp(a, "--messages") == 0) {
+      opt.messagesFile = value(a);
+    } else if (std::strcmp(a, "--codepage") == 0) {
+      opt.codePage = std::atoi(value(a));
     } else if (std::strcmp(a, "--old-names") == 0) {
       opt.oldNames = true;
     } else if (std::strcmp(a, "--no-follow") == 0) {
@@ -450,6 +461,14 @@ int RunAdd(int argc, char** argv) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub.c_str());
     return ExitOpen;
   }
+  std::string messages;
+  if (opt.messagesFile != nullptr) {
+    if (!opt.sfx) {
+      std::fprintf(stderr, "vop: --messages translates an installer; it needs --sfx\n");
+      return ExitUsage;
+    }
+    if (!MakeMessageBlock(opt.messagesFile, opt.codePage, messages)) return ExitUsage;
+  }
   std::string comment;
   if (opt.commentFile != nullptr && !ReadCommentFile(opt.commentFile, comment)) return ExitOpen;
   if (opt.script.Any()) {
@@ -478,6 +497,8 @@ int RunAdd(int argc, char** argv) {
     return ExitCreate;
   }
   if (!stub.empty()) archive.Write(stub.data(), static_cast<int>(stub.size()));
+  // The translated texts sit between the program and the archive, where the installer looks.
+  if (!messages.empty()) archive.Write(messages.data(), static_cast<int>(messages.size()));
   std::unique_ptr<ArchiveOutput> output(opt.volumeSize != 0
                                             ? new ArchiveOutput(volumes, opt.volumeSize)
                                             : new ArchiveOutput(archive));

@@ -16,6 +16,7 @@ int RunList(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunTest(int argc, char** argv);
 int RunAdd(int argc, char** argv);
+int RunMessages(int argc, char** argv);
 
 // The console front end of the running command.
 ConsoleInterface& VopConsole();

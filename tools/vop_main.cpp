@@ -17,13 +17,14 @@ const VopCommand kCommands[] = {
     {"t", "test an archive: decode every entry and check its CRC", RunTest},
     {"x", "extract an archive or a self-extractor into a folder", RunExtract},
     {"a", "create an archive (optionally a self-extracting installer)", RunAdd},
+    {"messages", "write the translation template of the installers", RunMessages},
 };
 
 ConsoleInterface* g_console = nullptr;
 
 void PrintHelp(FILE* out) {
   std::fputs("Usage: vop COMMAND [OPTIONS] ARCHIVE...\n\nCommands:\n", out);
-  for (const VopCommand& c : kCommands) std::fprintf(out, "  %-4s %s\n", c.name, c.summary);
+  for (const VopCommand& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
   std::fputs("\n'vop COMMAND --help' explains a command; 'vop --version' shows the release.\n", out);
 }
 }  // namespace

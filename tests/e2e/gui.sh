@@ -63,7 +63,9 @@ if [ ! -d "$WINEPREFIX" ]; then
   "$server" -w 2>/dev/null
 fi
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-drive() { "$loader" "$bin/kelvox-gui-driver.exe" "$@" 2>&1; }
+# drive_env: variables for the driver and the installer it starts (a case's locale).
+drive_env=()
+drive() { env "${drive_env[@]}" "$loader" "$bin/kelvox-gui-driver.exe" "$@" 2>&1; }
 shot() { echo shot "$(winpath "$screens/$1.png")"; }
 
 cd "$work"
@@ -252,6 +254,63 @@ fresh ltr
 out=$(cd ltr && drive start "$(inst basic)" "" dialog "Kelvox test" rtl)
 if [[ "$out" == *"left-to-right layout"* ]]; then pass "without a block the layout stays left-to-right"
 else fail "without a block the layout stays left-to-right" "$out"; fi
+
+# --- translated installers made with vop messages and vop a --messages --------------------------
+# German (code page 1252): caption, buttons, labels, a dialog widened by its size entry, and a
+# CRC error's box and message window lines in German.
+"$loader" "$bin/vop.exe" messages -o template.txt >/dev/null 2>&1
+fill() { "$root/tests/e2e/fill_template.py" template.txt "$@" 2>&1; }
+start='[dialog STARTDLG]'
+fill de.txt "$start" '"Kelvox self-extracting archive"' 'Kelvox-Installationsprogramm für Tests' \
+  "$start" size '130*100' "$start" '"Install"' 'Installieren' "$start" '"Cancel"' 'Abbrechen' \
+  "$start" '"&Destination folder"' '&Zielordner' "$start" '"Bro&wse..."' '&Durchsuchen...' \
+  "$start" '"Installation progress"' 'Fortschritt der Installation' \
+  '[strings]' '"Close"' 'Schließen' '[strings]' '"Error"' 'Fehler' \
+  '[strings]' '"CRC failed in %s"' 'Prüfsummenfehler in %s' \
+  '[strings]' '"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"' \
+  'Einige Installationsdateien sind beschädigt.\nBitte laden Sie eine neue Kopie herunter.'
+german='Kelvox-Installationsprogramm für Tests'
+make_installer german $'Path=.\\dest\n' pkg --messages de.txt --codepage 1252
+fresh german
+# 130 % of STARTDLG's 520 pixels or so.
+run_case german "German installer: caption, buttons and labels translated, the dialog 130 % wide" \
+  start "$(inst german)" "" dialog "$german" text 1 Installieren text 2 Abbrechen \
+  boxtext "Fortschritt der Installation" boxtext "&Zielordner" width 600 780 \
+  $(shot german) click 1 exit 0 &&
+  { [ "$(cat german/dest/pkg/a.txt 2>/dev/null)" = alpha ] || fail "German installer extracts" "$(ls -R german)"; }
+make_installer german-damaged $'Path=.\\dest\n' crc --method store --messages de.txt --codepage 1252
+python3 -c '
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[data.rfind(b"CORRUPTME")] ^= 0x20
+open(sys.argv[1], "wb").write(data)' german-damaged.exe
+fresh german-damaged
+run_case german-damaged "German installer: a CRC error's box and message window in German, Close translated" \
+  start "$(inst german-damaged)" "" dialog "$german" click 1 dialog Fehler \
+  boxtext "Einige Installationsdateien sind beschädigt." click 1 dialog "$german" \
+  waittext 1 "Schließen" contains 103 "Prüfsummenfehler in" $(shot german-error) click 1 exit 3
+
+# Hebrew (code page 1255), right to left. Wine takes its ANSI code page from the locale, so this
+# case runs in a Hebrew locale of its own (made once in the build folder).
+locales=$build/locale
+[ -d "$locales/he_IL.UTF-8" ] ||
+  { mkdir -p "$locales" && localedef -i he_IL -f UTF-8 "$locales/he_IL.UTF-8" >/dev/null 2>&1; }
+fill he.txt "$start" '"Kelvox self-extracting archive"' 'התקנת Kelvox' \
+  "$start" '"Install"' 'התקן' "$start" '"Cancel"' 'ביטול' "$start" '"&Destination folder"' '&תיקיית יעד' \
+  "$start" '"Bro&wse..."' '&עיון...' "$start" '"Installation progress"' 'התקדמות ההתקנה' \
+  '[layout]' direction RTL
+make_installer hebrew $'Path=.\\dest\n' pkg --messages he.txt --codepage 1255
+fresh hebrew
+if [ -d "$locales/he_IL.UTF-8" ]; then
+  # The driver too: its arguments reach it in the same code page.
+  drive_env=("LOCPATH=$locales" LC_ALL=he_IL.UTF-8)
+  run_case hebrew "Hebrew installer: texts in code page 1255, right-to-left layout" \
+    start "$(inst hebrew)" "" dialog 'התקנת Kelvox' rtl text 1 'התקן' text 2 'ביטול' \
+    boxtext 'התקדמות ההתקנה' $(shot hebrew) click 2 exit 255
+  drive_env=()
+else
+  fail "Hebrew installer" "no Hebrew locale could be made (localedef)"
+fi
 
 # --- a planted riched20.dll beside the installer is not loaded ----------------------------------
 fresh planted

@@ -530,5 +530,82 @@ CASES
   fi
 fi
 
+# --- a translated installer: a filled template, vop a --messages, and all else as before -------
+# Hebrew (code page 1255): the POSIX installer shows its texts in UTF-8, the Windows one in the
+# code page's bytes.
+if run_program "$bin/vop$ext" messages -o tmpl.txt &&
+   "$root/tests/e2e/fill_template.py" tmpl.txt he.txt '[strings]' '"Extracting %s"' 'מחלץ %s' '[strings]' '"Extracting from %s"' 'מחלץ מתוך %s' \
+     '[layout]' direction RTL 2>fill.log; then
+  if [ "$mode" = native ]; then word='מחלץ'; else word=$(printf '\xee\xe7\xec\xf5'); fi
+  printf 'Path=.\\tdest\r\nOverwrite=1\r\n' > tscript.txt
+  mkdir -p tpkg && head -c 150000 /dev/urandom > tpkg/big.bin && printf 'gamma\n' > tpkg/c.txt
+  translated() {  # $1: installer; extra vop options after
+    local name=$1
+    shift
+    run_program "$bin/vop$ext" a -q --sfx stub$ext --comment tscript.txt --messages he.txt \
+      --codepage 1255 "$@" "$name" tpkg >vop.log 2>&1
+  }
+  # Runs installer $1 (no terminal: no questions, a line per file); passes $2 when it extracts
+  # everything and shows the translation.
+  check_translated() {
+    rm -rf tdest
+    run_program "$place/$1" </dev/null >out.txt 2>&1
+    local status=$?
+    if [ $status -eq 0 ] && cmp -s tdest/tpkg/big.bin tpkg/big.bin &&
+       LC_ALL=C grep -q "$word" out.txt; then pass "$2"
+    else fail "$2" "status $status: $(tail -3 out.txt)"; fi
+  }
+  if translated tinst$ext; then
+    check_translated tinst$ext "translated installer: its lines in the translation, every file extracted"
+    if run_program "$bin/vop$ext" l "tinst$ext" >list.txt 2>&1 && grep -q 'big.bin' list.txt &&
+       run_program "$bin/vop$ext" t -q "tinst$ext" >test.txt 2>&1; then
+      pass "vop l and vop t read a translated installer"
+    else
+      fail "vop l and vop t read a translated installer" "$(tail -2 list.txt test.txt)"
+    fi
+    if [ "$mode" = wine ]; then
+      # Signed after building (Authenticode, a certificate of our own): the signature follows
+      # the archive, and the installer still finds both the texts and the archive.
+      openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Kelvox test' \
+        -keyout sign.key -out sign.crt >/dev/null 2>&1
+      if osslsigncode sign -certs sign.crt -key sign.key -in tinst$ext -out signed$ext \
+           >sign.log 2>&1; then
+        check_translated signed$ext "translated installer signed after building"
+      else
+        fail "translated installer signed after building" "$(tail -2 sign.log)"
+      fi
+    fi
+  else
+    fail "translated installer: made" "$(tail -3 vop.log)"
+  fi
+  if translated tvol$ext --volume 64k; then
+    check_translated tvol.part1$ext "translated installer as the first of several volumes"
+  else
+    fail "translated installer as the first volume: made" "$(tail -3 vop.log)"
+  fi
+else
+  fail "translation template written and filled" "$(cat fill.log 2>/dev/null)"
+fi
+
+# --- a message block holding the archive's signature, made by hand -----------------------------
+# vop never writes one (a text with control characters is refused); an installer that carries one
+# finds the false signature first and must stop safely, extracting nothing.
+{
+  cat stub$ext
+  printf '**\052messages\052**\r\n'
+  printf '12345678="Vop!\x1a\x07\x00 and more"\r\n'
+  printf 'Path=.\\hdest\r\nSilent=1\r\n' > hscript.txt
+  run_program "$bin/vop$ext" a -q --comment hscript.txt hostile.vop pkg >/dev/null 2>&1
+  cat hostile.vop
+} > hostile$ext
+chmod +x hostile$ext
+run_program "$place/hostile$ext" -s </dev/null >out.txt 2>&1
+status=$?
+if [ $status -ge 1 ] && [ $status -le 9 ] && [ ! -e hdest/pkg/a.txt ]; then
+  pass "a block holding the archive signature: the installer stops with exit $status"
+else
+  fail "a block holding the archive signature" "status $status: $(tail -3 out.txt)"
+fi
+
 echo "installer: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
