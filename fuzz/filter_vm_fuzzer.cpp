@@ -12,13 +12,8 @@
 #include <cstring>
 
 #include "unpack/filter_vm.h"
+#include "unpack/little_endian.h"
 #include "unpack/standard_filters.h"
-
-namespace {
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 33) return 0;
@@ -31,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int mode = data[0] & 7;
   vm.recogniseStandardFilters = (data[0] & 8) != 0;
   uint32_t regs[8] = {};
-  for (int i = 0; i < 7; i++) regs[i] = Le32(data + 1 + 4 * i);
+  for (int i = 0; i < 7; i++) regs[i] = Load32(data + 1 + 4 * i);
   size_t codeSize = data[29] | (data[30] << 8);
   int runs = 1 + ((data[31] | (data[32] << 8)) & 3);
   const uint8_t* rest = data + 33;
@@ -58,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 7; i++) p.initRegs[i] = regs[i];
     p.globalData.Resize(vm::kFixedGlobalSize);
     std::memset(p.globalData.Data(), 0, vm::kFixedGlobalSize);
-    vm::Store32(p.globalData.Data() + vm::kBlockLengthWord, static_cast<uint32_t>(blockSize));
+    Store32(p.globalData.Data() + vm::kBlockLengthWord, static_cast<uint32_t>(blockSize));
     vm.setMemory(0, block, static_cast<uint32_t>(blockSize));
     vm.execute(p);
     if (p.outputData < vm.memory || p.outputData + p.outputSize > vm.memory + vm::kMemorySize)

@@ -30,7 +30,7 @@ Bytes CodeLike(std::mt19937& rng, size_t n) {
                                          0xFFFFFFF0, 0xFF000000};
     uint32_t v = rng() % 3 ? kOperands[rng() % 7] + rng() % 64 : static_cast<uint32_t>(rng());
     if (rng() % 2) v = static_cast<uint32_t>(rng() % 0x2000000) - 0x1000000;
-    vm::Store32(&b[i + 1], v);
+    Store32(&b[i + 1], v);
   }
   return b;
 }

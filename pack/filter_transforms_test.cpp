@@ -40,7 +40,7 @@ TEST(FilterTransformsTest, CallsComeBack) {
       for (size_t i = 0; i + 5 < original.size(); i += 1 + rng() % 20) {
         original[i] = rng() % 2 ? 0xE8 : 0xE9;
         int32_t target = static_cast<int32_t>(rng() % 0x3000000) - 0x1800000;
-        vm::Store32(&original[i + 1], static_cast<uint32_t>(target));
+        Store32(&original[i + 1], static_cast<uint32_t>(target));
       }
       Bytes block = original;
       StandardFilter type = jumps ? StandardFilter::E8E9CallJump : StandardFilter::E8Call;

@@ -11,9 +11,10 @@
 
 #include "pack/filter_programs.h"
 #include "pack/filter_transforms.h"
-#include "unpack/standard_filters.h"
 #include "tests/support/lz_test_stream.h"
 #include "tests/support/noise.h"
+#include "unpack/byte_source.h"
+#include "unpack/standard_filters.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -105,6 +106,26 @@ TEST(PpmEncoderTest, RoundTripsAtEveryOrderAndHeapSize) {
       EXPECT_LT(packed.size(), data.size() / 3) << c.name;
     }
   }
+}
+
+// The model decodes from any byte source, without the LZ decoder around it: the symbols the
+// encoder coded come back one by one, the escape byte among them (read here as data).
+TEST(PpmEncoderTest, TheModelAloneDecodesFromMemory) {
+  Bytes data = Words(20000, 7);
+  data.push_back(2);  // the default escape byte, coded here as a plain symbol
+  PpmEncoder e(6, 1);
+  Bytes packed;
+  e.StartBlock(true, -1, packed);
+  for (uint8_t b : data) e.EncodeSymbol(b, packed);
+  e.FlushCoder(packed);
+
+  MemoryByteSource input(packed.data(), packed.size());
+  PpmModel m;
+  uint8_t escape = 2;
+  ASSERT_TRUE(m.startBlock(input, escape));
+  Bytes decoded;
+  for (size_t i = 0; i < data.size(); i++) decoded.push_back(static_cast<uint8_t>(m.decodeByte()));
+  EXPECT_EQ(decoded, data);
 }
 
 TEST(PpmEncoderTest, ASmallHeapRestartsTheModelOnBothSidesAlike) {

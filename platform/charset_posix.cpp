@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/code_pages.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -46,30 +47,6 @@ int UnicodeToOem(uint32_t u) {
   for (int i = 0; i < 128; ++i)
     if (kCp437High[i] == u) return 0x80 + i;
   return -1;
-}
-
-// Encodes u as UTF-8 into out (room for 4 bytes); returns the length.
-int EncodeUtf8(uint32_t u, char* out) {
-  if (u < 0x80) {
-    out[0] = static_cast<char>(u);
-    return 1;
-  }
-  if (u < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (u >> 6));
-    out[1] = static_cast<char>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  if (u < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (u >> 12));
-    out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (u & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (u >> 18));
-  out[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (u & 0x3F));
-  return 4;
 }
 
 // Decodes one UTF-8 character at *s (not the terminator) and advances *s. Invalid or truncated

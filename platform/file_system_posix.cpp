@@ -24,6 +24,7 @@
 #include "platform/heap.h"
 #include "platform/paths.h"
 #include "platform/system_path_posix.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -35,34 +36,10 @@ uint32_t AttributesOf(const struct stat& st) {
   return attributes;
 }
 
-// Windows wildcard match of one name: '*' any run, '?' one character (a UTF-8 sequence
-// counts as one), "*.*" anything. Case-sensitive, as the file system is.
+// Windows wildcard match of one name, "*.*" matching anything. Case-sensitive, as the file
+// system is.
 bool MatchesMask(const char* mask, const char* name) {
-  if (std::strcmp(mask, "*.*") == 0) return true;
-  const char* starMask = nullptr;
-  const char* starName = nullptr;
-  while (*name != 0) {
-    if (*mask == '*') {
-      starMask = ++mask;
-      starName = name;
-    } else if (*mask == '?' || *mask == *name) {
-      if (*mask == '?') {
-        name = NextChar(name);
-        ++mask;
-      } else {
-        ++mask;
-        ++name;
-      }
-    } else if (starMask != nullptr) {
-      mask = starMask;
-      name = NextChar(starName);
-      starName = name;
-    } else {
-      return false;
-    }
-  }
-  while (*mask == '*') ++mask;
-  return *mask == 0;
+  return std::strcmp(mask, "*.*") == 0 || MatchesWildcard(name, mask, LetterCase::kExact);
 }
 
 // A folder being searched, with the name part of the mask.

@@ -722,10 +722,10 @@ void Ia64Sample(std::vector<uint8_t>& original, std::vector<uint8_t>& coded) {
   static const uint8_t kSlots[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
   auto field = [](std::vector<uint8_t>& v, size_t at, uint32_t bit, uint32_t width,
                   const uint32_t* set) {
-    uint32_t word = vm::Load32(&v[at + bit / 8]);
+    uint32_t word = Load32(&v[at + bit / 8]);
     uint32_t mask = ((1u << width) - 1) << (bit % 8);
     if (set != nullptr)
-      vm::Store32(&v[at + bit / 8], (word & ~mask) | ((*set << (bit % 8)) & mask));
+      Store32(&v[at + bit / 8], (word & ~mask) | ((*set << (bit % 8)) & mask));
     return (word & mask) >> (bit % 8);
   };
   for (size_t p = 0, bundle = 0; p + 21 < original.size(); p += 16, bundle++) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/array.h"
+#include "unpack/little_endian.h"
 
 class FilterBits;
 
@@ -48,16 +49,6 @@ constexpr uint32_t kNativeStepsPerByte = 1;
 constexpr uint32_t kCarry = 1;
 constexpr uint32_t kZero = 2;
 constexpr uint32_t kSign = 0x80000000u;
-
-inline uint32_t Load32(const uint8_t* p) {
-  return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 }  // namespace vm
 

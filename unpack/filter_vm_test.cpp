@@ -40,10 +40,10 @@ struct Machine {
     for (int i = 0; i < 7; i++) run.initRegs[i] = regs[i];
     run.globalData.Resize(vm::kFixedGlobalSize);
     std::memset(run.globalData.Data(), 0, vm::kFixedGlobalSize);
-    vm::Store32(run.globalData.Data() + vm::kBlockLengthWord, blockLength);
+    Store32(run.globalData.Data() + vm::kBlockLengthWord, blockLength);
     vm.execute(run);
   }
-  uint32_t Word(uint32_t address) const { return vm::Load32(vm.memory + address); }
+  uint32_t Word(uint32_t address) const { return Load32(vm.memory + address); }
 };
 
 struct FlagCase {

@@ -3,8 +3,6 @@
 // rescaling, and the range decoder.
 #include "unpack/ppm_model.h"
 
-#include "unpack/unpacker.h"
-
 namespace {
 constexpr uint16_t kInitialEscape[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                         0x64A1, 0x5ABC, 0x6632, 0x6051};
@@ -452,19 +450,19 @@ restart:
 
 // ---------------------------------------------------------------- range decoder
 
-bool PpmModel::startBlock(Unpacker& unpacker, uint8_t& escapeByte) {
-  input = &unpacker;
-  uint32_t flags = unpacker.readByte();
+bool PpmModel::startBlock(ByteSource& source, uint8_t& escapeByte) {
+  input = &source;
+  uint32_t flags = source.readByte();
   bool reset = (flags & 0x20) != 0;
   uint32_t megabytes = 0;
   if (reset)
-    megabytes = unpacker.readByte();
+    megabytes = source.readByte();
   else if (!alloc.hasHeap())
     return false;
-  if (flags & 0x40) escapeByte = unpacker.readByte();
+  if (flags & 0x40) escapeByte = source.readByte();
   low = code = 0;
   coderRange = 0xFFFFFFFFu;
-  for (int i = 0; i < 4; i++) code = (code << 8) | unpacker.readByte();
+  for (int i = 0; i < 4; i++) code = (code << 8) | source.readByte();
   if (reset) {
     int order = (flags & 0x1F) + 1;
     if (order > 16) order = 16 + (order - 16) * 3;

@@ -21,9 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "unpack/byte_source.h"
 #include "unpack/sub_allocator.h"
-
-class Unpacker;
 
 class PpmModel {
  public:
@@ -44,9 +43,9 @@ class PpmModel {
   PpmModel();
 
   // ---- decoding ----
-  // Reads a block header and starts the range decoder; escapeByte is the Unpacker's PPM escape,
-  // which the header may change. False: the block cannot be decoded.
-  bool startBlock(Unpacker& unpacker, uint8_t& escapeByte);
+  // Reads a block header from input and starts the range decoder on it; escapeByte is the
+  // stream's PPM escape, which the header may change. False: the block cannot be decoded.
+  bool startBlock(ByteSource& input, uint8_t& escapeByte);
   // The next byte, or -1 when the stream is found corrupt.
   int decodeByte();
 
@@ -202,6 +201,6 @@ class PpmModel {
   uint8_t lastSymbolFlag = 0;
   uint16_t singleProb[128][64];
 
-  Unpacker* input = nullptr;
+  ByteSource* input = nullptr;
   uint32_t low = 0, code = 0, coderRange = 0;
 };

@@ -11,10 +11,11 @@
 #include <cstring>
 
 #include "crypt/crc32.h"
+#include "unpack/audio_predictor.h"
+#include "unpack/call_operand.h"
 #include "unpack/filter_vm.h"
-
-using vm::Load32;
-using vm::Store32;
+#include "unpack/little_endian.h"
+#include "unpack/pixel_predictor.h"
 
 const StandardFilterInfo kStandardFilters[7] = {
     {StandardFilter::E8Call, "E8", 53, 0xAD576887, 0x3C000},
@@ -71,12 +72,7 @@ void E8Filter(uint8_t* mem, int32_t n, uint32_t fileOffset, bool jumps) {
     if (op == nullptr) break;
     uint8_t* operand = const_cast<uint8_t*>(op) + 1;
     uint32_t pos = static_cast<uint32_t>(operand - mem) + fileOffset;
-    uint32_t a = Load32(operand);
-    if (a & 0x80000000u) {
-      if (!((a + pos) & 0x80000000u)) Store32(operand, a + 0x1000000);
-    } else if (a < 0x1000000) {
-      Store32(operand, a - pos);
-    }
+    Store32(operand, DecodeCallOperand(Load32(operand), pos));
     p = operand + 4;
   }
 }
@@ -157,8 +153,6 @@ void DeltaFilter(uint8_t* mem, int32_t n, int32_t channels) {
   }
 }
 
-inline uint32_t Distance(int a, int b) { return static_cast<uint32_t>(a > b ? a - b : b - a); }
-
 void RgbFilter(uint8_t* mem, int32_t n, uint32_t lineParameter, uint32_t firstTriple) {
   Store32(OutputPosWord(mem), static_cast<uint32_t>(n));
   if (n >= 0x1E000 || n <= 0) return;
@@ -171,15 +165,7 @@ void RgbFilter(uint8_t* mem, int32_t n, uint32_t lineParameter, uint32_t firstTr
       int64_t up = i - stride;
       int predicted = prev;
       if (up >= 3 && up < n) {
-        int above = out[up];
-        int aboveLeft = out[up - 3];
-        // The neighbour closest to left + above - above-left (Paeth).
-        uint32_t da = Distance(above, aboveLeft);
-        uint32_t db = Distance(prev, aboveLeft);
-        uint32_t dc = Distance(prev + above, 2 * aboveLeft);
-        if (da <= db && da <= dc) predicted = prev;
-        else if (db <= dc) predicted = above;
-        else predicted = aboveLeft;
+        predicted = PredictPixel(prev, out[up], out[up - 3]);
       }
       prev = (predicted - mem[src++]) & 0xFF;
       out[i] = static_cast<uint8_t>(prev);
@@ -202,45 +188,12 @@ void AudioFilter(uint8_t* mem, int32_t n, int32_t channels) {
   uint8_t* out = mem + n;
   uint32_t src = 0;
   for (int32_t c = 0; c < channels; c++) {
-    uint32_t prevByte = 0;
-    int32_t prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-    uint32_t dif[7] = {};
-    for (int32_t i = c, count = 0; i < n; i += channels, count++) {
-      d3 = d2;
-      d2 = prevDelta - d1;
-      d1 = prevDelta;
-      uint32_t sum = 8 * prevByte + static_cast<uint32_t>(k1 * d1) +
-                     static_cast<uint32_t>(k2 * d2) + static_cast<uint32_t>(k3 * d3);
-      uint32_t predicted = (sum >> 3) & 0xFF;
-      uint32_t cur = mem[src++];
-      uint8_t value = static_cast<uint8_t>(predicted - cur);
+    AudioPredictor predictor;
+    for (int32_t i = c; i < n; i += channels) {
+      uint8_t residual = mem[src++];
+      uint8_t value = static_cast<uint8_t>(predictor.Predict() - residual);
       out[i] = value;
-      prevDelta = static_cast<int8_t>(value - prevByte);
-      prevByte = value;
-
-      int32_t d = static_cast<int8_t>(cur) * 8;
-      dif[0] += Distance(d, 0);
-      dif[1] += Distance(d, d1);
-      dif[2] += Distance(d, -d1);
-      dif[3] += Distance(d, d2);
-      dif[4] += Distance(d, -d2);
-      dif[5] += Distance(d, d3);
-      dif[6] += Distance(d, -d3);
-      if ((count & 0x1F) == 0) {
-        int best = 0;
-        for (int k = 1; k < 7; k++)
-          if (dif[k] < dif[best]) best = k;
-        std::memset(dif, 0, sizeof(dif));
-        switch (best) {
-          case 1: if (k1 >= -16) k1--; break;
-          case 2: if (k1 < 16) k1++; break;
-          case 3: if (k2 >= -16) k2--; break;
-          case 4: if (k2 < 16) k2++; break;
-          case 5: if (k3 >= -16) k3--; break;
-          case 6: if (k3 < 16) k3++; break;
-          default: break;
-        }
-      }
+      predictor.Update(value, residual);
     }
   }
 }

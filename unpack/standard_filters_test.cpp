@@ -26,12 +26,12 @@ struct Memory {
     regs[3] = vm::kGlobalAddress;
     regs[4] = static_cast<uint32_t>(data.size());
     regs[6] = written;
-    vm::Store32(&mem[vm::kGlobalAddress + vm::kBlockLengthWord], regs[4]);
-    vm::Store32(&mem[vm::kGlobalAddress + vm::kOutputPosWord], 0);
+    Store32(&mem[vm::kGlobalAddress + vm::kBlockLengthWord], regs[4]);
+    Store32(&mem[vm::kGlobalAddress + vm::kOutputPosWord], 0);
     runStandardFilter(type, mem.data(), regs);
   }
-  uint32_t Pos() const { return vm::Load32(&mem[vm::kGlobalAddress + vm::kOutputPosWord]); }
-  uint32_t Size() const { return vm::Load32(&mem[vm::kGlobalAddress + vm::kBlockLengthWord]); }
+  uint32_t Pos() const { return Load32(&mem[vm::kGlobalAddress + vm::kOutputPosWord]); }
+  uint32_t Size() const { return Load32(&mem[vm::kGlobalAddress + vm::kBlockLengthWord]); }
   Bytes Output() const { return Bytes(mem.begin() + Pos(), mem.begin() + Pos() + Size()); }
 };
 
@@ -43,7 +43,7 @@ Bytes Call(uint8_t opcode, uint32_t operand, size_t before = 0, size_t after = 0
   return b;
 }
 
-uint32_t OperandAt(const Bytes& b, size_t i) { return vm::Load32(&b[i]); }
+uint32_t OperandAt(const Bytes& b, size_t i) { return Load32(&b[i]); }
 
 TEST(StandardFiltersTest, CallOperandsBecomeRelative) {
   const struct {

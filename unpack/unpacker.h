@@ -43,7 +43,7 @@ struct FilterEntry {
   FilterProgram program;
 };
 
-class Unpacker {
+class Unpacker final : public ByteSource {
  public:
   explicit Unpacker(UnpackStream& io);
   ~Unpacker();
@@ -76,7 +76,7 @@ class Unpacker {
   // The next whole byte of input, for the PPM range decoder and block header.
   // Refills at the end of the bytes read so far too (a PPM step may take many bytes at once);
   // past the end of the buffer it yields zeros without moving, and the main loop then ends.
-  uint8_t readByte() {
+  uint8_t readByte() override {
     if (input.position > BitInput::kSize - 30 || input.position >= inputEnd) refillInput();
     if (input.position >= BitInput::kSize) return 0;
     return input.buffer[input.position++];

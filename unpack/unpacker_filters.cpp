@@ -148,9 +148,9 @@ bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
   program.globalData.Resize(vm::kFixedGlobalSize);
   uint8_t* global = program.globalData.Data();
   std::memset(global, 0, vm::kFixedGlobalSize);
-  for (int i = 0; i < 7; i++) vm::Store32(global + 4 * i, program.initRegs[i]);
-  vm::Store32(global + vm::kBlockLengthWord, p->blockLength);
-  vm::Store32(global + vm::kExecCountWord, p->execCount);
+  for (int i = 0; i < 7; i++) Store32(global + 4 * i, program.initRegs[i]);
+  Store32(global + vm::kBlockLengthWord, p->blockLength);
+  Store32(global + vm::kExecCountWord, p->execCount);
   pendingFilters.Push(p);
 
   if (firstByte & kGlobalDataGiven) {
@@ -181,8 +181,8 @@ bool Unpacker::runFilterBlock(FilterEntry& filter, uint32_t length) {
   FilterProgram& program = filter.program;
   if (program.globalData.Count() == 0) return true;
   program.initRegs[6] = static_cast<uint32_t>(writtenCount);
-  vm::Store32(program.globalData.Data() + vm::kWrittenLowWord, static_cast<uint32_t>(writtenCount));
-  vm::Store32(program.globalData.Data() + vm::kWrittenHighWord,
+  Store32(program.globalData.Data() + vm::kWrittenLowWord, static_cast<uint32_t>(writtenCount));
+  Store32(program.globalData.Data() + vm::kWrittenHighWord,
               static_cast<uint32_t>(writtenCount >> 32));
   // The machine holds no more of a block than its memory.
   const uint64_t inHand = length < vm::kMemorySize ? length : vm::kMemorySize;

@@ -280,7 +280,7 @@ TEST(UnpackerFiltersTest, StandardFilterAcrossTheWindowWrap) {
   Bytes original(300, 0x90);
   for (size_t i = 10; i + 5 < original.size(); i += 37) {
     original[i] = 0xE8;
-    vm::Store32(&original[i + 1], static_cast<uint32_t>(0x1234 - i));
+    Store32(&original[i + 1], static_cast<uint32_t>(0x1234 - i));
   }
   Bytes coded = original;
   ASSERT_TRUE(EncodeCalls(coded.data(), 300, static_cast<uint32_t>(blockStart), false));

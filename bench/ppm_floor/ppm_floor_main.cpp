@@ -20,25 +20,10 @@
 
 #include "bench/bench_read_file.h"
 #include "pack/ppm_encoder.h"
-#include "unpack/unpacker.h"
+#include "unpack/byte_source.h"
+#include "unpack/ppm_model.h"
 
 namespace {
-
-class MemoryStream : public UnpackStream {
- public:
-  explicit MemoryStream(const std::vector<uint8_t>& packed) : packed_(packed) {}
-  int ReadPacked(uint8_t* buffer, int size) override {
-    size_t n = std::min(packed_.size() - at_, static_cast<size_t>(size));
-    std::memcpy(buffer, packed_.data() + at_, n);
-    at_ += n;
-    return static_cast<int>(n);
-  }
-  void WriteUnpacked(const uint8_t*, size_t) override {}
-
- private:
-  const std::vector<uint8_t>& packed_;
-  size_t at_ = 0;
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -74,12 +59,11 @@ double Run(const uint8_t* heap, const std::vector<uint32_t>& trace, Replay how, 
 
 // Decodes the stream of data byte by byte; with a trace, notes each symbol's context and states
 // (counting the contexts of several symbols in multi). Seconds, or -1 when decoding fails.
-double Decode(Unpacker& u, const std::vector<uint8_t>& data, std::vector<uint32_t>* trace,
-              size_t& multi) {
-  u.init();
-  PpmModel& m = u.ppmModel();
+double Decode(PpmModel& m, const std::vector<uint8_t>& packed, const std::vector<uint8_t>& data,
+              std::vector<uint32_t>* trace, size_t& multi) {
+  MemoryByteSource input(packed.data(), packed.size());
   uint8_t escape = 2;
-  if (!m.startBlock(u, escape)) return -1;
+  if (!m.startBlock(input, escape)) return -1;
   if (trace) trace->reserve(2 * data.size() + 64);
   bool afterEscape = false;
   auto start = std::chrono::steady_clock::now();
@@ -136,15 +120,13 @@ int main(int argc, char** argv) {
 
   // Once plainly, timed; then again noting the addresses (the trace's stores would slow the
   // first). The model is deterministic, so both runs lay out the heap alike.
-  MemoryStream plainIo(packed), tracedIo(packed);
-  Unpacker plain(plainIo), traced(tracedIo);
+  PpmModel plain, traced;
   std::vector<uint32_t> trace;
   size_t multi = 0;
-  double decode = Decode(plain, data, nullptr, multi);
-  if (decode < 0 || Decode(traced, data, &trace, multi) < 0) return 1;
+  double decode = Decode(plain, packed, data, nullptr, multi);
+  if (decode < 0 || Decode(traced, packed, data, &trace, multi) < 0) return 1;
   size_t symbols = trace.size() / 2;
-  PpmModel& m = traced.ppmModel();
-  const uint8_t* heap = m.alloc.at(0);
+  const uint8_t* heap = traced.alloc.at(0);
   double n = static_cast<double>(data.size());
   std::printf("%s: %zu bytes, order %d, %d MiB; %zu symbols, %.0f %% in contexts of several\n",
               argv[1], data.size(), order, memory, symbols, 100.0 * multi / symbols);

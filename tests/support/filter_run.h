@@ -45,11 +45,11 @@ inline FilterRunResult RunFilterCode(FilterVM& vm, const std::vector<uint8_t>& c
   p.globalData.Resize(vm::kFixedGlobalSize);
   uint8_t* g = p.globalData.Data();
   std::memset(g, 0, vm::kFixedGlobalSize);
-  for (int i = 0; i < 7; i++) vm::Store32(g + 4 * i, p.initRegs[i]);
-  vm::Store32(g + vm::kBlockLengthWord, n);
-  vm::Store32(g + vm::kWrittenLowWord, static_cast<uint32_t>(written));
-  vm::Store32(g + vm::kWrittenHighWord, static_cast<uint32_t>(written >> 32));
-  vm::Store32(g + vm::kExecCountWord, execCount);
+  for (int i = 0; i < 7; i++) Store32(g + 4 * i, p.initRegs[i]);
+  Store32(g + vm::kBlockLengthWord, n);
+  Store32(g + vm::kWrittenLowWord, static_cast<uint32_t>(written));
+  Store32(g + vm::kWrittenHighWord, static_cast<uint32_t>(written >> 32));
+  Store32(g + vm::kExecCountWord, execCount);
   vm.setMemory(0, block.data(), n);
   vm.execute(p);
   FilterRunResult r;
