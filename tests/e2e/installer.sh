@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of installers made with `vop a --sfx` and an install script as comment, using
 # all 13 commands: natively (kelvox-sfx) or under Wine (kelvox-sfx-console.exe, the console form).
-# Prints "PASS name" / "FAIL name: why" per case and a last line "installer: N passed, M failed".
+# Prints "PASS name" / "FAIL name: why" per case and a last line
+# "installer: N passed, N failed, N skipped".
 # Usage: installer.sh native|wine BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -9,10 +10,7 @@ mode=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-installer.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 if [ "$mode" = wine ]; then
   tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
@@ -227,7 +225,7 @@ else
 fi
 
 # --- the installer as the first volume of a set ----------------------------------------------
-mkdir -p vpkg && head -c 200000 /dev/urandom > vpkg/big.bin && printf 'beta\n' > vpkg/b.txt
+mkdir -p vpkg && seeded_bytes 10 200000 > vpkg/big.bin && printf 'beta\n' > vpkg/b.txt
 printf 'Path=.\\vdest\r\nSilent=1\r\nOverwrite=1\r\n' > vscript.txt
 if run_program "$bin/vop$ext" a -q --sfx stub$ext --comment vscript.txt --volume 64k vinst$ext vpkg \
      >vop.log 2>&1; then
@@ -371,5 +369,4 @@ C:\Evil
   fi
 fi
 
-echo "installer: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary installer
