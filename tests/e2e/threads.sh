@@ -5,7 +5,7 @@
 # last line "threads: N passed, N failed, N skipped". Usage: threads.sh VOP
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-vop=$1
+vop=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-threads.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 . "$root/tests/e2e/lib.sh"
