@@ -4,11 +4,14 @@
 // pair; bits 1..7 are kept for later use. The seeds (make_filter_seeds.cpp) are streams from
 // our encoder with every kind of filter record, so that fuzzing starts deep in the records,
 // the filtered flush and the filter machine. The decoder must end, stay inside its buffers and
-// write at most the output limit plus one filtered block (filtered blocks are written whole).
+// write at most the output limit plus one filtered block (filtered blocks are written whole),
+// and both runs must write the same bytes: a native filter that strays from its program's
+// meaning shows here.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "unpack/unpacker.h"
 
@@ -19,6 +22,7 @@ class FuzzStream : public UnpackStream {
   const uint8_t* data = nullptr;
   size_t left = 0;
   uint64_t written = 0;
+  std::vector<uint8_t> output;  // every file of the run, one after another
   int ReadPacked(uint8_t* buffer, int size) override {
     size_t n = left < size_t(size) ? left : size_t(size);
     std::memcpy(buffer, data, n);
@@ -27,8 +31,7 @@ class FuzzStream : public UnpackStream {
     return static_cast<int>(n);
   }
   void WriteUnpacked(const uint8_t* bytes, size_t size) override {
-    volatile uint8_t sink = 0;
-    for (size_t i = 0; i < size; i++) sink ^= bytes[i];
+    output.insert(output.end(), bytes, bytes + size);
     written += size;
   }
 };
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* packed = data + 1;
   size_t rest = size - 1;
   size_t split = pair ? rest / 2 : rest;
+  std::vector<uint8_t> outputs[2];
   for (bool interpret : {false, true}) {
     FuzzStream io;
     Unpacker u(io);
@@ -57,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       u.unpack(29, i == 1);
       if (io.written > kLimit + 0x40000) std::abort();
     }
+    outputs[interpret].swap(io.output);
   }
+  if (outputs[0] != outputs[1]) std::abort();
   return 0;
 }

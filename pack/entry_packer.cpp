@@ -109,6 +109,8 @@ void EntryPacker::Start(bool store, bool newSalt) {
       SwitchTo(Coder::kLz);
     else if (method_ == PackMethod::kPpm)
       SwitchTo(Coder::kPpm);
+    // A PPM entry's block header is written here: its bytes count as packed like the rest.
+    compressed_ = buffer_.size();
   }
   if (!password_.IsEmpty()) {
     entry_.flags |= kFileEncrypted;

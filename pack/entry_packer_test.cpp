@@ -86,6 +86,9 @@ TEST(EntryPackerTest, PiecesMakeTheSameEntryAsOneCall) {
       {"store encrypted", PackMethod::kStore, 1, "pw", 100003},
       {"lz 2 encrypted", PackMethod::kLz, 2, "pw", 300001},
       {"empty lz", PackMethod::kLz, 3, "", 0},
+      {"ppm", PackMethod::kPpm, 1, "", 60000},
+      {"ppm encrypted", PackMethod::kPpm, 1, "pw", 60001},
+      {"auto", PackMethod::kAuto, 2, "", 100000},
   };
   for (const PieceCase& c : cases) {
     for (size_t piece : {size_t(1000), size_t(4093), size_t(1) << 20}) {

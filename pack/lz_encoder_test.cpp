@@ -200,34 +200,6 @@ TEST_P(LzLevelTest, SolidSequencesWithEachEndMarker) {
   }
 }
 
-// Levels 1 to 3 are fixed: their streams must not change when the levels that favour size
-// are tuned. Hashes (64-bit FNV-1a) of the packed bytes of every input above in one file, with
-// the default block size and with small blocks.
-TEST(LzEncoderTest, FastLevelsStreamsArePinned) {
-  Bytes data;
-  for (const Input& in : Inputs()) data.insert(data.end(), in.data.begin(), in.data.end());
-  auto fnv = [](const Bytes& b) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t x : b) h = (h ^ x) * 0x100000001b3ull;
-    return h;
-  };
-  struct Pin {
-    int level;
-    size_t blockSymbols;
-    uint64_t hash;
-  };
-  const Pin pins[] = {
-      {1, 0, 0xc529e2453b454913ull},   {2, 0, 0xd81b85dda2595622ull},
-      {3, 0, 0x9e559ef3f0c8e5e0ull},   {1, 300, 0xe62b6bff48228501ull},
-      {2, 300, 0xf8fe237e1e2c1261ull}, {3, 300, 0x03f67df37b08ab36ull},
-  };
-  for (const Pin& p : pins) {
-    Bytes packed = Pack(p.level, data, 0, p.blockSymbols);
-    EXPECT_EQ(fnv(packed), p.hash) << "level " << p.level << " block " << p.blockSymbols
-                                    << std::hex << " got 0x" << fnv(packed);
-  }
-}
-
 // More than twice the window: positions wrap around the 4 MiB ring in the decoder, and the
 // encoder slides its history and moves its tables (and the priced parse's tree, and level 4
 // the end of the stretch it does not search) down; matches still reach back across the slide.

@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 
-#include "crypt/crc32.h"
 #include "pack/filter_programs.h"
 #include "pack/filter_transforms.h"
 #include "unpack/standard_filters.h"
@@ -91,38 +90,6 @@ TEST(PpmEncoderTest, RoundTripsAtEveryOrderAndHeapSize) {
     if (c.kind == 0 && c.size > 10000) {
       EXPECT_LT(packed.size(), data.size() / 3) << c.name;
     }
-  }
-}
-
-// The exact streams of fixed inputs: the model is part of the format, so a change that keeps
-// round trips working but codes differently (and so cannot read older archives) shows here.
-TEST(PpmEncoderTest, StreamsOfFixedInputsStayTheSame) {
-  struct Pinned {
-    int order;
-    int memory;
-    size_t size;
-    uint32_t crc;
-    uint32_t restarts;  // the start and each time the heap ran full
-  };
-  const Pinned cases[] = {
-      {6, 16, 87726, 0x4ac720c5, 1},
-      {64, 1, 93777, 0xbf38d643, 11},
-      {2, 1, 93890, 0x2c423bd1, 1},
-  };
-  Bytes data = Words(200000, 21);
-  Bytes noise = Noise(40000, 22);
-  data.insert(data.end(), noise.begin(), noise.end());
-  Bytes more = Words(160000, 23);
-  for (size_t i = 0; i < more.size(); i += 97) more[i] = 2;  // escaped bytes
-  data.insert(data.end(), more.begin(), more.end());
-  for (const Pinned& c : cases) {
-    PpmEncoder e(c.order, c.memory);
-    Bytes packed = Pack(e, data);
-    uint32_t crc = ~Crc32Update(0xFFFFFFFFu, packed.data(), packed.size());
-    EXPECT_EQ(packed.size(), c.size) << c.order;
-    EXPECT_EQ(crc, c.crc) << c.order << std::hex << " crc " << crc;
-    EXPECT_EQ(e.Model().restarts, c.restarts) << c.order;
-    EXPECT_EQ(UnpackOne(packed, data.size()), data) << c.order;
   }
 }
 

@@ -45,7 +45,8 @@ run_ctest() {
 # End-to-end runs of the programs; adds their counts to the totals. Usage: run_e2e MODE [LABEL]
 run_e2e() {
   echo "== end-to-end tests (${2:-$1})"
-  { tests/e2e/run.sh "$1" "$BUILD"; tests/vop_list_check.sh "$BUILD" "$1"; } | tee "$log"
+  { tests/e2e/run.sh "$1" "$BUILD"; tests/vop_list_check.sh "$BUILD" "$1"
+    if [ "$1" = native ]; then tests/e2e/reference_archives.sh "$BUILD"; fi; } | tee "$log"
   count_lines
 }
 
