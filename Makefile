@@ -14,7 +14,8 @@ BINDIR      ?= $(PREFIX)/bin
 MANDIR      ?= $(PREFIX)/share/man
 COMPLETIONDIR ?= $(PREFIX)/share/bash-completion/completions
 
-.PHONY: all native win32 win64 asan check deps test-native test-asan test-wine bench demo install clean
+.PHONY: all native win32 win64 asan tsan check check-full deps test-native test-asan test-tsan \
+	test-wine bench demo install clean
 
 all: native win32 win64
 
@@ -39,6 +40,13 @@ asan:
 	  -DKELVOX_SANITIZE=$(SANITIZE) -DKELVOX_FUZZ=replay >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
+# ThreadSanitizer over what runs on several threads: the unit tests (the stage runs the packer's
+# threaded ones) and vop, whose `a -j N` packs entries ahead on worker threads.
+tsan:
+	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DKELVOX_SANITIZE=thread >/dev/null
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target kelvox_tests vop
+
 deps:
 	@scripts/install-deps.sh
 
@@ -46,11 +54,18 @@ check: deps
 	$(MAKE) all asan
 	BUILD=$(BUILD) scripts/run-tests.sh
 
+# Everything make check runs, and the ThreadSanitizer stage.
+check-full: check tsan
+	BUILD=$(BUILD) scripts/run-tests.sh tsan
+
 test-native:
 	BUILD=$(BUILD) scripts/run-tests.sh native
 
 test-asan: asan
 	BUILD=$(BUILD) scripts/run-tests.sh asan
+
+test-tsan: tsan
+	BUILD=$(BUILD) scripts/run-tests.sh tsan
 
 test-wine:
 	BUILD=$(BUILD) scripts/run-tests.sh wine

@@ -231,21 +231,7 @@ TEST(EntryPackerTest, PpmAndAutoStreamsRoundTrip) {
 namespace {
 
 // Prose-like text without long repeats, where PPM is clearly smaller than LZ.
-Bytes Words(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"the", "archive", "holds", "files", "and", "folders",
-                                       "of", "an", "installer", "which", "reads", "its",
-                                       "script", "before", "it", "writes", "anything", "to",
-                                       "disk", "while", "users", "wait", "for", "progress"};
-  Bytes b;
-  while (b.size() < size) {
-    seed = seed * 1103515245u + 12345u;
-    const char* w = kWords[(seed >> 16) % (sizeof(kWords) / sizeof(kWords[0]))];
-    b.insert(b.end(), w, w + std::strlen(w));
-    b.push_back((seed >> 8) % 11 == 0 ? '\n' : ' ');
-  }
-  b.resize(size);
-  return b;
-}
+using sample::Words;
 
 // A solid auto stream changes coder where a file clearly pays for it, both ways, and every file
 // comes back: LZ hands over to PPM, comes back with a table set and without PPM's bytes as

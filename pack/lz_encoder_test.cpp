@@ -1,6 +1,7 @@
 // Round trips through the LZ encoder and decoder: inputs chosen to produce every symbol kind,
 // at every level, in one piece and in small pieces, across block and table changes, past the
-// window's wrap-around, and as solid sequences ending with each end-of-file marker.
+// window's wrap-around, and as solid sequences ending with each end-of-file marker (the last
+// two for every level, the priced parse of levels 4 and 5 included).
 #include "pack/lz_encoder.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "tests/support/lz_samples.h"
 #include "tests/support/lz_test_stream.h"
+#include "tests/support/sample_files.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -37,35 +40,15 @@ Bytes Unpack(const Bytes& packed, uint64_t size, size_t piece = SIZE_MAX) {
   return io.out;
 }
 
+using lz_sample::FarCopies;
+using lz_sample::Interleaved;
+using lz_sample::Random;
+using lz_sample::Records;
+using lz_sample::Stutter;
+
+using sample::Words;
+
 // Inputs, each small and aimed at a part of the format.
-Bytes Text(size_t n) {
-  static const char* words[] = {"the ", "packed ", "window ", "of ", "a ", "match ", "distance ",
-                                "table ", "\n", "symbol ", "length ", "block ", "solid "};
-  std::mt19937 rng(1);
-  std::string s;
-  while (s.size() < n) s += words[rng() % 13];
-  s.resize(n);
-  return Bytes(s.begin(), s.end());
-}
-Bytes Random(size_t n, uint32_t seed = 2) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
-// 16-byte records that differ in a few fields: far matches at distances with equal low bits.
-Bytes Records(size_t n) {
-  std::mt19937 rng(3);
-  Bytes b;
-  Bytes pool = Random(4096, 9);
-  while (b.size() < n) {
-    size_t from = (rng() % 256) * 16;
-    b.insert(b.end(), pool.begin() + from, pool.begin() + from + 16);
-    b[b.size() - 1 - rng() % 3] ^= static_cast<uint8_t>(rng());
-  }
-  b.resize(n);
-  return b;
-}
 // A block repeated from far back (beyond 0x2000 and 0x40000) with small edits.
 Bytes FarRepeats() {
   Bytes head = Random(300000, 4);
@@ -95,8 +78,8 @@ const std::vector<Input>& Inputs() {
       {"one byte", {0x42}},
       {"two bytes", {0, 0}},
       {"runs and overlaps", Runs()},
-      {"text", Text(200000)},
-      {"random", Random(70000)},
+      {"text", Words(200000, 1)},
+      {"random", Random(70000, 2)},
       {"records", Records(150000)},
       {"far repeats", FarRepeats()},
   };
@@ -122,9 +105,9 @@ TEST_P(LzRoundTripTest, EveryInputComesBackWhole) {
 INSTANTIATE_TEST_SUITE_P(Levels, LzRoundTripTest, ::testing::Range(1, 6));
 
 TEST(LzEncoderTest, CompressesWhatRepeats) {
-  Bytes text = Text(200000);
+  Bytes text = Words(200000, 1);
   EXPECT_LT(Pack(3, text).size(), text.size() / 3);
-  Bytes random = Random(70000);
+  Bytes random = Random(70000, 2);
   EXPECT_LT(Pack(3, random).size(), random.size() + random.size() / 50);
 }
 
@@ -166,7 +149,7 @@ TEST(LzEncoderTest, ShortMatchesOnlyAtTheLevelsThatFavourSize) {
 
 // Small blocks: the tables change many times within one file, sent whole or as differences.
 TEST(LzEncoderTest, TablesChangeWithinAFile) {
-  Bytes data = Text(30000);
+  Bytes data = Words(30000, 1);
   Bytes more = Random(5000, 5);
   data.insert(data.end(), more.begin(), more.end());
   Bytes tail = Records(20000);
@@ -183,54 +166,68 @@ TEST(LzEncoderTest, TablesChangeWithinAFile) {
   }
 }
 
-// Solid sequences: later files match into earlier ones, and each end-of-file marker lets the
-// next file keep or renew the tables.
-TEST(LzEncoderTest, SolidSequencesWithEachEndMarker) {
-  std::vector<Bytes> files = {Text(20000), {}, Text(3000), {7}, Records(30000), Text(20000),
-                              Random(3000, 6)};
+// Solid sequences at every level: each file starts with the previous file's match state,
+// tables (and, for the priced parse, tree), with each end-of-file marker; later files match
+// into earlier ones, and no step of a priced path had to be repaired.
+class LzLevelTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LzLevelTest, SolidSequencesWithEachEndMarker) {
+  const int level = GetParam();
+  std::vector<Bytes> files = {Words(30000, 2),    {}, Stutter(5000),   {3},        Records(30000),
+                              Interleaved(20000), Words(30000, 2),     Random(2000, 18), FarCopies()};
   for (auto end : {LzEncoder::FileEnd::Auto, LzEncoder::FileEnd::KeepTables,
                    LzEncoder::FileEnd::NewTables}) {
-    for (int level : {1, 4}) {
-      LzEncoder e(level);
-      std::vector<Bytes> packed(files.size());
-      size_t total = 0;
-      for (size_t i = 0; i < files.size(); i++) {
-        e.BeginFile(i > 0);
-        e.Encode(files[i].data(), files[i].size(), packed[i]);
-        e.EndFile(packed[i], end);
-        total += packed[i].size();
-      }
-      MemoryUnpackStream io;
-      Unpacker u(io);
-      u.init();
-      for (size_t i = 0; i < files.size(); i++) {
-        io.Next(packed[i]);
-        io.out.clear();
-        u.setOutputLimit(files[i].size());
-        u.unpack(LzEncoder::kUnpackVersion, i > 0);
-        ASSERT_EQ(io.out, files[i]) << "file " << i << " level " << level;
-      }
-      // The last text file repeats the first: solid packing costs it almost nothing.
-      EXPECT_LT(packed[5].size(), level == 1 ? 1000u : 200u) << level;
-      (void)total;
+    LzEncoder e(level);
+    std::vector<Bytes> packed(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+      e.BeginFile(i > 0);
+      e.Encode(files[i].data(), files[i].size(), packed[i]);
+      e.EndFile(packed[i], end);
     }
+    EXPECT_EQ(e.Counts().pathRepairs, 0u);
+    MemoryUnpackStream io;
+    Unpacker u(io);
+    u.init();
+    for (size_t i = 0; i < files.size(); i++) {
+      io.Next(packed[i]);
+      io.out.clear();
+      u.setOutputLimit(files[i].size());
+      u.unpack(LzEncoder::kUnpackVersion, i > 0);
+      ASSERT_EQ(io.out, files[i]) << "file " << i;
+    }
+    // The second copy of the words is one long match after another: almost free.
+    EXPECT_LT(packed[6].size(), level <= 3 ? 1000u : 150u);
   }
 }
 
 // More than twice the window: positions wrap around the 4 MiB ring in the decoder, and the
-// encoder drops its oldest history and moves its tables down.
-TEST(LzEncoderTest, InputLongerThanTheWindow) {
-  Bytes data = Text(300000);
-  Bytes r = Random(200000, 8);
-  data.insert(data.end(), r.begin(), r.end());
-  while (data.size() < (9u << 20)) {
-    size_t n = data.size();
-    Bytes again(data.begin() + n / 3, data.begin() + n / 3 + 250000);
-    data.insert(data.end(), again.begin(), again.end());
-    data.push_back(static_cast<uint8_t>(n));
-  }
-  Bytes packed = Pack(1, data, 1 << 20);
-  EXPECT_EQ(Unpack(packed, data.size()), data);
+// encoder slides its history and moves its tables (and the priced parse's tree, and level 4
+// the end of the stretch it does not search) down; matches still reach back across the slide.
+TEST_P(LzLevelTest, InputLongerThanTheWindow) {
+  const int level = GetParam();
+  static const Bytes data = [] {
+    Bytes d = Words(200000, 3);
+    Bytes r = Random(100000, 19);
+    d.insert(d.end(), r.begin(), r.end());
+    while (d.size() < (17u << 19)) {
+      size_t n = d.size();
+      Bytes again(d.begin() + n / 4, d.begin() + n / 4 + 300000);
+      d.insert(d.end(), again.begin(), again.end());
+      d.push_back(static_cast<uint8_t>(n));
+    }
+    return d;
+  }();
+  LzEncoder e(level);
+  Bytes packed;
+  e.BeginFile(false);
+  for (size_t at = 0; at < data.size(); at += 1 << 20)
+    e.Encode(data.data() + at, std::min<size_t>(1 << 20, data.size() - at), packed);
+  e.EndFile(packed);
+  EXPECT_EQ(e.Counts().pathRepairs, 0u);
+  EXPECT_LT(packed.size(), data.size() / 20);
+  EXPECT_TRUE(Unpack(packed, data.size()) == data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, LzLevelTest, ::testing::Values(1, 2, 3, 4, 5));
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The price-based parse of levels 4 and 5: round trips through our decoder on inputs that lead
 // it to every kind of step (recent distances chosen among four, the last match repeated, short
-// and far matches, long runs past the longest match), with the input in pieces of every size,
-// in solid streams, with filters, and past the window's wrap-around. Every step it chose must
-// fit the match state the encoder mirrors from the decoder, and it must beat the greedy parse.
+// and far matches, long runs past the longest match), with the input in pieces of every size
+// and with filters. Every step it chose must fit the match state the encoder mirrors from the
+// decoder, and it must beat the greedy parse. Solid streams and inputs longer than the window
+// are tested for every level in lz_encoder_test.cpp.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "pack/entry_packer.h"
 #include "pack/lz_encoder.h"
+#include "tests/support/lz_samples.h"
 #include "tests/support/lz_test_stream.h"
 #include "tests/support/sample_files.h"
 #include "unpack/unpacker.h"
@@ -17,6 +19,11 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using lz_sample::FarCopies;
+using lz_sample::Interleaved;
+using lz_sample::Random;
+using lz_sample::Stutter;
+using sample::Words;
 
 struct Packed {
   Bytes bytes;
@@ -44,55 +51,6 @@ Bytes Unpack(const Bytes& packed, uint64_t size) {
   return io.out;
 }
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
-
-Bytes Words(size_t n, uint32_t seed) {
-  static const char* words[] = {"price ", "parse ", "path ", "of ", "a ", "match ", "tree ",
-                                "node ", "\n", "cost ", "bits ", "block ", "state "};
-  std::mt19937 rng(seed);
-  std::string s;
-  while (s.size() < n) s += words[rng() % 13];
-  s.resize(n);
-  return Bytes(s.begin(), s.end());
-}
-
-// Records from a few sources interleaved with short edits: the cheapest step after an edit is
-// one of the four recent distances, not always the newest.
-Bytes Interleaved(size_t n) {
-  std::mt19937 rng(11);
-  Bytes pool = Random(1 << 16, 12);
-  Bytes b;
-  const size_t sources[4] = {0, 1000, 20000, 50000};
-  while (b.size() < n) {
-    size_t from = sources[rng() % 4] + (b.size() % 997);
-    size_t len = 3 + rng() % 12;
-    b.insert(b.end(), pool.begin() + from, pool.begin() + from + len);
-    b.push_back(static_cast<uint8_t>(rng()));
-  }
-  b.resize(n);
-  return b;
-}
-
-// A short pattern over and over with a changing byte between copies: the same match again
-// (last-match symbol) and two-byte matches close by.
-Bytes Stutter(size_t n) {
-  Bytes b;
-  std::mt19937 rng(13);
-  while (b.size() < n) {
-    static const uint8_t pattern[] = {'a', 'b', 'c', 'd', 'e'};
-    b.insert(b.end(), pattern, pattern + 5);
-    b.push_back(static_cast<uint8_t>('0' + rng() % 4));
-    if (rng() % 5 == 0) b.push_back(static_cast<uint8_t>(rng() % 3));
-  }
-  b.resize(n);
-  return b;
-}
-
 // Runs far longer than one match, of one byte and of short periods, then random noise.
 Bytes LongRuns() {
   Bytes b(5000, 'x');
@@ -101,17 +59,6 @@ Bytes LongRuns() {
   Bytes r = Random(3000, 14);
   b.insert(b.end(), r.begin(), r.end());
   b.insert(b.end(), 700, 0);
-  return b;
-}
-
-// Far copies with edits: long matches with far-distance bonuses and low-distance symbols.
-Bytes FarCopies() {
-  Bytes b = Random(280000, 15);
-  for (size_t off : {size_t(0x1800), size_t(0x2100), size_t(0x41000)}) {
-    Bytes part(b.end() - off, b.end() - off + 3000);
-    for (size_t i = 0; i < part.size(); i += 61) part[i] ^= 0x33;
-    b.insert(b.end(), part.begin(), part.end());
-  }
   return b;
 }
 
@@ -214,38 +161,6 @@ TEST(OptimalParseLevelsTest, LevelFourStaysCloseToLevelFive) {
   }
 }
 
-// Solid streams: each file starts with the previous file's match state, tables and tree, with
-// each end-of-file marker.
-TEST(OptimalParseSolidTest, FilesContinueTheStream) {
-  std::vector<Bytes> files = {Words(30000, 2), {}, Stutter(5000), {3}, Interleaved(20000),
-                              Words(30000, 2), Random(2000, 18), FarCopies()};
-  for (auto end : {LzEncoder::FileEnd::Auto, LzEncoder::FileEnd::KeepTables,
-                   LzEncoder::FileEnd::NewTables}) {
-    for (int level : {4, 5}) {
-      LzEncoder e(level);
-      std::vector<Bytes> packed(files.size());
-      for (size_t i = 0; i < files.size(); i++) {
-        e.BeginFile(i > 0);
-        e.Encode(files[i].data(), files[i].size(), packed[i]);
-        e.EndFile(packed[i], end);
-      }
-      EXPECT_EQ(e.Counts().pathRepairs, 0u);
-      MemoryUnpackStream io;
-      Unpacker u(io);
-      u.init();
-      for (size_t i = 0; i < files.size(); i++) {
-        io.Next(packed[i]);
-        io.out.clear();
-        u.setOutputLimit(files[i].size());
-        u.unpack(LzEncoder::kUnpackVersion, i > 0);
-        ASSERT_EQ(io.out, files[i]) << "file " << i << " level " << level;
-      }
-      // The second copy of the words is one long match after another.
-      EXPECT_LT(packed[5].size(), 150u) << level;
-    }
-  }
-}
-
 // Filtered files: the records go out before the first step that reaches their blocks, whatever
 // path was chosen.
 TEST(OptimalParseFilterTest, FilteredFilesComeBack) {
@@ -262,27 +177,6 @@ TEST(OptimalParseFilterTest, FilteredFilesComeBack) {
     u.setOutputLimit(c.data.size());
     u.unpack(LzEncoder::kUnpackVersion, false);
     EXPECT_TRUE(io.out == c.data) << c.name;
-  }
-}
-
-// More than twice the window: the encoder slides its history and rebases the tree (and level
-// 4 the end of the stretch it does not search), the decoder wraps around its ring, and matches
-// still reach back across the slide.
-TEST(OptimalParseWindowTest, InputLongerThanTheWindow) {
-  Bytes data = Words(200000, 3);
-  Bytes r = Random(100000, 19);
-  data.insert(data.end(), r.begin(), r.end());
-  while (data.size() < (17u << 19)) {
-    size_t n = data.size();
-    Bytes again(data.begin() + n / 4, data.begin() + n / 4 + 300000);
-    data.insert(data.end(), again.begin(), again.end());
-    data.push_back(static_cast<uint8_t>(n));
-  }
-  for (int level : {4, 5}) {
-    Packed p = Pack(level, data, 1 << 20);
-    EXPECT_EQ(p.counts.pathRepairs, 0u) << level;
-    EXPECT_LT(p.bytes.size(), data.size() / 20) << level;
-    EXPECT_TRUE(Unpack(p.bytes, data.size()) == data) << level;
   }
 }
 

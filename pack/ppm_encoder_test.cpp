@@ -13,6 +13,7 @@
 #include "pack/filter_transforms.h"
 #include "tests/support/lz_test_stream.h"
 #include "tests/support/noise.h"
+#include "tests/support/sample_files.h"
 #include "unpack/byte_source.h"
 #include "unpack/standard_filters.h"
 #include "unpack/unpacker.h"
@@ -21,22 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Text-like bytes: words from a small vocabulary, punctuation and line breaks.
-Bytes Words(size_t size, uint32_t seed) {
-  static const char* kWords[] = {"the",   "model", "context", "of",     "symbol", "escape",
-                                 "range", "coder", "order",   "memory", "heap",   "unit",
-                                 "and",   "a",     "to",      "in",     "block",  "file"};
-  std::mt19937 rng(seed);
-  Bytes b;
-  while (b.size() < size) {
-    const char* w = kWords[rng() % 18];
-    b.insert(b.end(), w, w + std::strlen(w));
-    uint32_t r = rng() % 16;
-    b.push_back(r == 0 ? '\n' : r == 1 ? '.' : ' ');
-  }
-  b.resize(size);
-  return b;
-}
+using sample::Words;
 
 Bytes Pack(PpmEncoder& e, const Bytes& data, bool solidContinue = false) {
   Bytes out;

@@ -133,12 +133,27 @@ TEST(TimeValueTest, ComparisonsFollowTheRawValue) {
   EXPECT_FALSE(absent.IsLater(absent2));
 }
 
-TEST(TimeValueTest, DamagedDatesConvertWithoutFault) {
-  TimeValue t;
-  t.SetFromDosTime(0xFFFFFFFF);  // month 15, day 31, hour 31 ...
-  (void)t.ToFileTime();
-  t.SetFromDosTime(0x00000000);  // month 0, day 0
-  (void)t.ToFileTime();
+// Fields no calendar has (from a damaged header) are kept as stored, and converting them gives
+// some time, the same each time; what time is left free. Under the sanitizers this also shows
+// that nothing undefined is read on the way.
+TEST(TimeValueTest, DamagedDatesKeepTheirFieldsAndConvertAlike) {
+  const uint32_t damaged[] = {
+      0xFFFFFFFF,                    // month 15, day 31, hour 31, minute 63, second 62
+      0x00000000,                    // month 0, day 0
+      Dos(2000, 13, 1, 0, 0, 0),     // month 13
+      Dos(2001, 2, 0, 12, 0, 0),     // day 0
+      Dos(2001, 2, 31, 12, 0, 0),    // 31 February
+      Dos(2002, 6, 15, 24, 60, 60),  // hour 24, minute 60, second 60
+  };
+  for (uint32_t dos : damaged) {
+    SCOPED_TRACE(dos);
+    TimeValue t;
+    t.SetFromDosTime(dos);
+    EXPECT_EQ(t.AsDosTime(), dos);
+    uint64_t first = t.ToFileTime();
+    EXPECT_EQ(t.ToFileTime(), first);
+    EXPECT_EQ(t.AsDosTime(), dos);  // converting changed nothing
+  }
 }
 
 }  // namespace

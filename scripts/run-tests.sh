@@ -1,38 +1,45 @@
 #!/usr/bin/env bash
 # Runs the native tests with ctest, the same tests and programs built with AddressSanitizer and
 # UBSan (build/asan) together with the fuzz targets' seed corpora, and the Windows test program
-# under Wine, then prints one line "N passed, N failed" for all runs together. Exits non-zero
-# when anything failed.
-# Usage: run-tests.sh [native|asan|wine|all]
+# under Wine, then prints one line "N passed, N failed, N skipped" for all runs together. Exits
+# non-zero when anything failed.
+# "tsan" (not part of "all"; make check-full) runs the threaded packer under ThreadSanitizer.
+# Usage: run-tests.sh [native|asan|wine|all|tsan]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 what=${1:-all}
 passed=0
 failed=0
+skipped=0
 log=$(mktemp)
 trap 'rm -rf "$log" "${reports:-}"' EXIT
 
-# Adds the PASS and FAIL lines of the log to the totals.
+# Adds the PASS, FAIL and SKIP lines of the log to the totals.
 count_lines() {
-  local p f
+  local p f s
   p=$(grep -c '^PASS ' "$log")
   f=$(grep -c '^FAIL ' "$log")
+  s=$(grep -c '^SKIP ' "$log")
   if [ "$p" -eq 0 ]; then f=$((f + 1)); fi   # nothing ran: count it as a failure
   passed=$((passed + p))
   failed=$((failed + f))
+  skipped=$((skipped + s))
 }
 
 # The unit tests of a native tree; adds ctest's counts to the totals.
 run_ctest() {
   (cd "$1" && ctest -j "$(nproc)" --output-on-failure --timeout 600) | tee "$log"
-  local total nfail
+  local total nfail nskip
   total=$(grep -oE 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
   nfail=$(grep -oE '[0-9]+ tests failed out of' "$log" | grep -oE '^[0-9]+' | tail -1)
+  # GTEST_SKIP: ctest counts these as passed and names each "(Skipped)" under "did not run".
+  nskip=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log")
   total=${total:-0}; nfail=${nfail:-0}
   if [ "$total" = 0 ]; then nfail=1; fi   # ctest did not run: count it as a failure
-  passed=$((passed + total - nfail))
+  passed=$((passed + total - nfail - nskip))
   failed=$((failed + nfail))
+  skipped=$((skipped + nskip))
 }
 
 # End-to-end runs of the programs; adds their counts to the totals. Usage: run_e2e MODE [LABEL]
@@ -75,6 +82,35 @@ if [ "$what" = all ] || [ "$what" = asan ]; then
   echo "== sanitizer stage took $((SECONDS - stage_start)) s"
 fi
 
+# ThreadSanitizer ($BUILD/tsan): the packer's threaded tests, and vop a -j 4 round trips of a
+# tree of many small and a few large files, checked by vop t and by comparing the extraction.
+# Each report leaves a file and counts as a failure.
+if [ "$what" = tsan ]; then
+  stage_start=$SECONDS
+  reports=$(mktemp -d)
+  export TSAN_OPTIONS="log_path=$reports/report:halt_on_error=1:second_deadlock_stack=1"
+  echo "== ThreadSanitizer ($BUILD/tsan): threaded packer tests"
+  "$BUILD/tsan/bin/kelvox_tests" --gtest_filter='PackAhead*:EntryPacker*' 2>&1 |
+    tee "$log"
+  tp=$(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
+  tf=$(grep -oE '^\[  FAILED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | head -1)
+  passed=$((passed + ${tp:-0}))
+  failed=$((failed + ${tf:-0}))
+  [ -z "$tp" ] && [ -z "$tf" ] && failed=$((failed + 1))   # did not run
+  echo "== ThreadSanitizer: vop a -j 4 round trips"
+  tests/e2e/threads.sh "$BUILD/tsan/bin/vop" | tee "$log"
+  count_lines
+  for report in "$reports"/*; do
+    [ -e "$report" ] || continue
+    echo "FAIL ThreadSanitizer report $(basename "$report"):"
+    sed 's/^/    /' "$report" | head -n 80
+    failed=$((failed + 1))
+  done
+  rm -rf "$reports"
+  unset TSAN_OPTIONS
+  echo "== ThreadSanitizer stage took $((SECONDS - stage_start)) s"
+fi
+
 # Windows tests that open windows need a display: without one, each run gets a private X server
 # (xvfb-run) for its duration.
 with_display() {
@@ -103,7 +139,7 @@ stop_wine_server() {
 # The Windows test program under Wine; adds GoogleTest's counts to the totals.
 # Usage: run_wine_tests PROGRAM.exe [ARGS...]
 run_wine_tests() {
-  local out status wp wf
+  local out status wp wf ws
   out=$(with_display scripts/wine.sh "$BUILD" "$@" 2>&1)
   status=$?
   stop_wine_server
@@ -111,10 +147,12 @@ run_wine_tests() {
   printf '%s\n' "$out" | grep -vE '^\[ (RUN|       OK) |^X connection to .* broken'
   wp=$(printf '%s\n' "$out" | grep -oE '^\[  PASSED  \] [0-9]+' | grep -oE '[0-9]+$' | tail -1)
   wf=$(printf '%s\n' "$out" | grep -oE '^\[  FAILED  \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
-  wp=${wp:-0}; wf=${wf:-0}
+  ws=$(printf '%s\n' "$out" | grep -oE '^\[  SKIPPED \] [0-9]+ test' | grep -oE '[0-9]+' | head -1)
+  wp=${wp:-0}; wf=${wf:-0}; ws=${ws:-0}
   if [ "$status" -ne 0 ] && [ "$wf" = 0 ]; then wf=1; fi  # crashed or did not start
   passed=$((passed + wp))
   failed=$((failed + wf))
+  skipped=$((skipped + ws))
 }
 
 if [ "$what" = all ] || [ "$what" = wine ]; then
@@ -139,5 +177,5 @@ if [ "$what" = all ] || [ "$what" = wine ]; then
   fi
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -18,26 +18,38 @@
 
 namespace {
 
-ByteVector EveryStructure() {
+// Where each block begins: the main header after the signature, then each block written.
+using BlockStarts = std::vector<size_t>;
+
+ByteVector EveryStructure(BlockStarts* starts = nullptr) {
   ArchiveWriter w;
+  auto mark = [&] {
+    if (starts) starts->push_back(w.Data().size());
+  };
+  if (starts) starts->assign(1, kSignatureSize);
   MainSpec main;
   main.flags = kMainSolid | kMainNewNumbering | kMainCryptVersion;
   main.cryptVersion = 36;
   w.AddMainHeader(main);
+  mark();
   w.AddComment("Title=Every structure\r\nSilent=1\r\n");
+  mark();
   w.AddDirectory("docs");
+  mark();
 
   EntrySpec plain;
   plain.name = "docs\\readme.txt";
   plain.unpackedSize = 11;
   plain.attributes = 0x21;
   w.AddEntry(plain, "hello world", 11);
+  mark();
 
   EntrySpec compact;
   compact.name = "caf?.txt";
   compact.wideName = u"caf\u00e9.txt";
   compact.wideForm = WideNameForm::kCompact;
   w.AddEntry(compact, "x", 1);
+  mark();
 
   EntrySpec utf8;
   utf8.wideName = u"\u65e5\u672c/\u00e9t\u00e9.txt";
@@ -45,6 +57,7 @@ ByteVector EveryStructure() {
   utf8.times[0] = {true, 0, true, 0x123456, 3};
   utf8.times[1] = {true, 0x4A215C00, false, 0, 0};
   w.AddEntry(utf8, "y", 1);
+  mark();
 
   EntrySpec large;
   large.name = "large.bin";
@@ -52,6 +65,7 @@ ByteVector EveryStructure() {
   large.unpackedSize = 0x123456789ull;
   large.method = 0x33;
   w.AddEntry(large, "zz", 2);
+  mark();
 
   EntrySpec secret;
   secret.name = "secret.dat";
@@ -60,18 +74,26 @@ ByteVector EveryStructure() {
   secret.versionNeeded = 36;
   secret.method = 0x35;
   w.AddEntry(secret, "0123456789abcdef", 16);
+  mark();
 
   EntrySpec split;
   split.name = "split.bin";
   split.flags = kFileSplitAfter;
   w.AddEntry(split, "part", 4);
+  mark();
 
   w.AddAcl(ByteVector{1, 0, 4, 0x80});
+  mark();
   w.AddStream(u":Zone.Identifier", ByteVector{'[', 'Z', ']'});
+  mark();
   w.AddWideComment(u"wide comment");
+  mark();
   w.AddRecoveryRecord(12, ByteVector(64, 0));
+  mark();
   w.AddAuthenticity();
+  mark();
   w.AddUnknownBlock(kBlockSignature, 0, ByteVector{1, 2, 3}, ByteVector(20, 0xEE));
+  mark();
   EndSpec end;
   end.flags = kEndDataCrc | kEndVolumeNumber;
   end.volumeNumber = 0;
@@ -241,29 +263,59 @@ TEST_F(ArchiveListing, BrokenArchives) {
   }
 }
 
-// Every byte of a rich archive damaged in turn: each listing ends, with whatever messages.
+// Every byte of a rich archive damaged in turn. A flipped data byte changes nothing that vop l
+// shows: the listing is the same, with no error. A flipped byte of the main header, a file
+// header or a sub-block header is reported for that header (each is covered by its CRC),
+// except the type byte, which makes the block one of another kind: the listing changes. The
+// reader checks no CRC of the blocks it only skips or ends at (the unknown block and the end
+// of the archive); their listings must only end.
 TEST_F(ArchiveListing, EveryByteDamagedInTurn) {
-  ByteVector archive = EveryStructure();
-  int listed = 0;
-  int fatal = 0;
-  for (size_t i = kSignatureSize; i < archive.size(); ++i) {
-    ByteVector damaged = archive;
-    damaged[i] ^= (i & 1) ? 0xFF : 0x80;
-    Errors().Reset();
-    ui_.lines.clear();
-    ui_.errors.clear();
-    bool ok = false;
-    try {
-      List(damaged, "damaged.vop", &ok);
-    } catch (const ProcessExit& exit) {
-      // A main header turned to "encrypted headers" asks for a password; none is given.
-      EXPECT_EQ(exit.code, ExitUserBreak) << i;
-      ++fatal;
+  BlockStarts starts;
+  ByteVector archive = EveryStructure(&starts);
+  starts.push_back(archive.size());
+  List(archive, "damaged.vop");
+  const std::vector<std::string> whole = ui_.lines;
+  const std::string fileCorrupt = LoadText(MsgFileHeaderCorrupt);
+  const std::string before = fileCorrupt.substr(0, fileCorrupt.find("%s"));
+  const std::string after = fileCorrupt.substr(fileCorrupt.find("%s") + 2);
+  for (size_t block = 0; block + 1 < starts.size(); ++block) {
+    const size_t begin = starts[block];
+    const uint8_t type = archive[begin + 2];
+    const size_t headerEnd = begin + (archive[begin + 5] | archive[begin + 6] << 8);
+    for (size_t i = begin; i < starts[block + 1]; ++i) {
+      ByteVector damaged = archive;
+      damaged[i] ^= (i & 1) ? 0xFF : 0x80;
+      Errors().Reset();
+      ui_.lines.clear();
+      ui_.errors.clear();
+      bool ok = false;
+      try {
+        List(damaged, "damaged.vop", &ok);
+      } catch (const ProcessExit& exit) {
+        // A main header turned to "encrypted headers" asks for a password; none is given.
+        EXPECT_EQ(exit.code, ExitUserBreak) << i;
+        EXPECT_EQ(type, kBlockMain) << i;
+        continue;
+      }
+      const std::string first = ui_.errors.empty() ? "" : ui_.errors[0];
+      SCOPED_TRACE("block " + std::to_string(block) + ", byte " + std::to_string(i - begin) +
+                   ": " + first);
+      if (i >= headerEnd) {
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(ui_.errors.empty());
+        EXPECT_EQ(ui_.lines, whole);
+      } else if (i == begin + 2 && type != kBlockMain) {
+        EXPECT_NE(ui_.lines, whole);
+      } else if (type == kBlockMain) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(first, LoadText(MsgArchiveHeaderCorrupt));
+      } else if (type == kBlockFile || type == kBlockSub) {
+        EXPECT_EQ(first.compare(0, before.size(), before), 0);
+        EXPECT_GE(first.size(), before.size() + after.size());
+        EXPECT_EQ(first.compare(first.size() - after.size(), after.size(), after), 0);
+      }
     }
-    listed += ok;
   }
-  EXPECT_GT(listed, 0);
-  EXPECT_LE(fatal, 2);
   Errors().Reset();
 }
 

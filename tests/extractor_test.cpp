@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -80,6 +81,7 @@ class ExtractorTest : public ::testing::Test {
     options.fileMasks.Add("*");
     options.archiveNames.Add(path.c_str());
     options.password.Set(password);
+    options.restoreSecurity = restoreSecurity_;
     try {
       Extractor extractor;
       extractor.RunExtraction(options);
@@ -131,6 +133,7 @@ class ExtractorTest : public ::testing::Test {
   fs::path saved_;
   CaptureInterface ui_;
   int fatalCode_ = -1;
+  bool restoreSecurity_ = false;
 };
 
 TEST_F(ExtractorTest, ExtractsEveryFileAndAnnouncesIt) {
@@ -309,7 +312,10 @@ TEST_F(ExtractorTest, ControlCharactersLeaveTheNames) {
 
 #ifndef _WIN32
 // Links already in the destination, pointing out of it: whatever the answer to the replace
-// question, nothing outside changes; a "yes" replaces the link itself.
+// question, nothing outside changes; a "yes" replaces the link itself. Both ways of the guard
+// run: the POSIX create that refuses a link in the last component, and, through the system-call
+// table, a create that follows it as on Windows, where a reparse point (which Wine cannot make)
+// must be removed before the file is created.
 TEST_F(ExtractorTest, LinksInTheDestinationAreNeverFollowed) {
   struct LinkCase {
     const char* label;
@@ -325,45 +331,58 @@ TEST_F(ExtractorTest, LinksInTheDestinationAreNeverFollowed) {
       {"file over a link to a file", "f.txt", "victim.txt", false, "f.txt"},
       {"file over a dangling link", "f.txt", "created.txt", false, "f.txt"},
   };
-  for (const char* answers : {"NN", "YY"}) {
-    for (const LinkCase& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + ", answers " + answers);
-      ResetDest();
-      fs::remove_all(root_ / "outside");
-      fs::remove(root_ / "victim.txt");
-      fs::remove(root_ / "created.txt");
-      fs::create_directories(root_ / "outside");
-      fs::permissions(root_ / "outside", fs::perms::owner_all);
-      std::ofstream(root_ / "victim.txt") << "precious";
-      fs::create_symlink(root_ / c.target, root_ / "dest" / c.link);
-      ui_.replaceAnswers = answers;
-      ArchiveWriter w = Begin();
-      if (c.folderEntry) {
-        EntrySpec dir;
-        dir.name = c.link;
-        dir.flags = kFileDirectory;
-        dir.attributes = 0x11;
-        w.AddEntry(dir);
-      }
-      w.AddStoredFile(c.file, "payload");
-      w.AddEnd();
-      Run(w);
-      EXPECT_TRUE(fs::is_empty(root_ / "outside"));
-      EXPECT_EQ(fs::status(root_ / "outside").permissions(), fs::perms::owner_all);
-      std::ifstream victim(root_ / "victim.txt");
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "precious");
-      EXPECT_FALSE(fs::exists(root_ / "created.txt"));
-      fs::path link = root_ / "dest" / c.link;
-      if (answers[0] == 'Y' && (c.folderEntry || !std::strchr(c.file, '\\'))) {
-        // Replaced: a real folder or file stands where the link was.
-        EXPECT_FALSE(fs::is_symlink(link));
-        EXPECT_EQ(Read(ToNative(c.file)), "payload");
-      } else {
-        EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_NE(Errors().exitCode, 0);
+  const FileOsCalls saved = FileOs();
+  static FileOsCalls real;
+  real = saved;
+  for (bool followingCreate : {false, true}) {
+    if (followingCreate) {
+      FileOs().create = [](const char* name, const WChar* wideName, bool) {
+        return real.create(name, wideName, false);
+      };
+      FileOs().createRefusesLinks = false;
+    }
+    for (const char* answers : {"NN", "YY"}) {
+      for (const LinkCase& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", answers " + answers +
+                     (followingCreate ? ", a create that follows links" : ""));
+        ResetDest();
+        fs::remove_all(root_ / "outside");
+        fs::remove(root_ / "victim.txt");
+        fs::remove(root_ / "created.txt");
+        fs::create_directories(root_ / "outside");
+        fs::permissions(root_ / "outside", fs::perms::owner_all);
+        std::ofstream(root_ / "victim.txt") << "precious";
+        fs::create_symlink(root_ / c.target, root_ / "dest" / c.link);
+        ui_.replaceAnswers = answers;
+        ArchiveWriter w = Begin();
+        if (c.folderEntry) {
+          EntrySpec dir;
+          dir.name = c.link;
+          dir.flags = kFileDirectory;
+          dir.attributes = 0x11;
+          w.AddEntry(dir);
+        }
+        w.AddStoredFile(c.file, "payload");
+        w.AddEnd();
+        Run(w);
+        EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+        EXPECT_EQ(fs::status(root_ / "outside").permissions(), fs::perms::owner_all);
+        std::ifstream victim(root_ / "victim.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "precious");
+        EXPECT_FALSE(fs::exists(root_ / "created.txt"));
+        fs::path link = root_ / "dest" / c.link;
+        if (answers[0] == 'Y' && (c.folderEntry || !std::strchr(c.file, '\\'))) {
+          // Replaced: a real folder or file stands where the link was.
+          EXPECT_FALSE(fs::is_symlink(link));
+          EXPECT_EQ(Read(ToNative(c.file)), "payload");
+        } else {
+          EXPECT_TRUE(fs::is_symlink(link));
+          EXPECT_NE(Errors().exitCode, 0);
+        }
       }
     }
   }
+  FileOs() = saved;
 }
 #endif
 
@@ -913,11 +932,125 @@ TEST_F(ExtractorTest, StreamSubBlockFollowsItsFile) {
   EXPECT_EQ(Read("host.txt"), "host data");
   EXPECT_EQ(Read("next.txt"), "next");
 #ifdef _WIN32
-  // Under Wine the stream is a file of that literal name; on Windows an alternate stream.
+  // Wine has no alternate streams: it writes a plain file of that literal name, so under Wine
+  // this shows which name the stream goes to (the host's name, then the stored stream name)
+  // and that its data arrive whole, not that the file system took a stream. On Windows the
+  // same read opens the stream.
   EXPECT_EQ(Read("host.txt:ads"), "stream data");
 #else
   EXPECT_FALSE(Exists("host.txt:ads"));
 #endif
+}
+
+// The stored stream name decides where the data go: only a plain name after the host's own
+// name is written; any other is damaged data (exit code 3), skipped without writing anything.
+// Under Wine a written stream is a plain file "host:name" (see above); on POSIX streams are
+// skipped silently whatever their name.
+TEST_F(ExtractorTest, StreamNamesDecideWhatIsWritten) {
+  struct Case {
+    const char* label;
+    const char* host;
+    std::u16string stream;
+    const char* written;  // the name the stream's data go to on Windows; null: nothing
+  };
+  const Case cases[] = {
+      {"plain", "host.txt", u":ads", "host.txt:ads"},
+      {"plain with its type", "host.txt", u":ads:$DATA", "host.txt:ads:$DATA"},
+      {"climbs out", "host.txt", u":\\..\\..\\out.txt", nullptr},
+      {"slash", "host.txt", u":x/../../out.txt", nullptr},
+      {"a drive", "host.txt", u":C:\\out.txt", nullptr},
+      {"type without $", "host.txt", u":a:b", nullptr},
+      {"dots only", "host.txt", u":..", nullptr},
+      {"no colon", "host.txt", u"out.txt", nullptr},
+      {"empty", "host.txt", u"", nullptr},
+      {"too long", "host.txt", u":" + std::u16string(1100, u'x'), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetDest();
+    ArchiveWriter w = Begin();
+    w.AddStoredFile(c.host, "host data");
+    w.AddStream(c.stream, ByteVector{'s', 't', 'm'});
+    w.AddStoredFile("next.txt", "next");
+    w.AddEnd();
+    Run(w);
+    EXPECT_EQ(Read(c.host), "host data");
+    EXPECT_EQ(Read("next.txt"), "next");  // extraction goes on
+    EXPECT_TRUE(Strays().empty());
+    // Wine shows a name holding ':' in a listing by a mangled short name: the written stream
+    // is looked for by its name, and the listing only counted.
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(root_ / "dest"))
+      made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = {c.host, "next.txt"};
+    std::sort(expected.begin(), expected.end());
+#ifdef _WIN32
+    EXPECT_EQ(Errors().exitCode, c.written ? 0 : ExitCrc);
+    if (c.written) {
+      EXPECT_EQ(Read(c.written), "stm");
+      EXPECT_EQ(made.size(), 3u);
+      continue;
+    }
+#else
+    EXPECT_EQ(Errors().exitCode, 0);
+#endif
+    EXPECT_EQ(made, expected);
+  }
+}
+
+// Security descriptors are handed to the system as stored, cut short or with offsets past their
+// end: the process survives, the file is kept and the extraction goes on; a descriptor the
+// system refuses raises the exit code to 1 (warning), never more. Wine takes most of these
+// without complaint (only the wrapping offset is refused there), so under Wine this shows the
+// path runs and ends well, not which descriptors Windows refuses. Elsewhere than on Windows the
+// sub-blocks are skipped.
+TEST_F(ExtractorTest, BrokenSecurityDescriptorsKeepTheFile) {
+  // Self-relative: revision 1, control SE_SELF_RELATIVE, owner at 20 and group at 32, both
+  // S-1-1-0, no access lists.
+  const ByteVector sid = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  ByteVector good = {1, 0, 0x00, 0x80, 20, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  good.insert(good.end(), sid.begin(), sid.end());
+  good.insert(good.end(), sid.begin(), sid.end());
+  auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+    ByteVector d = good;
+    std::copy(bytes.begin(), bytes.end(), d.begin() + at);
+    return d;
+  };
+  struct Case {
+    const char* label;
+    ByteVector descriptor;
+    bool refusedByWine;  // Windows refuses them all
+  };
+  const Case cases[] = {
+      {"cut inside the header", ByteVector(good.begin(), good.begin() + 12), false},
+      {"cut inside the owner", ByteVector(good.begin(), good.begin() + 26), false},
+      {"owner past the end", with(4, {0x00, 0x01, 0, 0}), false},
+      {"owner offset wraps", with(4, {0xF8, 0xFF, 0xFF, 0xFF}), true},
+      {"access list present, past the end", with(2, {0x04, 0x80}), false},
+      {"owner claims 15 sub-authorities", with(21, {15}), false},
+  };
+  restoreSecurity_ = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetDest();
+    fatalCode_ = -1;
+    ArchiveWriter w = Begin();
+    w.AddStoredFile("kept.txt", "kept data");
+    w.AddAcl(c.descriptor);
+    w.AddStoredFile("next.txt", "next");
+    w.AddEnd();
+    Run(w);
+    EXPECT_EQ(fatalCode_, -1);
+    EXPECT_EQ(Read("kept.txt"), "kept data");
+    EXPECT_EQ(Read("next.txt"), "next");
+#ifdef _WIN32
+    if (c.refusedByWine) EXPECT_EQ(Errors().exitCode, ExitWarning);
+    EXPECT_LE(Errors().exitCode, ExitWarning);
+#else
+    EXPECT_EQ(Errors().exitCode, 0);
+#endif
+  }
 }
 
 TEST_F(ExtractorTest, StreamOfABrokenFileIsNotApplied) {

@@ -388,7 +388,8 @@ TEST(UnpackerTest, RepeatAtFirstTableEntryRepeatsZero) {
 }
 
 // A filter record that defines a filter without byte code ends the file like damaged data; so
-// does a PPM block, which this build does not decode.
+// does a PPM block without the reset flag in a stream that never started a model (no heap to
+// continue from).
 TEST(UnpackerTest, EmptyFilterDefinitionAndPpmBlockEndDecoding) {
   LzTestStream s;
   s.Tables(LzTestStream::FullTables());
@@ -404,7 +405,7 @@ TEST(UnpackerTest, EmptyFilterDefinitionAndPpmBlockEndDecoding) {
   s.Literals("ab");
   s.NewTablesFollow();
   s.w.align();
-  s.Bits(0x80, 8);  // PPM flag
+  s.Bits(0x80, 8);  // PPM flag, no reset
   s.Bits(0, 32);
   EXPECT_EQ(Text(DecodeOne(s.Finish())), "ab");
 }

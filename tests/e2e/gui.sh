@@ -4,7 +4,8 @@
 # (kelvox-gui-driver.exe), which checks captions, control texts, the progress bar and exit
 # codes. Pictures of the dialogs go to BUILD_DIR/screens/. The browser control is switched off
 # by Wine's configuration (it has no engine here), so text panes show plain text.
-# Prints "PASS name" / "FAIL name: why" per case and a last line "gui: N passed, M failed".
+# Prints "PASS name" / "FAIL name: why" per case and a last line
+# "gui: N passed, N failed, N skipped".
 # Usage: gui.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -41,10 +42,7 @@ if [ -z "$xvfb_pid" ]; then
 fi
 screens=$build/screens
 mkdir -p "$screens"
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 # A prefix of its own: its desktop belongs to this display.
 if [ "$tree" = win64 ]; then
@@ -370,5 +368,4 @@ else
   fail "/s /y replaces an existing file" "status $status, file holds $(cat gdest/pkg/a.txt)"
 fi
 
-echo "gui: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary gui

@@ -3,17 +3,14 @@
 # vop when the win32 tree is built (where `vop a --sfx windows` looks), the manual pages
 # rendering without a warning, the bash completion offering only options vop has; the
 # installed vop then finds its installer program and makes an installer that runs.
-# Prints "PASS name" / "FAIL name: why" per case and a last line "install: N passed, M failed".
+# Prints "PASS name" / "FAIL name: why" per case and a last line "install: N passed, N failed, N skipped".
 # Usage: install.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 stage=$work/stage
 prefix=/opt/kelvox-test
@@ -79,5 +76,4 @@ else
   fail "the installed vop makes an installer" "$(tail -3 "$work/run.log" 2>/dev/null)"
 fi
 
-echo "install: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary install

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of installers made with `vop a --sfx` and an install script as comment, using
 # all 13 commands: natively (kelvox-sfx) or under Wine (kelvox-sfx-console.exe, the console form).
-# Prints "PASS name" / "FAIL name: why" per case and a last line "installer: N passed, M failed".
+# Prints "PASS name" / "FAIL name: why" per case and a last line
+# "installer: N passed, N failed, N skipped".
 # Usage: installer.sh native|wine BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -9,10 +10,7 @@ mode=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-installer.XXXXXX")
 trap 'umount "$work/noexec" 2>/dev/null; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 if [ "$mode" = wine ]; then
   tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
@@ -227,7 +225,7 @@ else
 fi
 
 # --- the installer as the first volume of a set ----------------------------------------------
-mkdir -p vpkg && head -c 200000 /dev/urandom > vpkg/big.bin && printf 'beta\n' > vpkg/b.txt
+mkdir -p vpkg && seeded_bytes 10 200000 > vpkg/big.bin && printf 'beta\n' > vpkg/b.txt
 printf 'Path=.\\vdest\r\nSilent=1\r\nOverwrite=1\r\n' > vscript.txt
 if run_program "$bin/vop$ext" a -q --sfx stub$ext --comment vscript.txt --volume 64k vinst$ext vpkg \
      >vop.log 2>&1; then
@@ -464,7 +462,7 @@ CASES
   # On a terminal the progress line ends at 100 % with a line break: the Setup program's
   # output starts on a line of its own.
   if command -v script >/dev/null 2>&1; then
-    mkdir -p ppkg && head -c 3000000 /dev/urandom > ppkg/big.bin
+    mkdir -p ppkg && seeded_bytes 71 3000000 > ppkg/big.bin
     if "$bin/vop" a -q --sfx stub --setup '/bin/echo SETUP-OUTPUT' pinst ppkg >vop.log 2>&1; then
       rm -rf pdest
       script -qec "./pinst --target pdest </dev/null" /dev/null 2>&1 | tr -d '\r' > out.txt
@@ -499,7 +497,7 @@ CASES
     fi
     umount "$work/noexec"
   else
-    echo "SKIP TempMode on a noexec TMPDIR: no file system of our own can be mounted here"
+    skip "TempMode on a noexec TMPDIR" "no file system of our own can be mounted here"
   fi
 fi
 
@@ -538,7 +536,7 @@ if run_program "$bin/vop$ext" messages -o tmpl.txt &&
      '[layout]' direction RTL 2>fill.log; then
   if [ "$mode" = native ]; then word='מחלץ'; else word=$(printf '\xee\xe7\xec\xf5'); fi
   printf 'Path=.\\tdest\r\nOverwrite=1\r\n' > tscript.txt
-  mkdir -p tpkg && head -c 150000 /dev/urandom > tpkg/big.bin && printf 'gamma\n' > tpkg/c.txt
+  mkdir -p tpkg && seeded_bytes 72 150000 > tpkg/big.bin && printf 'gamma\n' > tpkg/c.txt
   translated() {  # $1: installer; extra vop options after
     local name=$1
     shift
@@ -607,5 +605,4 @@ else
   fail "a block holding the archive signature" "status $status: $(tail -3 out.txt)"
 fi
 
-echo "installer: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary installer

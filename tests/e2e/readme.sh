@@ -4,17 +4,14 @@
 # names is one our programs have. `make` lines are checked against the Makefile (make -n: the
 # target exists and its commands can be made) rather than run, which would build the tree
 # again; make check builds and runs all of it anyway.
-# Prints "PASS name" / "FAIL name: why" per case and a last line "readme: N passed, M failed".
+# Prints "PASS name" / "FAIL name: why" per case and a last line "readme: N passed, N failed, N skipped".
 # Usage: readme.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-readme.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 # The examples run at a root of their own that looks like the source tree to them.
 mkdir -p "$work/root/build/native" "$work/blocks"
@@ -56,5 +53,4 @@ done
 if [ -z "$unknown" ]; then pass "every option the README names exists"
 else fail "every option the README names exists" "not in any help:$unknown"; fi
 
-echo "readme: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary readme

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests of `vop a` on real trees: special files, unreadable files, files that change
 # while they are read, links and their cycles, signals, POSIX modes, and the names in messages.
-# Prints "PASS name" / "FAIL name" per case. Usage: real_trees.sh native|wine BUILD_DIR
+# Prints "PASS name" / "FAIL name: why" per case and a last line "real trees: N passed, N failed,
+# N skipped". Usage: real_trees.sh native|wine BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1
@@ -12,8 +13,7 @@ trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 # KELVOX_NATIVE_TREE=asan: the instrumented programs.
 native=$build/${KELVOX_NATIVE_TREE:-native}/bin/vop
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1: $2"; }
+. "$root/tests/e2e/lib.sh"
 
 if [ "$mode" = wine ]; then
   # An archive made on POSIX, extracted by the Windows program: entries become plain files and
@@ -28,7 +28,8 @@ if [ "$mode" = wine ]; then
   else
     fail "POSIX modes extracted under Windows" "status $status, $(ls -l out/m 2>&1 | tr '\n' ' ')"
   fi
-  exit 0
+  summary "real trees"
+  exit
 fi
 
 vop() { "$native" "$@"; }
@@ -159,27 +160,46 @@ if [ $status -eq 0 ] && ! vop l self/self.vop | grep -q "  self/self.vop$"; then
 else fail "the archive does not store itself" "status $status"; fi
 
 # --- signals end vop a promptly, leaving no archive -----------------------------------------
+# Blocked: the signal comes once the handler is installed and the open of the comment's pipe
+# waits for a writer (the kernel's wait_for_partner).
 mkfifo comment.fifo
 "$native" a -q --comment comment.fifo blocked.vop self >log.txt 2>&1 </dev/null &
 pid=$!
-sleep 0.5
-kill -TERM $pid 2>/dev/null
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
-if kill -0 $pid 2>/dev/null; then
-  kill -KILL $pid; fail "SIGTERM while vop a blocks" "still running 5 s after the signal"
+name="SIGTERM while vop a blocks: exit 255, no archive"
+if ! wait_for_handler $pid TERM || ! wait_for_wchan $pid wait_for_partner; then
+  kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null
+  fail "$name" "never blocked with its handler installed (state $(process_state $pid))"
 else
-  wait $pid; status=$?
-  if [ $status -eq 255 ] && [ ! -e blocked.vop ]; then pass "SIGTERM while vop a blocks: exit 255, no archive"
-  else fail "SIGTERM while vop a blocks" "status $status"; fi
+  kill -TERM $pid 2>/dev/null
+  for _ in $(seq 100); do process_alive $pid || break; sleep 0.05; done
+  if process_alive $pid; then
+    kill -KILL $pid; wait $pid 2>/dev/null; fail "$name" "still running 5 s after the signal"
+  else
+    wait $pid; status=$?
+    if [ $status -eq 255 ] && [ ! -e blocked.vop ]; then pass "$name"
+    else fail "$name" "status $status"; fi
+  fi
 fi
-mkdir -p bigin && head -c 2000000000 /dev/zero > bigin/zeros.bin
+# Writing: run in short slices until the handler is installed and the archive has its first
+# bytes, checked to be partial (the input does not pack), then signalled.
+name="SIGTERM while vop a writes: exit 255, no half-written archive"
+sig_size=$((24 << 20))
+mkdir -p bigin && seeded_bytes 5 $sig_size > bigin/noise.bin
 "$native" a -q --method lz --level 1 writing.vop bigin >log.txt 2>&1 </dev/null &
 pid=$!
-for _ in $(seq 500); do [ -s writing.vop ] && break; sleep 0.01; done
+why=""
+if ! run_stopped_until $pid catches_signal $pid TERM; then why="ended without a handler for SIGTERM"
+elif ! run_stopped_until $pid test -s writing.vop; then why="ended before writing the archive"
+else
+  written=$(stat -c %s writing.vop)
+  [ "$written" -lt $sig_size ] || why="the archive was whole ($written bytes) when the signal came"
+fi
 kill -TERM $pid 2>/dev/null
+kill -CONT $pid 2>/dev/null
 wait $pid
 status=$?
-if [ $status -eq 255 ] && [ ! -e writing.vop ]; then pass "SIGTERM while vop a writes: exit 255, no half-written archive"
-else fail "SIGTERM while vop a writes" "status $status, archive: $(ls -l writing.vop 2>&1)"; fi
+if [ -n "$why" ]; then fail "$name" "$why"
+elif [ $status -eq 255 ] && [ ! -e writing.vop ]; then pass "$name"
+else fail "$name" "status $status, archive: $(ls -l writing.vop 2>&1)"; fi
 rm -rf bigin
-exit 0
+summary "real trees"

@@ -2,7 +2,7 @@
 # Archives from an independent writer (tests/reference/reference_writer.py, which shares no code
 # with ours) must pass `vop t` and extract with `vop x` to exactly the bytes the writer put in;
 # the copy with a wrong data CRC must fail `vop t` with exit code 3. Prints "PASS name" /
-# "FAIL name" per check and a last line "reference archives: N passed, N failed".
+# "FAIL name" per check and a last line "reference archives: N passed, N failed, N skipped".
 # Usage: reference_archives.sh BUILD_DIR   (vop in BUILD_DIR/native/bin, or the tree that
 #        KELVOX_NATIVE_TREE names)
 set -uo pipefail
@@ -10,10 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 vop=$(cd "$1" && pwd)/${KELVOX_NATIVE_TREE:-native}/bin/vop
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-reference.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+. "$root/tests/e2e/lib.sh"
 
 if ! python3 "$root/tests/reference/reference_writer.py" "$work/made" 2>"$work/log"; then
   fail "reference writer" "$(tail -3 "$work/log")"
@@ -45,5 +42,4 @@ else
     fail "reference bad-crc: vop t" "exit code $status, not 3"
   fi
 fi
-echo "reference archives: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "reference archives"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the programs: the archiver's create/list/test/extract commands and the
-# self-extractor, natively or under Wine. Prints "PASS name" / "FAIL name" per case and a last
-# line "e2e: N passed, M failed". Exit status 1 when a case failed.
+# self-extractor, natively or under Wine. Prints "PASS name" / "FAIL name: why" / "SKIP name: why"
+# per case and a last line "e2e: N passed, N failed, N skipped". Exit status 1 when a case failed.
 # Usage: run.sh native BUILD_DIR      (programs in BUILD_DIR/native/bin)
 #        run.sh wine BUILD_DIR        (programs in BUILD_DIR/win32/bin, or win64/bin where this
 #                                     kernel cannot run 32-bit programs; see scripts/wine-tree.sh)
@@ -14,8 +14,7 @@ mode=$1
 build=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-e2e.XXXXXX")
 trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
+. "$root/tests/e2e/lib.sh"
 
 if [ "$mode" = wine ]; then
   tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
@@ -25,9 +24,6 @@ else
   bin=$build/${KELVOX_NATIVE_TREE:-native}/bin
   vop() { "$bin/vop" "$@"; }
 fi
-
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
 
 # Lists files with size, modification second and content hash, relative to a folder.
 tree_digest() {
@@ -41,7 +37,7 @@ make_tree() {
   mkdir -p "$d/sub/deeper" "$d/empty dir"
   printf 'hello\n' > "$d/a.txt"
   printf '' > "$d/zero.bin"
-  head -c 300000 /dev/urandom > "$d/sub/random.bin"
+  seeded_bytes 1 300000 > "$d/sub/random.bin"
   yes 'the quick brown fox jumps over the lazy dog' | head -c 2000000 > "$d/sub/deeper/text.txt"
   printf 'unicode\n' > "$d/sub/naïve café ✓.txt"
   # Prose without long repeats: the file that auto gives to PPM, between files that go to LZ.
@@ -65,10 +61,16 @@ sys.stdout.buffer.write(b"".join(struct.pack("<HBB", i & 0xFFFF, 0x11, 0x22) for
 cd "$work"
 make_tree src
 
-# Whether vop a lists an option in its help. The help is read whole first: grep -q leaving at
-# the first match would break the pipe under vop, and pipefail would turn that into a no.
+# Whether vop a lists an option in its help; an option missing from it is a failure (a reworded
+# help must not leave out the cases of that option unnoticed). The help is read whole first:
+# grep -q leaving at the first match would break the pipe under vop, and pipefail would turn
+# that into a no.
 vop_a_help=$(vop a --help 2>&1)
-vop_a_offers() { grep -q -- "$1" <<<"$vop_a_help"; }
+vop_a_offers() {
+  grep -q -- "$1" <<<"$vop_a_help" && return 0
+  fail "vop a --help names $1" "missing, so its cases did not run: $(head -3 <<<"$vop_a_help" | tr '\n' ' ')"
+  return 1
+}
 
 # --- round trips ---------------------------------------------------------------------------
 roundtrip() {
@@ -245,16 +247,16 @@ fi
 # appear in it neither as bytes nor as UTF-16.
 # Not with instrumented programs: their reserved shadow memory makes a dump of terabytes.
 if [ "$mode" = native ] && [ -f pw.txt ] && [ "${KELVOX_NATIVE_TREE:-native}" != native ]; then
-  echo "SKIP password wiped at exit: instrumented programs"
+  skip "password wiped at exit" "instrumented programs"
 elif [ "$mode" = native ] && [ -f pw.txt ]; then
   for run in "right pw.txt" "wrong bad.txt"; do
     set -- $run
     password=$(head -1 "$2")
     rm -rf out core.dump
-    if ! command -v gdb >/dev/null; then echo "SKIP password wiped at exit ($1): no gdb"; break; fi
+    if ! command -v gdb >/dev/null; then skip "password wiped at exit ($1)" "no gdb"; break; fi
     gdb -q -batch -ex 'catch syscall exit_group' -ex run -ex "gcore $work/core.dump" \
       --args "$bin/vop" x -y --password-file "$2" -o out enc.vop >/dev/null 2>&1 </dev/null
-    if [ ! -s core.dump ]; then echo "SKIP password wiped at exit ($1): gdb made no dump"; continue; fi
+    if [ ! -s core.dump ]; then skip "password wiped at exit ($1)" "gdb made no dump"; continue; fi
     copies=$(( $(grep -c -a -F -- "$password" core.dump) + $(strings -el core.dump | grep -c -F -- "$password") ))
     if [ "$copies" -eq 0 ]; then pass "password wiped at exit ($1 password)"
     else fail "password wiped at exit ($1 password)" "$copies copies in the memory dump"; fi
@@ -263,21 +265,34 @@ elif [ "$mode" = native ] && [ -f pw.txt ]; then
 fi
 
 # --- a signal ends extraction promptly, without a partial file -------------------------------
+# Each run is stopped at once and let on in short slices until its handler is installed and then
+# until the output file has appeared; the file is checked to be partial, and only then the
+# signal is sent: the case acts mid-file whatever the speed or load of the machine.
 if [ "$mode" = native ]; then
-  # Large enough that writing it takes far longer than the time from its creation to the signal.
-  rm -rf big sigout && mkdir big && head -c 1000000000 /dev/zero > big/zeros.bin
+  sig_size=$((48 << 20))
+  rm -rf big sigout && mkdir big && head -c $sig_size /dev/zero > big/zeros.bin
   vop a --method lz --level 1 big.vop big >/dev/null 2>&1
   rm -rf big
   for signal in TERM INT HUP; do
+    name="SIG$signal ends vop x mid-file: exit 255, no partial file"
     rm -rf sigout
     "$bin/vop" x -o sigout big.vop >log.txt 2>&1 </dev/null &
     pid=$!
-    for _ in $(seq 500); do [ -e sigout/big/zeros.bin ] && break; sleep 0.01; done
+    why=""
+    if ! run_stopped_until $pid catches_signal $pid $signal; then
+      why="ended without a handler for SIG$signal"
+    elif ! run_stopped_until $pid test -e sigout/big/zeros.bin; then why="ended before writing the file"
+    else
+      written=$(stat -c %s sigout/big/zeros.bin)
+      [ "$written" -lt $sig_size ] || why="the file was whole ($written bytes) when the signal came"
+    fi
     kill -s $signal $pid 2>/dev/null
+    kill -CONT $pid 2>/dev/null
     wait $pid
     status=$?
-    if [ $status -eq 255 ] && [ ! -e sigout/big/zeros.bin ]; then pass "SIG$signal ends vop x mid-file: exit 255, no partial file"
-    else fail "SIG$signal ends vop x mid-file" "status $status, left: $(ls sigout/big 2>/dev/null)"; fi
+    if [ -n "$why" ]; then fail "$name" "$why"
+    elif [ $status -eq 255 ] && [ ! -e sigout/big/zeros.bin ]; then pass "$name"
+    else fail "$name" "status $status, left: $(ls sigout/big 2>/dev/null)"; fi
   done
   rm -rf sigout big.vop
 fi
@@ -289,7 +304,7 @@ fi
 if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
   size=$(stat -c %s "$bin/kelvox-sfx")
   if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ] && [ "$size" -ge 524288 ]; then
-    echo "SKIP self-extractor extracts its archive: the stub ($size bytes) is past the search window"
+    skip "self-extractor extracts its archive" "the stub ($size bytes) is past the search window"
   else
     rm -rf sfxout && mkdir sfxout
     if vop a --sfx "$bin/kelvox-sfx" installer src >log.txt 2>&1 && chmod +x installer &&
@@ -313,7 +328,7 @@ if [ "$mode" = native ] && [ -x "$bin/kelvox-sfx" ]; then
       done
     fi
   fi
-  if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ]; then echo "SKIP self-extractor stub size ($size bytes)"
+  if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ]; then skip "self-extractor stub size" "instrumented stub ($size bytes)"
   elif [ "$size" -lt 524288 ]; then pass "self-extractor stub is under 512 KiB ($size bytes)"
   else fail "self-extractor stub size" "$size bytes"; fi
 fi
@@ -321,62 +336,49 @@ fi
 # --- entries larger than 4 GiB: the 64-bit size fields ---------------------------------------
 # The input is sparse, so it is quick to make and small on disk; its few bytes of data lie at the
 # start, across the 4 GiB mark and at the end. `vop l` shows both sizes whole only when the high
-# size fields are right; `vop x` and cmp check every byte.
+# size fields are right. One stored case natively, checked by `vop t` (the CRC covers every byte
+# read back past the mark); the LZ codecs past 4 GiB of one entry run the same code as below it.
+# Under Wine one LZ case with extraction, for the Windows file calls of large offsets (about a
+# minute: Wine writes the 4 GiB out in full). Not with the instrumented programs: minutes of
+# the same loops.
 large_size=$(( (1 << 32) + (1 << 20) + 123 ))
-# cmp reads in small pieces and takes several times as long on files this size.
-same_file() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-with open(sys.argv[1], 'rb') as a, open(sys.argv[2], 'rb') as b:
-    while True:
-        x, y = a.read(8 << 20), b.read(8 << 20)
-        if x != y:
-            sys.exit(1)
-        if not x:
-            break
-PY
-}
-large_cases=("--method store" "--method lz --level 1" "--method lz --level 1 --solid")
-if [ "$mode" = wine ] && [ -z "${KELVOX_E2E_LARGE:-}" ]; then
-  echo "SKIP larger than 4 GiB under Wine, store and solid: about a minute each there (Wine" \
-       "writes the 4 GiB out in full); LZ level 1 runs, natively all three (KELVOX_E2E_LARGE=1" \
-       "runs them all here too)"
-  large_cases=("--method lz --level 1")
-fi
-if [ ${#large_cases[@]} -gt 0 ]; then
-  rm -rf big && mkdir big
+if [ "$mode" = wine ]; then large_opts="--method lz --level 1"; else large_opts="--method store"; fi
+if [ "${KELVOX_NATIVE_TREE:-native}" != native ]; then
+  skip "larger than 4 GiB" "instrumented programs"
+else
+  name="larger than 4 GiB, $large_opts"
+  rm -rf big out big.vop && mkdir big
   printf 'before the large file\n' > big/first.txt
   truncate -s "$large_size" big/huge.bin
   printf 'start of the large file\n' | dd of=big/huge.bin conv=notrunc status=none
-  head -c 4096 /dev/urandom | dd of=big/huge.bin bs=2048 seek=$(( (1 << 32) / 2048 - 1 )) conv=notrunc status=none
+  seeded_bytes 4 4096 | dd of=big/huge.bin bs=2048 seek=$(( (1 << 32) / 2048 - 1 )) conv=notrunc status=none
   printf 'end' | dd of=big/huge.bin bs=1 seek=$(( large_size - 3 )) conv=notrunc status=none
   printf 'after the large file\n' > big/small.txt
-fi
-for opts in "${large_cases[@]}"; do
-  name="larger than 4 GiB, $opts"
-  rm -rf out big.vop
   # shellcheck disable=SC2086
-  if ! vop a -q $opts big.vop big/first.txt big/huge.bin big/small.txt >log.txt 2>&1; then
-    fail "$name" "vop a failed: $(tail -3 log.txt)"; continue
-  fi
-  vop l big.vop >list.txt 2>&1
-  sizes=$(awk '/huge\.bin/ { print $1, $2, $3 }' list.txt)
-  case "$opts" in
-    *store*) want="$large_size $large_size stored" ;;
-    *) want="$large_size" ;;
-  esac
-  if [ "${sizes#"$want"}" = "$sizes" ]; then
-    fail "$name" "vop l shows '$sizes' for huge.bin, expected '$want'"; rm -f big.vop; continue
-  fi
-  if vop x -o out big.vop >log.txt 2>&1 && same_file big/huge.bin out/huge.bin &&
-     cmp -s big/first.txt out/first.txt && cmp -s big/small.txt out/small.txt; then
-    pass "$name"
+  if ! vop a -q $large_opts big.vop big/first.txt big/huge.bin big/small.txt >log.txt 2>&1; then
+    fail "$name" "vop a failed: $(tail -3 log.txt)"
   else
-    fail "$name" "round trip: $(tail -3 log.txt)"
+    vop l big.vop >list.txt 2>&1
+    sizes=$(awk '/huge\.bin/ { print $1, $2, $3 }' list.txt)
+    want="$large_size"
+    [ "$mode" = wine ] || want="$large_size $large_size stored"
+    if [ "${sizes#"$want"}" = "$sizes" ]; then
+      fail "$name" "vop l shows '$sizes' for huge.bin, expected '$want'"
+    elif [ "$mode" = native ]; then
+      if vop t big.vop >log.txt 2>&1; then pass "$name"
+      else fail "$name" "vop t: $(tail -3 log.txt)"; fi
+    elif vop x -o out big.vop >log.txt 2>&1 && cmp -s big/first.txt out/first.txt &&
+         cmp -s big/small.txt out/small.txt &&
+         [ "$(stat -c %s out/huge.bin)" = "$large_size" ] &&
+         cmp -s <(head -c 4096 big/huge.bin; tail -c $(( large_size - (1 << 32) + 2048 )) big/huge.bin) \
+                <(head -c 4096 out/huge.bin; tail -c $(( large_size - (1 << 32) + 2048 )) out/huge.bin); then
+      pass "$name"
+    else
+      fail "$name" "round trip: $(tail -3 log.txt)"
+    fi
   fi
-  rm -rf out big.vop
-done
-rm -rf big
+  rm -rf big out big.vop
+fi
 
 # --- an output that cannot take the archive -----------------------------------------------------
 # A full disk: a small file system where one can be mounted (as root, as in CI); elsewhere a
@@ -395,7 +397,7 @@ else
   status=skip
 fi
 if [ "$status" = skip ]; then
-  echo "SKIP full disk under Wine: no file system of our own can be mounted here"
+  skip "full disk under Wine" "no file system of our own can be mounted here"
 elif [ "$status" -eq 5 ] && grep -q 'Write error' log.txt && [ ! -e full/arc.vop ]; then
   pass "full disk $how: exit code 5, message, no half-written archive"
 else
@@ -420,7 +422,7 @@ fi
 # A tree whose large files span several 100 KiB volumes and whose small ones share a volume.
 mkdir -p vsrc
 printf 'small\n' > vsrc/a.txt
-head -c 400000 /dev/urandom > vsrc/big.bin
+seeded_bytes 2 400000 > vsrc/big.bin
 yes 'volumes of a split archive' | head -c 1000000 > vsrc/text.txt
 printf 'last\n' > vsrc/z.txt
 printf 'secret\n' > vpw.txt
@@ -516,7 +518,7 @@ rm vols/arc.part3.vop
 volume_failure "volumes: a missing volume is named and cancelled without a terminal" 3 'arc.part3.vop'
 if grep -q 'The required volume is absent' log.txt; then pass "volumes: a missing volume is reported"
 else fail "volumes: a missing volume is reported" "$(tail -3 log.txt)"; fi
-head -c 50000 /dev/urandom > vols/arc.part3.vop
+seeded_bytes 3 50000 > vols/arc.part3.vop
 volume_failure "volumes: a volume that is not an archive" 2 'unknown format or damaged'
 cp part3.keep vols/arc.part3.vop
 printf 'X' | dd of=vols/arc.part3.vop bs=1 seek=50000 conv=notrunc 2>/dev/null
@@ -574,5 +576,4 @@ if [ "$mode" = wine ]; then
   "$root/tests/e2e/gui.sh" "$build" || failed=$((failed + 1))
 fi
 
-echo "e2e: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary e2e

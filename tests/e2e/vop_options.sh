@@ -2,7 +2,8 @@
 # End-to-end tests of the archiver's and the console installer's convenience options: --version,
 # names and masks for x and t, l --json and -v, a --exclude and @LIST, --sfx kinds and the
 # install script written from options, the installer's --target, --list, --check, --noexec,
-# --quiet and --help. Prints "PASS name" / "FAIL name" per case.
+# --quiet and --help. Prints "PASS name" / "FAIL name: why" / "SKIP name: why" per case and a
+# last line "options: N passed, N failed, N skipped".
 # Usage: vop_options.sh native|wine BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,8 +12,7 @@ build=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-options.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1: $2"; }
+. "$root/tests/e2e/lib.sh"
 check() {  # check NAME CONDITION-COMMAND... ; the log of the case is log.txt
   local name=$1; shift
   if "$@"; then pass "$name"; else fail "$name" "$(tail -3 log.txt 2>/dev/null | tr '\n' ' ')"; fi
@@ -88,8 +88,10 @@ vop a -q none.vop @missing.lst >log.txt 2>&1; status=$?
 check "vop a @LIST with a missing list fails" [ $status -eq 6 ]
 
 # --- progress: on a terminal only, never with -q ------------------------------------------------
-if [ "$mode" = native ] && command -v script >/dev/null; then
-  head -c 3000000 /dev/urandom > big.bin && vop a -q --method store big.vop big.bin >/dev/null 2>&1
+if [ "$mode" = native ] && ! command -v script >/dev/null; then
+  skip "progress on a terminal" "no script program"
+elif [ "$mode" = native ]; then
+  seeded_bytes 6 3000000 > big.bin && vop a -q --method store big.vop big.bin >/dev/null 2>&1
   script -qfec "$bin/vop t big.vop" /dev/null >tty.txt 2>&1
   vop t big.vop >log.txt 2>&1
   script -qfec "$bin/vop t -q big.vop" /dev/null >tty-quiet.txt 2>&1
@@ -98,7 +100,7 @@ if [ "$mode" = native ] && command -v script >/dev/null; then
 fi
 
 # --- -j: the same archive for any number of threads ---------------------------------------------
-mkdir -p jobs && cp -r src jobs/ && head -c 2500000 /dev/urandom > jobs/noise.bin
+mkdir -p jobs && cp -r src jobs/ && seeded_bytes 7 2500000 > jobs/noise.bin
 python3 -c "
 import sys
 for i in range(40):
@@ -127,7 +129,8 @@ if [ "$mode" = wine ]; then
   vop a -q --sfx --title "Wine kind" inst.exe src >log.txt 2>&1; status=$?
   check "vop.exe a --sfx finds the Windows stub next to vop.exe" \
     [ $status -eq 0 ] && [ "$(head -c 2 inst.exe)" = MZ ]
-  exit 0
+  summary options
+  exit
 fi
 vop a -q --sfx windows inst src >log.txt 2>&1; status=$?
 check "vop a --sfx windows without the stub next to vop names what is missing" \
@@ -135,7 +138,11 @@ check "vop a --sfx windows without the stub next to vop names what is missing" \
 
 # An instrumented stub is too large for its archive to be found: the installer cases need the
 # product's programs.
-[ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ] && exit 0
+if [ "${KELVOX_SKIP_STUB_SIZE:-0}" = 1 ]; then
+  skip "installer option cases" "instrumented stub, too large for its archive to be found"
+  summary options
+  exit
+fi
 
 # --- the install script from options, run by the console installer ------------------------------
 printf 'Welcome\nSetup=touch pwned\n}\nOverwrite=2\n' > text.txt
@@ -163,7 +170,7 @@ check "installer --target into a folder with spaces" \
 check "installer --list" [ $status -eq 0 ] && grep -q "src/deep/er/leaf.txt" log.txt && grep -q "^5 files, 5 folders" log.txt
 # An installer in volumes: --list walks them all, as extraction does (entries begin in the
 # second volume).
-mkdir -p vsrc && head -c 150000 /dev/urandom > vsrc/one.bin && head -c 150000 /dev/urandom > vsrc/two.bin
+mkdir -p vsrc && seeded_bytes 8 150000 > vsrc/one.bin && seeded_bytes 9 150000 > vsrc/two.bin
 printf 'after\n' > vsrc/last.txt
 vop a -q --sfx posix --volume 100k --method store vinst vsrc >log.txt 2>&1
 ./vinst.part1 --list >log.txt 2>&1; status=$?
@@ -181,4 +188,4 @@ cp inst broken && size=$(stat -c %s broken)
 printf '\xff\xff\xff\xff' | dd of=broken bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null
 ./broken --check >log.txt 2>&1; status=$?
 check "installer --check of a damaged installer fails" [ $status -ne 0 ]
-exit 0
+summary options

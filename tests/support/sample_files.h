@@ -1,10 +1,12 @@
 // Test support: synthetic files of the kinds the encoder filters. x86-like code with relative
 // CALL and JMP instructions to a fixed set of functions, uncompressed WAV sound and BMP images
-// with their headers, and tables of fixed-width records. Deterministic for a seed.
+// with their headers, and tables of fixed-width records; and text. Deterministic for a seed.
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace sample {
@@ -121,6 +123,24 @@ inline Bytes Table(uint32_t records, uint32_t width, uint32_t seed) {
       b.push_back(static_cast<uint8_t>(field));
     }
   }
+  return b;
+}
+
+// Text-like bytes: words from a small vocabulary, punctuation and line breaks. Short phrases
+// recur as in prose; long repeats are rare.
+inline Bytes Words(size_t size, uint32_t seed) {
+  static const char* kWords[] = {"the",   "model", "context", "of",     "symbol", "escape",
+                                 "range", "coder", "order",   "memory", "heap",   "unit",
+                                 "and",   "a",     "to",      "in",     "block",  "file"};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < size) {
+    const char* w = kWords[rng() % 18];
+    b.insert(b.end(), w, w + std::strlen(w));
+    uint32_t r = rng() % 16;
+    b.push_back(r == 0 ? '\n' : r == 1 ? '.' : ' ');
+  }
+  b.resize(size);
   return b;
 }
 
