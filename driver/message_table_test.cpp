@@ -28,6 +28,9 @@ std::string Entry(char kind, const std::string& section, const std::string& engl
   return Key(kind, section, english) + "=\"" + translated + "\"\r\n";
 }
 
+// The archive signature without its NUL, made at run time: as one literal (whose terminator is the
+// signature's last byte) it would put the signature into the test program itself.
+const std::string kSignatureText = std::string("Vo") + "p!\x1A\x07";
 const std::string kMarkerLine = std::string("**") + "*messages*** German\r\n";
 
 class MessageTableTest : public testing::Test {
@@ -125,7 +128,8 @@ TEST_F(MessageTableTest, HostileBlocks) {
       {"a key without '=' or quote", kMarkerLine + close + "\"Schliessen\"\r\n" + close + "=Schliessen\r\n",
        "Close", "Cancel"},
       {"the archive signature in a text (its NUL ends the block)",
-       kMarkerLine + close + "=\"Vop!\x1A\x07" + std::string(1, '\0') + "\"\r\n" + cancel, "Vop!\x1A\x07", "Cancel"},
+       kMarkerLine + close + "=\"" + kSignatureText + std::string(1, '\0') + "\"\r\n" + cancel,
+       kSignatureText, "Cancel"},
       {"an escape at the very end", kMarkerLine + close + "=\"a\\", "a\\", "Cancel"},
       {"only the marker", kMarkerLine.substr(0, 13), "Close", "Cancel"},
   };
