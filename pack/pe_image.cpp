@@ -64,6 +64,9 @@ bool ParsePeImage(const PeBytes& file, PeImage& image, std::string& error) {
   uint32_t directories = Get32(p + countAt);
   if (directories > 16 || countAt + 4 + 8ull * directories > image.optionalHeader + optionalSize)
     return Fail(error, "the program's data directories do not fit its optional header");
+  if (directories <= kResourceDirectory)
+    return Fail(error, "the program's headers have no entry for a resource directory");
+  image.dataDirectories = directories;
   image.sectionAlignment = Get32(p + image.optionalHeader + kSectionAlignment);
   image.fileAlignment = Get32(p + image.optionalHeader + kFileAlignment);
   image.sizeOfHeaders = Get32(p + image.optionalHeader + kSizeOfHeaders);
@@ -231,8 +234,7 @@ bool WithResourceSection(const PeBytes& file, const PeImage& image, const PeByte
         static_cast<uint32_t>(section.size()));
 
   // Debug entries name the file offset of their data: follow it to where its section went.
-  uint32_t directories = Get32(optional + (DirectoryCountOffset(image) - image.optionalHeader));
-  if (directories > kDebugDirectory) {
+  if (image.dataDirectories > kDebugDirectory) {
     uint32_t debugRva = Get32(out.data() + DirectoryOffset(image, kDebugDirectory));
     uint32_t debugSize = Get32(out.data() + DirectoryOffset(image, kDebugDirectory) + 4);
     for (size_t i = 0; debugRva != 0 && i < sections.size(); ++i) {

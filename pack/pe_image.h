@@ -26,6 +26,7 @@ struct PeImage {
   uint32_t sizeOfHeaders = 0;
   uint32_t fileAlignment = 0;
   uint32_t sectionAlignment = 0;
+  uint32_t dataDirectories = 0;
   std::vector<PeSection> sections;
   uint32_t resourceRva = 0;  // the resource directory, 0 when the program has none
   uint32_t resourceSize = 0;

@@ -148,6 +148,7 @@ TEST(PeResources, MalformedOrSignedProgramsAreRefused) {
       {"cut inside the optional header", [](PeBytes& f) { f.resize(0x80); }, "cut short"},
       {"unknown magic", [](PeBytes& f) { Put16(&f[0x58], 0x107); }, "neither PE32 nor PE32+"},
       {"too many directories", [](PeBytes& f) { Put32(&f[0x58 + 92], 40); }, "data directories"},
+      {"no resource directory entry", [](PeBytes& f) { Put32(&f[0x58 + 92], 2); }, "no entry for a resource"},
       {"alignment not a power of two", [](PeBytes& f) { Put32(&f[0x58 + 36], 0x300); }, "power of two"},
       {"signed", [](PeBytes& f) { Put32(&f[0xDC], 0x100); }, "signed"},
       {"no sections", [](PeBytes& f) { Put16(&f[0x46], 0); }, "no sections"},
