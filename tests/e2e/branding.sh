@@ -12,8 +12,30 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-branding.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 . "$root/tests/e2e/lib.sh"
+# The installer makes its (hidden) dialog even when silent: a virtual display of our own, on
+# the first free display number.
+xvfb_pid=
+for n in $(seq 141 190); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    export DISPLAY=":$n"
+    break
+  fi
+  xvfb_pid=
+done
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+if [ -z "$xvfb_pid" ]; then
+  echo "FAIL branding: no virtual X display could be started (Xvfb)"
+  exit 1
+fi
 
 tree=${KELVOX_WINE_TREE:-$("$root/scripts/wine-tree.sh")} || { echo "FAIL Wine cannot start"; exit 1; }
 bin=$build/$tree/bin
@@ -143,7 +165,7 @@ else
      run_program signed.exe -s >run.log 2>&1 && [ "$(cat dest/pkg/a.txt 2>/dev/null)" = alpha ]; then
     pass "a branded installer signed afterwards verifies and extracts"
   else
-    fail "a branded installer signed afterwards verifies and extracts" "$(tail -4 sign.log run.log)"
+    fail "a branded installer signed afterwards verifies and extracts" "$(tail -n 4 sign.log run.log)"
   fi
   osslsigncode sign -certs cert.pem -key key.pem -in stub.exe -out signed-stub.exe >sign.log 2>&1
   if [ -x "$build/native/bin/vop" ] &&
