@@ -59,7 +59,7 @@ read_back() { run_program "$bin/kelvox-branding-reader.exe" "$(winpath "$1")" 2>
 
 cd "$work"
 mkdir -p pkg && printf 'alpha\n' > pkg/a.txt
-printf 'Path=.\\dest\n' > script.txt
+printf 'Title=Branded Tool\nPath=.\\dest\n' > script.txt
 # An icon of two 32-bit images (16 and 32 pixels), a side picture of the stub's size (80 x 240,
 # one colour) and one of another size, written here byte by byte.
 python3 - <<'PY'
@@ -141,6 +141,36 @@ for builder in "${builders[@]}"; do
     pass "a branded installer grows only by what was added ($builder: $growth bytes)"
   else
     fail "a branded installer grows only by what was added ($builder)" "$growth bytes, at most $added expected"
+  fi
+
+  # The start dialog with the new picture, photographed by the GUI driver when it is built.
+  if [ "$builder" = posix ] && [ -f "$bin/kelvox-gui-driver.exe" ]; then
+    mkdir -p "$build/screens" && rm -f "$build/screens/branded-start-dialog.png"
+    out=$(run_program "$bin/kelvox-gui-driver.exe" start "$(winpath "$work/setup.exe")" "" \
+            dialog "Branded Tool" shot "$(winpath "$build/screens/branded-start-dialog.png")" \
+            click 2 exit 255 2>&1)
+    # The picture's colour covers an 80 x 240 area (the driver writes plain RGB rows).
+    shown=$(python3 - "$build/screens/branded-start-dialog.png" <<'PY' 2>&1
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+at, idat, width = 8, b'', 0
+while at < len(data):
+    length, kind = struct.unpack('>I4s', data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    if kind == b'IHDR': width = struct.unpack('>I', body[:4])[0]
+    if kind == b'IDAT': idat += body
+    at += 12 + length
+raw = zlib.decompress(idat)
+stride = 1 + 3 * width
+print(sum(raw[r * stride + 1:(r + 1) * stride].count(bytes([0x20, 0x80, 0xC0]))
+          for r in range(len(raw) // stride)))
+PY
+)
+    if [ -z "$out" ] && [ "$shown" -ge $((80 * 240)) ] 2>/dev/null; then
+      pass "the start dialog shows the new picture"
+    else
+      fail "the start dialog shows the new picture" "driver: $out; pixels of its colour: $shown"
+    fi
   fi
 
   rm -f wrong.exe
