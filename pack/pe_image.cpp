@@ -74,7 +74,8 @@ bool ParsePeImage(const PeBytes& file, PeImage& image, std::string& error) {
   if (!powerOfTwo(image.fileAlignment) || !powerOfTwo(image.sectionAlignment) ||
       image.fileAlignment > 0x10000 || image.sectionAlignment > 0x10000000)
     return Fail(error, "the program's file or section alignment is not a power of two");
-  if (directories > kSecurityDirectory && Get32(p + DirectoryOffset(image, kSecurityDirectory) + 4) != 0)
+  if (directories > kSecurityDirectory &&
+      Get32(p + DirectoryOffset(image, kSecurityDirectory) + 4) != 0)
     return Fail(error,
                 "the stub is signed; changed resources would break its signature: brand an "
                 "unsigned stub and sign the installer afterwards");
@@ -128,7 +129,8 @@ bool ParsePeImage(const PeBytes& file, PeImage& image, std::string& error) {
   }
   if (image.resourceRva != 0) {
     for (size_t i = 0; i < image.sections.size(); ++i)
-      if (image.sections[i].virtualAddress == image.resourceRva) image.resourceSection = static_cast<int>(i);
+      if (image.sections[i].virtualAddress == image.resourceRva)
+        image.resourceSection = static_cast<int>(i);
     if (image.resourceSection < 0)
       return Fail(error,
                   "the program's resources do not begin a section of their own; this builder "
@@ -225,7 +227,8 @@ bool WithResourceSection(const PeBytes& file, const PeImage& image, const PeByte
   Put16(coff + 2, static_cast<uint32_t>(sections.size()));
   uint8_t* optional = out.data() + image.optionalHeader;
   int64_t initialised = Get32(optional + kSizeOfInitializedData) + initialisedChange;
-  Put32(optional + kSizeOfInitializedData, static_cast<uint32_t>(std::max<int64_t>(0, initialised)));
+  Put32(optional + kSizeOfInitializedData,
+        static_cast<uint32_t>(std::max<int64_t>(0, initialised)));
   uint64_t end = 0;
   for (const PeSection& s : sections) end = std::max(end, SectionEnd(s));
   Put32(optional + kSizeOfImage, static_cast<uint32_t>(AlignUp(end, image.sectionAlignment)));
@@ -241,7 +244,8 @@ bool WithResourceSection(const PeBytes& file, const PeImage& image, const PeByte
       const PeSection& s = sections[i];
       if (debugRva < s.virtualAddress || debugRva - s.virtualAddress >= s.rawSize) continue;
       uint64_t at = s.rawPointer + (debugRva - s.virtualAddress);
-      for (uint64_t e = 0; e + kDebugEntrySize <= debugSize && InRange(at + e, kDebugEntrySize, out.size());
+      for (uint64_t e = 0;
+           e + kDebugEntrySize <= debugSize && InRange(at + e, kDebugEntrySize, out.size());
            e += kDebugEntrySize) {
         uint8_t* entry = out.data() + at + e;
         uint32_t pointer = Get32(entry + 24);
@@ -249,7 +253,8 @@ bool WithResourceSection(const PeBytes& file, const PeImage& image, const PeByte
         bool found = false;
         for (size_t k = 0; k < image.sections.size() && !found; ++k) {
           const PeSection& old = image.sections[k];
-          if (old.rawSize == 0 || pointer < old.rawPointer || pointer - old.rawPointer >= old.rawSize)
+          if (old.rawSize == 0 || pointer < old.rawPointer ||
+              pointer - old.rawPointer >= old.rawSize)
             continue;
           if (sections[k].rawSize == 0) break;  // the data was in the old resource section
           Put32(entry + 24, sections[k].rawPointer + (pointer - old.rawPointer));

@@ -62,7 +62,8 @@ TEST(PeResources, ReplacedResourcesReadBackWithOtherSectionsKept) {
   // another section (moved to the end).
   for (bool plus : {false, true}) {
     for (bool resourcesLast : {true, false}) {
-      SCOPED_TRACE(std::string(plus ? "PE32+" : "PE32") + (resourcesLast ? ", last" : ", not last"));
+      SCOPED_TRACE(std::string(plus ? "PE32+" : "PE32") +
+                   (resourcesLast ? ", last" : ", not last"));
       ResourceTree before = SampleTree();
       std::vector<TestSection> sections = {{".text", 0x1000, Filled(0x300, 9)},
                                            {".rsrc", 0x2000, BuildResourceSection(before, 0x2000)}};
@@ -148,13 +149,18 @@ TEST(PeResources, MalformedOrSignedProgramsAreRefused) {
       {"cut inside the optional header", [](PeBytes& f) { f.resize(0x80); }, "cut short"},
       {"unknown magic", [](PeBytes& f) { Put16(&f[0x58], 0x107); }, "neither PE32 nor PE32+"},
       {"too many directories", [](PeBytes& f) { Put32(&f[0x58 + 92], 40); }, "data directories"},
-      {"no resource directory entry", [](PeBytes& f) { Put32(&f[0x58 + 92], 2); }, "no entry for a resource"},
-      {"alignment not a power of two", [](PeBytes& f) { Put32(&f[0x58 + 36], 0x300); }, "power of two"},
+      {"no resource directory entry", [](PeBytes& f) { Put32(&f[0x58 + 92], 2); },
+       "no entry for a resource"},
+      {"alignment not a power of two", [](PeBytes& f) { Put32(&f[0x58 + 36], 0x300); },
+       "power of two"},
       {"signed", [](PeBytes& f) { Put32(&f[0xDC], 0x100); }, "signed"},
       {"no sections", [](PeBytes& f) { Put16(&f[0x46], 0); }, "no sections"},
-      {"section table past the headers", [](PeBytes& f) { Put32(&f[0x58 + 60], 0x100); }, "section table"},
-      {"section past the end", [](PeBytes& f) { Put32(&f[0x138 + 40 + 16], 0x10000); }, "past the end"},
-      {"sections share file bytes", [](PeBytes& f) { Put32(&f[0x138 + 40 + 20], 0x400); }, "share bytes"},
+      {"section table past the headers", [](PeBytes& f) { Put32(&f[0x58 + 60], 0x100); },
+       "section table"},
+      {"section past the end", [](PeBytes& f) { Put32(&f[0x138 + 40 + 16], 0x10000); },
+       "past the end"},
+      {"sections share file bytes", [](PeBytes& f) { Put32(&f[0x138 + 40 + 20], 0x400); },
+       "share bytes"},
       {"sections overlap in memory", [](PeBytes& f) { Put32(&f[0x138 + 40 + 12], 0x1100); },
        "overlap in memory"},
       {"resources inside another section", [](PeBytes& f) { Put32(&f[0xB8 + 16], 0x2010); },
@@ -196,32 +202,61 @@ struct BrokenTree {
 TEST(PeResources, MalformedResourceTreesAreRefused) {
   const uint32_t D = 0x80000000u;  // a subdirectory offset or a name offset
   // Directory header: characteristics, time, version, (named | numbered << 16).
+  // One directory, entry or data entry per line; offsets in bytes from the section's start.
+  // clang-format off
   const BrokenTree cases[] = {
-      {"root entry pointing back at the root", {0, 0, 0, 1u << 16, 3, D | 0}, "loop"},
+      {"root entry pointing back at the root",
+       {0, 0, 0, 1u << 16,  3, D | 0},
+       "loop"},
       {"name directory pointing at the type directory",
-       {0, 0, 0, 1u << 16, 3, D | 24, 0, 0, 0, 1u << 16, 1, D | 0}, "loop"},
+       {0, 0, 0, 1u << 16,  3, D | 24,
+        0, 0, 0, 1u << 16,  1, D | 0},
+       "loop"},
       {"four levels deep",
-       {0, 0, 0, 1u << 16, 3, D | 24, 0, 0, 0, 1u << 16, 1, D | 48, 0, 0, 0, 1u << 16, 9, D | 72,
+       {0, 0, 0, 1u << 16,  3, D | 24,
+        0, 0, 0, 1u << 16,  1, D | 48,
+        0, 0, 0, 1u << 16,  9, D | 72,
         0, 0, 0, 0},
        "deeper than"},
-      {"data where a type belongs", {0, 0, 0, 1u << 16, 3, 24, 0x2000, 4, 0, 0}, "data where"},
-      {"entries past the end", {0, 0, 0, 9u << 16, 3, D | 24}, "past the end"},
-      {"subdirectory past the end", {0, 0, 0, 1u << 16, 3, D | 0x1000}, "past the end"},
-      {"name string past the end", {0, 0, 0, 1, D | 0x500, D | 24, 0, 0, 0, 0}, "past the end"},
-      {"id above 65535", {0, 0, 0, 1u << 16, 0x12345, D | 24, 0, 0, 0, 0}, "larger than 65535"},
+      {"data where a type belongs",
+       {0, 0, 0, 1u << 16,  3, 24,
+        0x2000, 4, 0, 0},
+       "data where"},
+      {"entries past the end",
+       {0, 0, 0, 9u << 16,  3, D | 24},
+       "past the end"},
+      {"subdirectory past the end",
+       {0, 0, 0, 1u << 16,  3, D | 0x1000},
+       "past the end"},
+      {"name string past the end",
+       {0, 0, 0, 1,  D | 0x500, D | 24,
+        0, 0, 0, 0},
+       "past the end"},
+      {"id above 65535",
+       {0, 0, 0, 1u << 16,  0x12345, D | 24,
+        0, 0, 0, 0},
+       "larger than 65535"},
       {"data past the section",
-       {0, 0, 0, 1u << 16, 3, D | 24, 0, 0, 0, 1u << 16, 1, D | 48, 0, 0, 0, 1u << 16, 0x409, 72,
+       {0, 0, 0, 1u << 16,  3, D | 24,
+        0, 0, 0, 1u << 16,  1, D | 48,
+        0, 0, 0, 1u << 16,  0x409, 72,
         0x2000, 0x1000, 0, 0},
        "outside the resource section"},
       {"data before the section",
-       {0, 0, 0, 1u << 16, 3, D | 24, 0, 0, 0, 1u << 16, 1, D | 48, 0, 0, 0, 1u << 16, 0x409, 72,
+       {0, 0, 0, 1u << 16,  3, D | 24,
+        0, 0, 0, 1u << 16,  1, D | 48,
+        0, 0, 0, 1u << 16,  0x409, 72,
         0x1FF0, 4, 0, 0},
        "outside the resource section"},
       {"two languages sharing data bytes",
-       {0, 0, 0, 1u << 16, 3, D | 24, 0, 0, 0, 1u << 16, 1, D | 48, 0, 0, 0, 2u << 16, 7, 80, 9,
-        96, 0x2000, 16, 0, 0, 0x2008, 8, 0, 0},
+       {0, 0, 0, 1u << 16,  3, D | 24,
+        0, 0, 0, 1u << 16,  1, D | 48,
+        0, 0, 0, 2u << 16,  7, 80,  9, 96,
+        0x2000, 16, 0, 0,
+        0x2008, 8, 0, 0},
        "share data bytes"},
   };
+  // clang-format on
   for (const BrokenTree& c : cases) {
     PeBytes section;
     for (uint32_t w : c.words) Add32(section, w);
@@ -231,7 +266,6 @@ TEST(PeResources, MalformedResourceTreesAreRefused) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
   }
 }
-
 
 // The Windows installers of a cross build, when there is one beside this tree: their resources
 // read back after a rewrite that changes nothing, and every cut of them is refused.

@@ -31,7 +31,8 @@ bool ReadDib(const uint8_t* dib, size_t size, DibShape& shape) {
     uint32_t compression = Get32(dib + 16), used = Get32(dib + 32);
     if (used > 256) return false;
     colours = 4 * (used != 0 ? used : bits <= 8 ? 1u << bits : 0);
-    if (header == 40 && (compression == 3 || compression == 6)) colours += compression == 3 ? 12 : 16;
+    if (header == 40 && (compression == 3 || compression == 6))
+      colours += compression == 3 ? 12 : 16;
   } else {
     return false;
   }
@@ -60,7 +61,8 @@ bool SetBitmapFromFile(ResourceTree& tree, uint16_t id, const PeBytes& bmp, std:
     DibShape own;
     if (ReadDib(old->data.data(), old->data.size(), own) &&
         (own.width != shape.width || own.height != shape.height)) {
-      error = "the picture is " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+      error = "the picture is " + std::to_string(shape.width) + " x " +
+              std::to_string(shape.height) +
               " pixels; the installer's dialogs are laid out for a picture of " +
               std::to_string(own.width) + " x " + std::to_string(own.height) + " pixels";
       return false;

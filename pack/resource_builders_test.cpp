@@ -65,7 +65,8 @@ TEST(ResourceBuilders, IconReplacesTheGroupAndOnlyItsIcons) {
   ResourceTree tree;
   tree.Set(Entry(kResourceIconGroup, 100, Group({1, 2, 3}), 0x407));
   tree.Set(Entry(kResourceIconGroup, 200, Group({4})));
-  for (uint16_t id : {1, 2, 3, 4}) tree.Set(Entry(kResourceIcon, id, Filled(10, static_cast<uint8_t>(id))));
+  for (uint16_t id : {1, 2, 3, 4})
+    tree.Set(Entry(kResourceIcon, id, Filled(10, static_cast<uint8_t>(id))));
   const std::vector<PeBytes> images = {Filled(40, 50), Filled(70, 60)};
   std::string error;
   ASSERT_TRUE(SetIconFromFile(tree, 100, Ico(images), error)) << error;
@@ -94,7 +95,8 @@ TEST(ResourceBuilders, IconReplacesTheGroupAndOnlyItsIcons) {
 // A .bmp of width x height, 8 bits with two colours, `gap` bytes between colours and pixels.
 PeBytes Bmp(int32_t width, int32_t height, uint32_t gap = 0) {
   PeBytes f = {'B', 'M'};
-  uint32_t pixels = 14 + 40 + 8 + gap, rows = static_cast<uint32_t>((width + 3) / 4 * 4 * std::abs(height));
+  uint32_t pixels = 14 + 40 + 8 + gap,
+           rows = static_cast<uint32_t>((width + 3) / 4 * 4 * std::abs(height));
   Add32(f, pixels + rows);
   Add32(f, 0);
   Add32(f, pixels);
@@ -125,13 +127,17 @@ TEST(ResourceBuilders, BitmapIsTheFileWithoutItsHeaderAtTheStubsSize) {
     EXPECT_EQ(bitmap->data, want) << "the pixels follow the colours, gap " << gap;
   }
   PeBytes before = tree.Find(kResourceBitmap, 101)->data;
-  struct Bad { PeBytes file; const char* message; };
+  struct Bad {
+    PeBytes file;
+    const char* message;
+  };
   PeBytes notBmp = Bmp(80, 240);
   notBmp[0] = 'X';
   PeBytes pixelsOutside = Bmp(80, 240);
   Put32(&pixelsOutside[10], 0x100000);
-  const Bad bad[] = {{Bmp(100, 100), "100 x 100 pixels; the installer's dialogs are laid out for "
-                                     "a picture of 80 x 240"},
+  const Bad bad[] = {{Bmp(100, 100),
+                      "100 x 100 pixels; the installer's dialogs are laid out for "
+                      "a picture of 80 x 240"},
                      {notBmp, "not a Windows bitmap"},
                      {PeBytes(notBmp.begin() + 14, notBmp.begin() + 20), "not a Windows bitmap"},
                      {pixelsOutside, "pixels lie outside"}};
@@ -149,7 +155,10 @@ TEST(ResourceBuilders, UnusableIconFilesLeaveTheTreeUnchanged) {
   cursor[2] = 2;
   PeBytes cut = Ico({Filled(40, 1)});
   cut.resize(12);
-  struct Bad { PeBytes file; const char* message; };
+  struct Bad {
+    PeBytes file;
+    const char* message;
+  };
   const Bad bad[] = {{pastEnd, "past its end"},
                      {cursor, "not an icon file"},
                      {Ico({}), "no images"},
@@ -181,7 +190,8 @@ bool Walk(const PeBytes& d, size_t at, VersionBlock& b) {
   b.type = Get16(&d[at + 4]);
   if (end > d.size() || length < 6) return false;
   size_t p = at + 6;
-  for (; p + 2 <= end && Get16(&d[p]) != 0; p += 2) b.key.push_back(static_cast<char16_t>(Get16(&d[p])));
+  for (; p + 2 <= end && Get16(&d[p]) != 0; p += 2)
+    b.key.push_back(static_cast<char16_t>(Get16(&d[p])));
   p = AlignUp(p + 2, 4);
   size_t valueBytes = b.type == 1 ? 2 * valueLength : valueLength;
   if (p + valueBytes > end) return false;
@@ -243,14 +253,22 @@ TEST(ResourceBuilders, VersionInformationReadsBackAsGiven) {
     uint16_t language;
   };
   const Case cases[] = {
-      {{"ProductName=Tool", "FileVersion=1.2.3.4", "ProductVersion=5.6"}, {0x10002, 0x30004},
-       {0x50006, 0}, 0x409},
-      {{"ProductVersion=2.10 beta", "CompanyName=Maker", "Language=0x0407"}, {0x2000A, 0},
-       {0x2000A, 0}, 0x407},
-      {{"Comments=first", "Comments=last", "FileVersion=65535.0.0.1"}, {0xFFFF0000, 1},
-       {0xFFFF0000, 1}, 0x409},
-      {{"LegalCopyright=(c) 2026", "OriginalFilename=setup.exe", "FileDescription=Setup"}, {0, 0},
-       {0, 0}, 0x409},
+      {{"ProductName=Tool", "FileVersion=1.2.3.4", "ProductVersion=5.6"},
+       {0x10002, 0x30004},
+       {0x50006, 0},
+       0x409},
+      {{"ProductVersion=2.10 beta", "CompanyName=Maker", "Language=0x0407"},
+       {0x2000A, 0},
+       {0x2000A, 0},
+       0x407},
+      {{"Comments=first", "Comments=last", "FileVersion=65535.0.0.1"},
+       {0xFFFF0000, 1},
+       {0xFFFF0000, 1},
+       0x409},
+      {{"LegalCopyright=(c) 2026", "OriginalFilename=setup.exe", "FileDescription=Setup"},
+       {0, 0},
+       {0, 0},
+       0x409},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pairs[0]);
@@ -259,7 +277,8 @@ TEST(ResourceBuilders, VersionInformationReadsBackAsGiven) {
     std::string error;
     ASSERT_TRUE(SetVersionInfo(tree, c.pairs, error)) << error;
     size_t versions = 0;
-    for (const ResourceEntry& e : tree.entries) versions += e.type == ResourceKey(kResourceVersion) ? 1 : 0;
+    for (const ResourceEntry& e : tree.entries)
+      versions += e.type == ResourceKey(kResourceVersion) ? 1 : 0;
     EXPECT_EQ(versions, 1u);
     const ResourceEntry* entry = tree.Find(kResourceVersion, 1);
     ASSERT_NE(entry, nullptr);
@@ -275,7 +294,8 @@ TEST(ResourceBuilders, VersionInformationReadsBackAsGiven) {
     EXPECT_EQ(v.translation, c.language | 1200u << 16);
     std::map<std::string, std::string> want;
     for (const std::string& p : c.pairs)
-      if (p.compare(0, 9, "Language=") != 0) want[p.substr(0, p.find('='))] = p.substr(p.find('=') + 1);
+      if (p.compare(0, 9, "Language=") != 0)
+        want[p.substr(0, p.find('='))] = p.substr(p.find('=') + 1);
     EXPECT_EQ(v.strings, want);
   }
 }
@@ -326,7 +346,11 @@ TEST(ResourceBuilders, ManifestRequestsTheLevelGiven) {
     const PeBytes& data = tree.Find(kResourceManifest, 1)->data;
     EXPECT_EQ(std::string(data.begin(), data.end()), want);
   }
-  struct Bad { const char* manifest; const char* level; const char* message; };
+  struct Bad {
+    const char* manifest;
+    const char* level;
+    const char* message;
+  };
   const Bad bad[] = {{kManifest, "root", "unknown execution level root"},
                      {nullptr, "asInvoker", "no manifest"},
                      {"<assembly/>", "asInvoker", "no requestedExecutionLevel"},
@@ -335,7 +359,8 @@ TEST(ResourceBuilders, ManifestRequestsTheLevelGiven) {
                      {"<requestedExecutionLevel level=\"asInv", "asInvoker", "unterminated"}};
   for (const Bad& b : bad) {
     ResourceTree tree;
-    if (b.manifest) tree.Set(Entry(kResourceManifest, 1, PeBytes(b.manifest, b.manifest + strlen(b.manifest))));
+    if (b.manifest)
+      tree.Set(Entry(kResourceManifest, 1, PeBytes(b.manifest, b.manifest + strlen(b.manifest))));
     std::string error;
     EXPECT_FALSE(SetExecutionLevel(tree, b.level, error)) << b.message;
     EXPECT_NE(error.find(b.message), std::string::npos) << error;

@@ -16,7 +16,8 @@ std::vector<uint16_t> GroupIcons(const PeBytes& group) {
   std::vector<uint16_t> ids;
   if (group.size() < kIcoHeader) return ids;
   uint32_t count = Get16(&group[4]);
-  for (uint32_t i = 0; i < count && InRange(kIcoHeader + kGroupEntry * i, kGroupEntry, group.size()); ++i)
+  for (uint32_t i = 0;
+       i < count && InRange(kIcoHeader + kGroupEntry * i, kGroupEntry, group.size()); ++i)
     ids.push_back(Get16(&group[kIcoHeader + kGroupEntry * i + 12]));
   return ids;
 }

@@ -66,8 +66,7 @@ class SectionReader {
   bool CheckOverlaps() {
     std::sort(ranges_.begin(), ranges_.end());
     for (size_t i = 1; i < ranges_.size(); ++i)
-      if (ranges_[i - 1].second > ranges_[i].first)
-        return Fail("two resources share data bytes");
+      if (ranges_[i - 1].second > ranges_[i].first) return Fail("two resources share data bytes");
     return true;
   }
 
@@ -78,13 +77,15 @@ class SectionReader {
   }
 
   bool String(uint32_t offset, std::u16string& text) {
-    if (!InRange(offset, 2, s_.size())) return Fail("a resource name lies past the end of the section");
+    if (!InRange(offset, 2, s_.size()))
+      return Fail("a resource name lies past the end of the section");
     uint32_t length = Get16(&s_[offset]);
     if (length == 0) return Fail("a resource name is empty");
     if (!InRange(offset + 2, 2ull * length, s_.size()))
       return Fail("a resource name runs past the end of the section");
     text.clear();
-    for (uint32_t i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(Get16(&s_[offset + 2 + 2 * i])));
+    for (uint32_t i = 0; i < length; ++i)
+      text.push_back(static_cast<char16_t>(Get16(&s_[offset + 2 + 2 * i])));
     return true;
   }
 
@@ -144,9 +145,10 @@ void ResourceTree::Set(ResourceEntry entry) {
 
 size_t ResourceTree::Remove(const ResourceKey& type, const ResourceKey& name) {
   size_t before = entries.size();
-  entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const ResourceEntry& e) { return e.type == type && e.name == name; }),
-                entries.end());
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(),
+                     [&](const ResourceEntry& e) { return e.type == type && e.name == name; }),
+      entries.end());
   return before - entries.size();
 }
 
@@ -169,8 +171,14 @@ PeBytes BuildResourceSection(const ResourceTree& tree, uint32_t sectionRva) {
   std::vector<ResourceEntry> sorted = tree.entries;
   std::stable_sort(sorted.begin(), sorted.end(), EntryBefore);
   // Groups: the types, for each type its names, for each name its languages (entries).
-  struct Name { ResourceKey key; std::vector<size_t> entries; };
-  struct Type { ResourceKey key; std::vector<Name> names; };
+  struct Name {
+    ResourceKey key;
+    std::vector<size_t> entries;
+  };
+  struct Type {
+    ResourceKey key;
+    std::vector<Name> names;
+  };
   std::vector<Type> types;
   for (size_t i = 0; i < sorted.size(); ++i) {
     const ResourceEntry& e = sorted[i];

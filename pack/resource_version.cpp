@@ -11,9 +11,8 @@
 
 namespace {
 
-const char* const kKeys[] = {"ProductName",    "ProductVersion",  "FileVersion",
-                             "CompanyName",    "FileDescription", "LegalCopyright",
-                             "OriginalFilename", "Comments"};
+const char* const kKeys[] = {"ProductName",     "ProductVersion", "FileVersion",      "CompanyName",
+                             "FileDescription", "LegalCopyright", "OriginalFilename", "Comments"};
 constexpr uint16_t kUnicodeCodePage = 1200;
 
 std::u16string Wide(const std::string& utf8) {
@@ -74,7 +73,8 @@ bool SetVersionInfo(ResourceTree& tree, const std::vector<std::string>& pairs, s
   uint16_t language = 0x409;
   for (const std::string& pair : pairs) {
     size_t eq = pair.find('=');
-    std::string key = pair.substr(0, eq), value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+    std::string key = pair.substr(0, eq),
+                value = eq == std::string::npos ? "" : pair.substr(eq + 1);
     if (eq == std::string::npos || key.empty()) {
       error = "--version-info takes KEY=VALUE, not " + pair;
       return false;
@@ -108,13 +108,17 @@ bool SetVersionInfo(ResourceTree& tree, const std::vector<std::string>& pairs, s
   }
   uint32_t fileHigh = 0, fileLow = 0, productHigh = 0, productLow = 0;
   if (!fileVersion.empty() && !DottedVersion(fileVersion, fileHigh, fileLow)) {
-    error = "FileVersion must begin with a dotted version of numbers up to 65535 such as 1.2.3.4, "
-            "not " + fileVersion;
+    error =
+        "FileVersion must begin with a dotted version of numbers up to 65535 such as 1.2.3.4, "
+        "not " +
+        fileVersion;
     return false;
   }
   if (!productVersion.empty() && !DottedVersion(productVersion, productHigh, productLow)) {
-    error = "ProductVersion must begin with a dotted version of numbers up to 65535 such as "
-            "1.2.3.4, not " + productVersion;
+    error =
+        "ProductVersion must begin with a dotted version of numbers up to 65535 such as "
+        "1.2.3.4, not " +
+        productVersion;
     return false;
   }
   // Each numeric version defaults to the other.
@@ -141,11 +145,13 @@ bool SetVersionInfo(ResourceTree& tree, const std::vector<std::string>& pairs, s
       if (s.first == k) table.push_back(StringBlock(Wide(s.first), Wide(s.second)));
   char tableKey[9];
   std::snprintf(tableKey, sizeof tableKey, "%04X%04X", language, kUnicodeCodePage);
-  PeBytes stringFileInfo = Block(u"StringFileInfo", 1, {}, 0, {Block(Wide(tableKey), 1, {}, 0, table)});
+  PeBytes stringFileInfo =
+      Block(u"StringFileInfo", 1, {}, 0, {Block(Wide(tableKey), 1, {}, 0, table)});
   PeBytes translation;
   Add16(translation, language);
   Add16(translation, kUnicodeCodePage);
-  PeBytes varFileInfo = Block(u"VarFileInfo", 1, {}, 0, {Block(u"Translation", 0, translation, 4, {})});
+  PeBytes varFileInfo =
+      Block(u"VarFileInfo", 1, {}, 0, {Block(u"Translation", 0, translation, 4, {})});
 
   ResourceEntry entry;
   entry.type = kResourceVersion;

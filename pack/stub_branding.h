@@ -8,10 +8,10 @@
 #include "pack/pe_bytes.h"
 
 struct BrandingOptions {
-  std::string icon;            // --icon FILE.ico
-  std::string image;           // --image FILE.bmp
+  std::string icon;                      // --icon FILE.ico
+  std::string image;                     // --image FILE.bmp
   std::vector<std::string> versionInfo;  // --version-info KEY=VALUE, in order
-  std::string executionLevel;  // --execution-level LEVEL
+  std::string executionLevel;            // --execution-level LEVEL
 
   bool Any() const {
     return !icon.empty() || !image.empty() || !versionInfo.empty() || !executionLevel.empty();

@@ -3,8 +3,8 @@
 // GetFileVersionInfoW / VerQueryValueW), the icons (ExtractIconExW, LoadImageW of icon 100), the
 // side picture (LoadImageW of bitmap 101) and the manifest's requested execution level.
 // Usage: kelvox-branding-reader PROGRAM.exe   (one "name=value" line each)
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,15 +35,17 @@ void PrintVersion(const wchar_t* path) {
   }
   WORD* translation = nullptr;
   if (!VerQueryValueW(data, L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                      &length) || length < 4)
+                      &length) ||
+      length < 4)
     return;
   std::printf("translation=%04X%04X\n", translation[0], translation[1]);
-  const wchar_t* keys[] = {L"ProductName",    L"ProductVersion",   L"FileVersion",
-                           L"CompanyName",    L"FileDescription",  L"LegalCopyright",
+  const wchar_t* keys[] = {L"ProductName",      L"ProductVersion",  L"FileVersion",
+                           L"CompanyName",      L"FileDescription", L"LegalCopyright",
                            L"OriginalFilename", L"Comments"};
   for (const wchar_t* key : keys) {
     wchar_t query[128];
-    std::swprintf(query, 128, L"\\StringFileInfo\\%04X%04X\\%ls", translation[0], translation[1], key);
+    std::swprintf(query, 128, L"\\StringFileInfo\\%04X%04X\\%ls", translation[0], translation[1],
+                  key);
     wchar_t* value = nullptr;
     if (!VerQueryValueW(data, query, reinterpret_cast<void**>(&value), &length) || value == nullptr)
       continue;
@@ -62,8 +64,11 @@ void PrintResources(const wchar_t* path) {
   }
   HANDLE icon = LoadImageW(module, MAKEINTRESOURCEW(100), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
   std::printf("icon-100=%s\n", icon != nullptr ? "loaded" : "missing");
-  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(100), reinterpret_cast<LPCWSTR>(RT_GROUP_ICON));
-  if (group != nullptr) std::printf("icon-images=%u\n", static_cast<unsigned>((SizeofResource(module, group) - 6) / 14));
+  HRSRC group =
+      FindResourceW(module, MAKEINTRESOURCEW(100), reinterpret_cast<LPCWSTR>(RT_GROUP_ICON));
+  if (group != nullptr)
+    std::printf("icon-images=%u\n",
+                static_cast<unsigned>((SizeofResource(module, group) - 6) / 14));
   HBITMAP bitmap = static_cast<HBITMAP>(
       LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   BITMAP shape;
