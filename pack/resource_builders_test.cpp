@@ -7,9 +7,11 @@
 
 #include <map>
 
+#include "archive/format.h"
 #include "pack/pe_resources.h"
 #include "pack/stub_branding.h"
 #include "tests/support/pe_program.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -387,6 +389,27 @@ TEST(ResourceBuilders, BrandStubRefusesAPosixStubAndBrandsAWindowsOne) {
   const PeBytes& manifest = tree.Find(kResourceManifest, 1)->data;
   EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("level=\"requireAdministrator\""),
             std::string::npos);
+
+  // Icons the installer could not live with: past the part of itself it searches for its
+  // archive, or holding the bytes it searches for.
+  PeBytes signature(kSignatureSize);
+  CopyArchiveSignature(signature.data());
+  signature.resize(64, 0);
+  const std::string marker = std::string(2, '*') + "*messages**";
+  const std::pair<PeBytes, const char*> icons[] = {
+      {Filled(500000, 1), "at most"},
+      {signature, "holds the bytes"},
+      {PeBytes(marker.begin(), marker.end()), "holds the bytes"},
+  };
+  for (const auto& icon : icons) {
+    std::string path = WriteTempFile("branding-icon.ico", Ico({icon.first}));
+    BrandingOptions withIcon;
+    SetBrandingOption(withIcon, "--icon", path.c_str());
+    PeBytes copy = stub;
+    EXPECT_FALSE(BrandStub(withIcon, "stub.exe", copy, error)) << icon.second;
+    EXPECT_NE(error.find(icon.second), std::string::npos) << error;
+    EXPECT_EQ(copy, stub) << "the stub's bytes stay as they were";
+  }
 
   SetBrandingOption(options, "--icon", "/nonexistent/kelvox-test.ico");
   EXPECT_FALSE(BrandStub(options, "stub.exe", stub, error));

@@ -1,8 +1,12 @@
 #include "pack/stub_branding.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "archive/archive.h"
+#include "archive/format.h"
 #include "pack/archive_writer.h"
+#include "pack/message_block.h"
 #include "pack/pe_resources.h"
 #include "pack/resource_builders.h"
 #include "resources/dialog_ids.h"
@@ -26,6 +30,33 @@ bool ReadInput(const std::string& path, PeBytes& bytes, std::string& error) {
   if (ReadWholeFile(path.c_str(), bytes)) return true;
   error = "cannot read " + path;
   return false;
+}
+
+// An installer looks for its translated texts and its archive from the start of its own file,
+// within its first kSignatureSearchBuffer bytes: the branded program must leave room for both and
+// must not hold the leading bytes of either (a picture or an icon could).
+bool FitsTheSearch(const PeBytes& stub, std::string& error) {
+  const size_t limit = kSignatureSearchBuffer - 16 - kMessageBlockLimit;
+  if (stub.size() > limit) {
+    error = "the branded installer program would be " + std::to_string(stub.size()) +
+            " bytes; an installer finds its archive only when its program is at most " +
+            std::to_string(limit) + " bytes: use smaller or fewer images";
+    return false;
+  }
+  uint8_t signature[kSignatureSize];
+  CopyArchiveSignature(signature);
+  const std::string marker = std::string(2, '*') + "*messages**";  // kept in two pieces
+  auto holds = [&](const uint8_t* bytes, size_t size) {
+    return std::search(stub.begin(), stub.end(), bytes, bytes + size) != stub.end();
+  };
+  if (holds(signature, sizeof signature) ||
+      holds(reinterpret_cast<const uint8_t*>(marker.data()), marker.size())) {
+    error =
+        "an image given holds the bytes an installer looks for to find its archive or its "
+        "texts; change a pixel of it";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -66,6 +97,7 @@ bool BrandStub(const BrandingOptions& options, const std::string& stubName, PeBy
     error = stubName + ": " + error;
     return false;
   }
+  if (!FitsTheSearch(branded, error)) return false;
   stub.swap(branded);
   return true;
 }
