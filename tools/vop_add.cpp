@@ -17,6 +17,7 @@
 #include "pack/entry_packer.h"
 #include "pack/file_entry.h"
 #include "pack/ppm_encoder.h"
+#include "pack/stub_branding.h"
 #include "pack/volume_set.h"
 #include "platform/charset.h"
 #include "platform/file.h"
@@ -60,6 +61,7 @@ struct AddOptions {
   bool oldNames = false;
   const char* messagesFile = nullptr;  // a filled translation template (vop messages)
   int codePage = 1252;
+  BrandingOptions branding;  // --icon, --image, --version-info, --execution-level
 };
 
 void PrintUsage() {
@@ -103,6 +105,13 @@ void PrintUsage() {
       "  --messages FILE       translate the installer: FILE is a translation template filled\n"
       "                        in (vop messages writes one)\n"
       "  --codepage N          the Windows ANSI code page of the translation's language\n"
+      "  --icon FILE.ico       the Windows installer's icon (all images of FILE)\n"
+      "  --image FILE.bmp      the picture at the side of its dialogs (the stub's picture size)\n"
+      "  --version-info KEY=VALUE  its version information (repeatable): ProductName,\n"
+      "                        ProductVersion, FileVersion, CompanyName, FileDescription,\n"
+      "                        LegalCopyright, OriginalFilename, Comments, Language (0x0409)\n"
+      "  --execution-level LEVEL  asInvoker (the default), highestAvailable or\n"
+      "                        requireAdministrator\n"
       "                        (default 1252; 874, 1250 to 1258)\n"
       "  --no-follow           skip symbolic links met inside folders (by default what they\n"
       "                        point to is stored; links named on the command line are followed)\n"
@@ -335,6 +344,8 @@ int RunAdd(int argc, char** argv) {
       }
     } else if (std::strcmp(a, "--messages") == 0) {
       opt.messagesFile = value(a);
+    } else if (IsBrandingOption(a)) {
+      SetBrandingOption(opt.branding, a, value(a));
     } else if (std::strcmp(a, "--codepage") == 0) {
       opt.codePage = std::atoi(value(a));
     } else if (std::strcmp(a, "--old-names") == 0) {
@@ -460,6 +471,18 @@ int RunAdd(int argc, char** argv) {
   if (opt.sfx && !ReadWholeFile(opt.stub.c_str(), stub)) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub.c_str());
     return ExitOpen;
+  }
+  if (opt.branding.Any()) {
+    std::string error;
+    if (!opt.sfx) {
+      std::fprintf(stderr, "vop: --icon, --image, --version-info and --execution-level brand an "
+                           "installer; they need --sfx\n");
+      return ExitUsage;
+    }
+    if (!BrandStub(opt.branding, opt.stub, stub, error)) {
+      std::fprintf(stderr, "vop: %s\n", error.c_str());
+      return ExitUsage;
+    }
   }
   std::string messages;
   if (opt.messagesFile != nullptr) {

@@ -574,6 +574,8 @@ fi
 # --- the Windows installer's dialogs (their own PASS/FAIL lines) -----------------------------
 if [ "$mode" = wine ]; then
   "$root/tests/e2e/gui.sh" "$build" || failed=$((failed + 1))
+  # Branded installers, read back through the system's functions (their own PASS/FAIL lines).
+  "$root/tests/e2e/branding.sh" "$build" || failed=$((failed + 1))
 fi
 
 summary e2e

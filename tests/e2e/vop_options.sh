@@ -135,6 +135,18 @@ fi
 vop a -q --sfx windows inst src >log.txt 2>&1; status=$?
 check "vop a --sfx windows without the stub next to vop names what is missing" \
   [ $status -eq 6 ] && grep -q "kelvox-sfx.exe" log.txt
+# Branding options rewrite a Windows stub only (tests/e2e/branding.sh brands one under Wine).
+branding_refused() {  # NAME MESSAGE OPTIONS...
+  local name=$1 message=$2
+  shift 2
+  rm -f branded
+  vop a -q "$@" branded src >log.txt 2>&1; status=$?
+  check "$name" eval '[ $status -eq 2 ] && grep -q "$message" log.txt && [ ! -e branded ]'
+}
+branding_refused "vop a --execution-level refuses the POSIX stub" "is not a Windows program" \
+  --sfx posix --execution-level requireAdministrator
+branding_refused "vop a --version-info without --sfx is refused" "they need --sfx" \
+  --version-info ProductName=Tool
 
 # An instrumented stub is too large for its archive to be found: the installer cases need the
 # product's programs.
