@@ -2,7 +2,7 @@
 // table and the pixels right after it (the loader finds the pixels there, not by an offset).
 #include <cstdlib>
 
-#include "pack/resource_builders.h"
+#include "pack/resource_bitmap.h"
 
 namespace {
 

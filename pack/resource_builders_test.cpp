@@ -1,7 +1,10 @@
 // The branded resources read back: the icon group names the icons that hold the .ico's images,
 // the bitmap is the .bmp without its file header, the version information walks as the shell
 // walks it, the manifest requests the level given; unusable inputs leave the tree unchanged.
-#include "pack/resource_builders.h"
+#include "pack/resource_bitmap.h"
+#include "pack/resource_icon.h"
+#include "pack/resource_manifest.h"
+#include "pack/resource_version.h"
 
 #include <gtest/gtest.h>
 

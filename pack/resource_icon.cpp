@@ -2,7 +2,7 @@
 // group (entries of 14 bytes that name icon resources by id) and each image as an icon.
 #include <set>
 
-#include "pack/resource_builders.h"
+#include "pack/resource_icon.h"
 
 namespace {
 

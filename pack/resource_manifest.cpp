@@ -1,6 +1,6 @@
 // The manifest is XML text; only the value of the level attribute of requestedExecutionLevel
 // changes, so that the rest (common controls, DPI awareness, supported systems) stays as built.
-#include "pack/resource_builders.h"
+#include "pack/resource_manifest.h"
 
 bool SetExecutionLevel(ResourceTree& tree, const std::string& level, std::string& error) {
   if (level != "asInvoker" && level != "highestAvailable" && level != "requireAdministrator") {

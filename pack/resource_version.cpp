@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pack/resource_builders.h"
+#include "pack/resource_version.h"
 #include "platform/charset.h"
 
 namespace {

@@ -8,7 +8,10 @@
 #include "pack/archive_writer.h"
 #include "pack/message_block.h"
 #include "pack/pe_resources.h"
-#include "pack/resource_builders.h"
+#include "pack/resource_bitmap.h"
+#include "pack/resource_icon.h"
+#include "pack/resource_manifest.h"
+#include "pack/resource_version.h"
 #include "resources/dialog_ids.h"
 
 bool IsBrandingOption(const char* option) {
