@@ -1,0 +1,45 @@
+// The options of `vop a`: read from its command line through one table (tools/option_parser.h)
+// into AddOptions, with the values checked and the self-extractor stub found.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/entry_packer.h"
+#include "pack/ppm_encoder.h"
+#include "tools/install_script.h"
+
+struct AddOptions {
+  PackMethod method = PackMethod::kAuto;
+  int level = 3;
+  int ppmOrder = PpmEncoder::kDefaultOrder;
+  int ppmMemory = PpmEncoder::kDefaultMemory;  // MiB
+  bool solid = false;
+  // Whether --method / --solid / --no-solid were given: installers have their own defaults.
+  bool methodGiven = false;
+  bool solidGiven = false;
+  const char* commentFile = nullptr;
+  std::string stub;  // a path, or a kind of stub next to vop (sfx_stub.h); found by ReadAddOptions
+  bool sfx = false;
+  const char* passwordFile = nullptr;
+  bool encrypt = false;
+  bool encryptHeaders = false;
+  bool quiet = false;
+  bool followLinks = true;
+  int jobs = 0;  // 0: one per core
+  bool strict = false;
+  FilterMode filters = FilterMode::kAuto;
+  std::vector<std::string> excludes;
+  ScriptOptions script;
+  uint64_t volumeSize = 0;  // 0: one file
+  bool oldNames = false;
+  const char* messagesFile = nullptr;  // a filled translation template (vop messages)
+  int codePage = 1252;
+
+  const char* archive = nullptr;    // ARCHIVE as typed
+  std::vector<const char*> paths;   // the PATHs as typed (@LIST not yet read)
+};
+
+// Reads vop a's command line (argv[0] is "a"). False when vop is to stop with exitCode: 0 after
+// --help, otherwise having printed why.
+bool ReadAddOptions(int argc, char** argv, AddOptions& options, int& exitCode);
