@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "report/error_reporter.h"
 #include "tools/option_parser.h"
 #include "tools/sfx_stub.h"
@@ -32,6 +33,9 @@ const char kAddHelp[] =
     "                        pays (default: auto)\n"
     "  --comment FILE        store the text of FILE as the archive comment (the installer\n"
     "                        script of a self-extractor)\n"
+    "  -C, --directory DIR   the PATHs after it are in DIR (relative to an -C before it, as\n"
+    "                        with tar) and are stored without it: `vop a arc.vop -C app .`\n"
+    "                        stores what app holds, dot files too. ARCHIVE is not moved\n"
     "  --exclude MASK        leave out files and folders that MASK selects (repeatable): a\n"
     "                        MASK without '/' is matched against names (\"*.o\"), one with '/'\n"
     "                        against paths as stored (\"dir/build\"); '*' and '?' as in vop x\n"
@@ -119,9 +123,21 @@ OptionSetter Number(int& out, long low, long high, const char* message) {
   };
 }
 
-std::vector<OptionRow> AddOptionTable(AddOptions& o, bool& help) {
+// Where the PATHs after -C DIR are: DIR, relative to the folder of an -C before it (as tar).
+std::string FolderAfter(const std::string& folder, const char* dir) {
+  if (folder.empty() || IsPathSeparator(dir[0]) || IsDriveLetterPath(dir)) return dir;
+  return folder + "/" + dir;
+}
+
+std::vector<OptionRow> AddOptionTable(AddOptions& o, bool& help, std::string& folder) {
   std::vector<OptionRow> table = {
       {'h', "help", OptionValue::kNone, SetFlag(help)},
+      {'C', "directory", OptionValue::kRequired,
+       [&folder](const char* dir, std::string& error) {
+         if (dir[0] == 0) error = "-C needs a folder";
+         folder = FolderAfter(folder, dir);
+         return error.empty();
+       }},
       {0, "method", OptionValue::kRequired,
        [&o](const char* m, std::string& error) {
          o.methodGiven = true;
@@ -236,9 +252,11 @@ bool FindSfxStub(AddOptions& o, int& exitCode) {
 
 bool ReadAddOptions(int argc, char** argv, AddOptions& o, int& exitCode) {
   bool help = false;
-  std::vector<const char*> operands;
+  std::string folder;  // of the operands read so far
+  std::vector<PathArgument> operands;
+  auto operand = [&](const char* text) { operands.push_back({folder, text}); };
   std::string error;
-  if (!ParseOptions(AddOptionTable(o, help), argc - 1, argv + 1, operands, error)) {
+  if (!ParseOptions(AddOptionTable(o, help, folder), argc - 1, argv + 1, operand, error)) {
     exitCode = ReportUsageError("a", kAddHelp, error);
     return false;
   }
@@ -253,7 +271,8 @@ bool ReadAddOptions(int argc, char** argv, AddOptions& o, int& exitCode) {
     exitCode = ExitUsage;
     return false;
   }
-  o.archive = operands[0];
+  // ARCHIVE is where it is typed, whatever -C came before it (tar's -f does the same).
+  o.archive = operands[0].path;
   o.paths.assign(operands.begin() + 1, operands.end());
   // An installer is unpacked by every one of its users, and all of it: one LZ stream over
   // all files is both smaller than separate entries and the fastest to unpack.

@@ -9,6 +9,13 @@
 #include "pack/ppm_encoder.h"
 #include "tools/install_script.h"
 
+// A PATH of the command line and the folder it is relative to (-C DIR before it; "" for the
+// current folder). Stored as if given in that folder: `-C app .` stores app's contents.
+struct PathArgument {
+  std::string folder;
+  const char* path;
+};
+
 struct AddOptions {
   PackMethod method = PackMethod::kAuto;
   int level = 3;
@@ -36,8 +43,8 @@ struct AddOptions {
   const char* messagesFile = nullptr;  // a filled translation template (vop messages)
   int codePage = 1252;
 
-  const char* archive = nullptr;    // ARCHIVE as typed
-  std::vector<const char*> paths;   // the PATHs as typed (@LIST not yet read)
+  const char* archive = nullptr;   // ARCHIVE as typed
+  std::vector<PathArgument> paths;  // the PATHs as typed (@LIST not yet read)
 };
 
 // Reads vop a's command line (argv[0] is "a"). False when vop is to stop with exitCode: 0 after

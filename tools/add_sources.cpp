@@ -37,6 +37,12 @@ bool ReadPathList(const char* listPath, std::vector<std::string>& paths) {
   return !failed;
 }
 
+// A PATH given after -C DIR: as the system finds it from the current folder.
+std::string InFolder(const std::string& folder, const std::string& path) {
+  if (folder.empty() || IsPathSeparator(path[0]) || IsDriveLetterPath(path.c_str())) return path;
+  return folder + "/" + path;
+}
+
 }  // namespace
 
 bool CollectSources(const AddOptions& options, const char* archivePath,
@@ -53,8 +59,11 @@ bool CollectSources(const AddOptions& options, const char* archivePath,
     }
   }
   std::vector<std::string> paths;
-  for (const char* path : options.paths) {
+  for (const PathArgument& argument : options.paths) {
+    const char* path = argument.path;
+    size_t first = paths.size();
     if (path[0] == '@' && path[1] != 0) {
+      // The list is named from the current folder; the paths in it are in the -C folder.
       if (!ReadPathList(path + 1, paths)) {
         exitCode = ExitOpen;
         return false;
@@ -62,6 +71,7 @@ bool CollectSources(const AddOptions& options, const char* archivePath,
     } else {
       paths.push_back(path);
     }
+    for (size_t i = first; i < paths.size(); ++i) paths[i] = InFolder(argument.folder, paths[i]);
   }
   if (paths.empty()) {
     std::fprintf(stderr, "vop: no paths to store\n");

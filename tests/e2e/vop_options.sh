@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of the archiver's and the console installer's convenience options: --version,
-# names and masks for x and t, l --json and -v, a --exclude and @LIST, --sfx kinds and the
-# install script written from options, the installer's --target, --list, --check, --noexec,
-# --quiet and --help. Prints "PASS name" / "FAIL name: why" / "SKIP name: why" per case and a
-# last line "options: N passed, N failed, N skipped".
+# names and masks for x and t, l --json and -v, a --exclude and @LIST, the option forms, -C,
+# reproducible archives, --sfx kinds and the install script written from options, the
+# installer's --target, --list, --check, --noexec, --quiet and --help. Prints "PASS name" /
+# "FAIL name: why" / "SKIP name: why" per case and a last line "options: N passed, N failed,
+# N skipped".
 # Usage: vop_options.sh native|wine BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -117,6 +118,35 @@ check "vop a -j 1 and -j 4 give the same volumes" [ "$same" = yes ] && [ "$(ls v
 vop a -q -j 0 j0.vop jobs >log.txt 2>&1; status=$?
 check "vop a -j 0 is refused" [ $status -eq 2 ]
 
+# --- the option forms: -jN, --opt=value, clusters, "--" --------------------------------------
+names_of() {  # the entry names of an archive, sorted, on one line
+  vop l --json "$1" 2>/dev/null |
+    python3 -c 'import json, sys; print(" ".join(sorted(e["name"] for e in json.load(sys.stdin))))'
+}
+printf 'dash\n' > ./-dash.txt
+rm -f f1.vop f2.vop
+vop a -qj1 --level=2 f1.vop -- -dash.txt >log.txt 2>&1 && vop a --jobs=2 --level 2 -q -- f2.vop -dash.txt >>log.txt 2>&1
+check "vop a -j1, --jobs=2, --level=2 and -- are accepted (same bytes)" \
+  cmp f1.vop f2.vop && [ "$(names_of f1.vop)" = "-dash.txt" ]
+rm -rf out && vop x -qyo out f1.vop >log.txt 2>&1
+check "vop x -qyo DIR: clustered flags and a value at the end" [ -f out/-dash.txt ]
+vop a --bogus f3.vop src >log.txt 2>&1; status=$?
+check "vop a with an unknown option: exit 2, the option named, the usage" \
+  [ $status -eq 2 ] && grep -q "^vop: unknown option --bogus" log.txt && grep -q "^Usage: vop a " log.txt && [ ! -e f3.vop ]
+vop t --quiet=yes f1.vop >log.txt 2>&1; status=$?
+check "vop t refuses a value for a flag" [ $status -eq 2 ] && grep -q -- "--quiet takes no value" log.txt
+
+# --- -C DIR: the PATHs after it are in DIR and stored without it --------------------------------
+mkdir -p cdir/app/sub
+printf 'dot\n' > cdir/app/.env && printf 'top\n' > cdir/app/top.txt && printf 'leaf\n' > cdir/app/sub/leaf.txt
+rm -f c1.vop c2.vop
+vop a -q c1.vop -C cdir/app . >log.txt 2>&1
+check "vop a -C DIR . stores what DIR holds at the top, dot files too" \
+  [ "$(names_of c1.vop)" = ".env sub sub/leaf.txt top.txt" ]
+vop a -q -C cdir c2.vop app/sub --directory=app top.txt >log.txt 2>&1
+check "-C repeated: each relative to the one before; ARCHIVE stays where typed" \
+  [ -f c2.vop ] && [ "$(names_of c2.vop)" = "sub sub/leaf.txt top.txt" ]
+
 # --- --version -----------------------------------------------------------------------------------
 vop --version >log.txt 2>&1
 check "vop --version" grep -qE '^vop [0-9]+\.[0-9]+\.[0-9]+ ' log.txt
@@ -177,6 +207,11 @@ vop a -q --sfx posix --volume 100k --method store vinst vsrc >log.txt 2>&1
 check "installer --list of an installer in volumes lists every volume" \
   [ $status -eq 0 ] && [ -e vinst.part2 ] && grep -q "  vsrc/one.bin" log.txt && \
   grep -q "  vsrc/two.bin" log.txt && grep -q "  vsrc/last.txt" log.txt && grep -q "^3 files, 1 folders" log.txt
+# The brief form of an installer of a folder's contents: "posix" is the stub's kind, setup the
+# installer's name, and "." after -C app stores what app holds.
+(cd cdir && vop a -q --sfx posix setup -C app . >../log.txt 2>&1 && ./setup --list >../list.txt 2>&1)
+check "vop a --sfx posix setup -C app . makes an installer of app's contents" \
+  grep -q "  \.env$" list.txt && grep -q "  sub/leaf.txt$" list.txt && ! grep -q "app" list.txt
 ./inst --check >log.txt 2>&1; status=$?
 check "installer --check" [ $status -eq 0 ] && grep -q "All OK" log.txt
 ./inst --help >log.txt 2>&1; status=$?
