@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "report/error_reporter.h"
@@ -248,6 +249,32 @@ bool FindSfxStub(AddOptions& o, int& exitCode) {
   return false;
 }
 
+// SOURCE_DATE_EPOCH (decimal seconds since 1970, UTC) as a FILETIME; unset or empty: 0. False
+// with a message for anything else, as a build that asked for fixed times must not get others.
+bool ReadSourceDateEpoch(uint64_t& fileTime) {
+  char text[64];
+  fileTime = 0;
+  bool set = GetEnvironmentValue("SOURCE_DATE_EPOCH", text, sizeof text);
+  if (!set || text[0] == 0) return true;
+  const uint64_t kLatestSeconds = 253402300799;  // 9999-12-31 23:59:59, the latest a time holds
+  uint64_t seconds = 0;
+  for (const char* p = text; *p != 0; ++p) {
+    if (*p < '0' || *p > '9' || seconds > kLatestSeconds) {
+      seconds = kLatestSeconds + 1;
+      break;
+    }
+    seconds = seconds * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (seconds > kLatestSeconds) {
+    std::fprintf(stderr, "vop: SOURCE_DATE_EPOCH is %s, not a number of seconds since 1970\n",
+                 text);
+    return false;
+  }
+  const uint64_t kUnixEpochAsFileTime = 116444736000000000;  // 1970-01-01 in 100 ns from 1601
+  fileTime = kUnixEpochAsFileTime + seconds * 10000000;
+  return true;
+}
+
 }  // namespace
 
 bool ReadAddOptions(int argc, char** argv, AddOptions& o, int& exitCode) {
@@ -266,6 +293,10 @@ bool ReadAddOptions(int argc, char** argv, AddOptions& o, int& exitCode) {
     return false;
   }
   if (o.sfx && !FindSfxStub(o, exitCode)) return false;
+  if (!ReadSourceDateEpoch(o.latestTime)) {
+    exitCode = ExitUsage;
+    return false;
+  }
   if (operands.size() < 2) {
     std::fputs(kAddHelp, stdout);
     exitCode = ExitUsage;

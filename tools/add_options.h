@@ -42,6 +42,9 @@ struct AddOptions {
   bool oldNames = false;
   const char* messagesFile = nullptr;  // a filled translation template (vop messages)
   int codePage = 1252;
+  // From SOURCE_DATE_EPOCH, as a UTC FILETIME: stored times later than it are clamped to it,
+  // for archives that do not depend on when their files were made. 0: times as found.
+  uint64_t latestTime = 0;
 
   const char* archive = nullptr;   // ARCHIVE as typed
   std::vector<PathArgument> paths;  // the PATHs as typed (@LIST not yet read)

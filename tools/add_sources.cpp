@@ -95,7 +95,12 @@ bool CollectSources(const AddOptions& options, const char* archivePath,
   for (const Source& s : tree.Sources()) {
     char full[kNameUnits];
     MakeFullName(s.path.narrow.c_str(), full);
-    if (std::strcmp(full, archiveFull) != 0) sources.push_back(s);
+    if (std::strcmp(full, archiveFull) == 0) continue;
+    sources.push_back(s);
+    TimeValue& modified = sources.back().modified;
+    if (options.latestTime != 0 && modified.IsPresent() &&
+        modified.ToFileTime() > options.latestTime)
+      modified.SetFromFileTime(options.latestTime);
   }
   warnings = tree.Warnings();
   return true;

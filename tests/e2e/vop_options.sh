@@ -147,6 +147,42 @@ vop a -q -C cdir c2.vop app/sub --directory=app top.txt >log.txt 2>&1
 check "-C repeated: each relative to the one before; ARCHIVE stays where typed" \
   [ -f c2.vop ] && [ "$(names_of c2.vop)" = "sub sub/leaf.txt top.txt" ]
 
+# --- reproducible archives: the names in byte order, times clamped to SOURCE_DATE_EPOCH --------
+# The same tree twice, made in opposite orders and at other times (all newer than the epoch but
+# one older file): with -C the folder's name is not stored, and the archives are the same bytes.
+repro_names=".dot B.txt Z/inner.txt _x.txt a.txt a/b/deep.txt old.txt"
+make_repro() {  # make_repro DIR NAME...: each file holds its own name
+  local d=$1 n; shift
+  for n in "$@"; do mkdir -p "$d/$(dirname "$n")" && printf '%s\n' "$n" > "$d/$n"; done
+}
+make_repro repro1/app $repro_names
+make_repro repro2/tree $(printf '%s\n' $repro_names | tac)
+find repro1 -exec touch -d '2040-01-02 03:04:05' {} + && find repro2 -exec touch -d '2041-06-07 08:09:10' {} +
+touch -d '2001-02-03 04:05:06' repro1/app/old.txt repro2/tree/old.txt
+rm -f r1.vop r2.vop
+SOURCE_DATE_EPOCH=1700000000 vop a -q r1.vop -C repro1/app . >log.txt 2>&1 &&
+  SOURCE_DATE_EPOCH=1700000000 vop a -q r2.vop -C repro2/tree . >>log.txt 2>&1
+check "vop a with SOURCE_DATE_EPOCH: the same tree made otherwise gives the same bytes" cmp r1.vop r2.vop
+vop l --json r1.vop >r1.json 2>log.txt
+python3 - r1.json >log.txt 2>&1 <<'PY'
+import datetime, json, sys
+entries = json.load(open(sys.argv[1]))
+folders = {}
+for e in entries:
+    parent, _, name = e["name"].rpartition("/")
+    folders.setdefault(parent, []).append(name.encode())
+for parent, names in folders.items():
+    assert names == sorted(names), (parent, names)
+epoch = datetime.datetime.fromtimestamp(1700000000).strftime("%Y-%m-%dT%H:%M:%S.0000000")
+for e in entries:
+    want = "2001-02-03T04:05:06.0000000" if e["name"] == "old.txt" else epoch
+    assert e["modified"] == want, (e["name"], e["modified"], want)
+PY
+check "every folder's names in byte order; later times clamped, an older one kept" [ $? -eq 0 ]
+SOURCE_DATE_EPOCH=soon vop a -q r3.vop repro1 >log.txt 2>&1; status=$?
+check "vop a refuses a SOURCE_DATE_EPOCH that is not a number" \
+  [ $status -eq 2 ] && [ ! -e r3.vop ] && grep -q SOURCE_DATE_EPOCH log.txt
+
 # --- --version -----------------------------------------------------------------------------------
 vop --version >log.txt 2>&1
 check "vop --version" grep -qE '^vop [0-9]+\.[0-9]+\.[0-9]+ ' log.txt
