@@ -8,6 +8,7 @@
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "report/display_text.h"
 
 namespace {
@@ -175,8 +176,12 @@ bool SourceTree::Add(const char* argument) {
   size_t n = std::strlen(path);
   while (n > 1 && path[n - 1] == '\\') path[--n] = 0;  // "dir/" means dir
   FindData data;
+  SetLastSystemError(0);
   if (!FindOne(path, nullptr, &data)) {
-    std::fprintf(stderr, "vop: cannot find %s\n", ShownName(argument).c_str());
+    char reason[256];
+    DescribeSystemError(GetLastSystemError(), reason, sizeof reason);
+    std::fprintf(stderr, "vop: cannot read %s%s%s\n", ShownName(argument).c_str(),
+                 reason[0] != 0 ? ": " : "", reason);
     return false;
   }
   Found found = MakeFound(data);

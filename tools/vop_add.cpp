@@ -315,7 +315,7 @@ bool SourcePacker::PackAll(int& warnings, int& exitCode) {
       return false;
     }
   }
-  ui_.ClearProgress();
+  ui_.EndProgress();  // at 100 %, on a line of its own before the summary
   return true;
 }
 

@@ -95,6 +95,7 @@ int CommandExtract(int argc, char** argv, bool test) {
 
   ExtractOptions options;
   options.command = test ? 'T' : 'X';
+  ui.testing = test;
   if (names.empty()) options.fileMasks.Add("*");
   for (const std::string& name : names) options.fileMasks.Add(name.c_str());
   if (passwordFile != nullptr) {
@@ -127,7 +128,8 @@ int CommandExtract(int argc, char** argv, bool test) {
                                          : "vop: no entries match the names given to %s\n",
                    test ? "test" : "extract");
   }
-  ui.ClearProgress();
+  if (Errors().exitCode == 0 && ui.IsRunActive()) ui.EndProgress();  // kept, at 100 %
+  else ui.ClearProgress();
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");
   return Errors().exitCode;

@@ -49,6 +49,12 @@ names_case "with a folder's name" "./src/docs/notes.txt " src/docs
 names_case "with a mask for every folder" "./src/deep/er/leaf.txt ./src/docs/notes.txt ./src/readme.txt " '*.txt'
 names_case "with a path mask and '?'" "./src/main.c " 'src/mai?.*'
 names_case "with two names" "./src/build/main.o ./src/main.c " src/main.c 'SRC/BUILD'
+vop t arc.vop >log.txt 2>&1
+check "vop t says Testing for each entry, never Extracting" \
+  grep -q "^Testing src.readme.txt" log.txt && ! grep -q "Extracting" log.txt
+vop a -q none.vop src/readme.txt NOPE.txt >log.txt 2>&1; status=$?
+check "vop a with a missing PATH: cannot read it, with the system's reason" \
+  [ $status -eq 6 ] && grep -q "^vop: cannot read NOPE.txt: ." log.txt && [ ! -e none.vop ]
 vop t arc.vop nothing-here >log.txt 2>&1; status=$?
 check "vop t with a name that selects nothing warns" \
   [ $status -eq 1 ] && grep -q "no entries match" log.txt
@@ -98,6 +104,12 @@ elif [ "$mode" = native ]; then
   script -qfec "$bin/vop t -q big.vop" /dev/null >tty-quiet.txt 2>&1
   check "progress with bytes on a terminal, none without one or with -q" \
     grep -q "%  3.0 MB of 3.0 MB" tty.txt && ! grep -q "%" log.txt && ! grep -q "%" tty-quiet.txt
+  # At the end the line stays, at 100 %, and what follows starts on a line of its own.
+  rm -f big2.vop && script -qfec "$bin/vop a --method store big2.vop big.bin" /dev/null >tty-add.txt 2>&1
+  ends_at_100() { python3 -c 'import re, sys
+sys.exit(not re.search(r"100%[^\r\n]*\x1b\[K\r*\n" + sys.argv[2], open(sys.argv[1], errors="replace").read()))' "$@"; }
+  check "vop t and vop a end their progress line at 100 % before the last words" \
+    ends_at_100 tty.txt "All OK" && ends_at_100 tty-add.txt "Done: big2.vop"
 fi
 
 # --- -j: the same archive for any number of threads ---------------------------------------------
@@ -249,7 +261,8 @@ check "installer --list of an installer in volumes lists every volume" \
 check "vop a --sfx posix setup -C app . makes an installer of app's contents" \
   grep -q "  \.env$" list.txt && grep -q "  sub/leaf.txt$" list.txt && ! grep -q "app" list.txt
 ./inst --check >log.txt 2>&1; status=$?
-check "installer --check" [ $status -eq 0 ] && grep -q "All OK" log.txt
+check "installer --check says Testing" [ $status -eq 0 ] && grep -q "All OK" log.txt && \
+  grep -q "^Testing src/main.c" log.txt && ! grep -q "Extracting" log.txt
 ./inst --help >log.txt 2>&1; status=$?
 check "installer --help" [ $status -eq 0 ] && grep -q -- "--target DIR" log.txt
 ./inst --target >log.txt 2>&1; status=$?
