@@ -77,7 +77,7 @@ void ConsoleInterface::LogErrorLine(const char* text) {
 bool ConsoleInterface::AnnounceFile(const char* name, bool skipped) {
   if (!quiet) {
     char line[1100];
-    FormatNamesMessage(line, sizeof line, LoadText(skipped ? MsgSkipping : MsgExtracting), name);
+    FormatNamesMessage(line, sizeof line, LoadText(skipped ? MsgSkipping : testing ? MsgTesting : MsgExtracting), name);
     LogLine(line);
   }
   return IsRunActive();
@@ -130,11 +130,12 @@ bool ConsoleInterface::IsRunActive() {
 }
 
 bool ConsoleInterface::AskRetry(const char* text, const char* caption) {
+  // Nobody to answer: no question. The failure is reported once, by the caller that gives up.
+  if (!interactive_) return false;
   ClearProgress();
   char line[2100];
   std::snprintf(line, sizeof line, "%s: %s", caption, text);
   PrintLine(stderr, line);
-  if (!interactive_) return false;
   char answer[16];
   if (!ReadTerminalLine("[R]etry or [C]ancel? ", answer, sizeof answer, true)) return false;
   return std::tolower(static_cast<unsigned char>(answer[0])) == 'r';

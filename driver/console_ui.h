@@ -52,6 +52,7 @@ class ConsoleInterface : public UserInterface {
   void SetPassword(const Password& password) { password_.CopyFrom(password); }
 
   bool quiet = false;       // no "Extracting" lines and no progress bar
+  bool testing = false;     // the run decodes and checks only: "Testing" lines
   bool linesOnStderr = false;  // standard output carries something of its own (JSON)
   bool replaceAll = false;  // standing answers to the replace question
   bool skipAll = false;

@@ -55,7 +55,14 @@ TEST_F(ConsoleInterfaceTest, NullErrorLineIsOnlyCounted) {
   ui_.LogErrorLine(nullptr);
   ui_.LogErrorLine("");
   EXPECT_EQ(ui_.errorLines, 1);
-  EXPECT_FALSE(ui_.AskRetry("Write error", "Error"));
+}
+
+// The write error that follows is the one report of the failure.
+TEST_F(ConsoleInterfaceTest, RetryWithoutTerminalIsDeclinedSilently) {
+  ::testing::internal::CaptureStderr();
+  bool retry = ui_.AskRetry("Write error in the file a.txt", "Error");
+  EXPECT_FALSE(retry);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ConsoleInterfaceTest, NextVolumeWithoutTerminalIsCancelledAndNamed) {

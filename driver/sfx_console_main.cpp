@@ -65,6 +65,7 @@ int CheckArchive(ConsoleInterface& ui, const char* modulePath) {
   Errors().Reset();
   ExtractOptions options;
   options.command = 'T';
+  ui.testing = true;
   options.fileMasks.Add("*");
   options.archiveNames.Add(modulePath);
   {

@@ -374,8 +374,8 @@ TEST(ResourceBuilders, ManifestRequestsTheLevelGiven) {
 
 TEST(ResourceBuilders, BrandStubRefusesAPosixStubAndBrandsAWindowsOne) {
   BrandingOptions options;
-  SetBrandingOption(options, "--version-info", "ProductName=Tool");
-  SetBrandingOption(options, "--execution-level", "requireAdministrator");
+  options.versionInfo.push_back("ProductName=Tool");
+  options.executionLevel = "requireAdministrator";
   PeBytes elf = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
   std::string error;
   EXPECT_FALSE(BrandStub(options, "kelvox-sfx", elf, error));
@@ -407,14 +407,14 @@ TEST(ResourceBuilders, BrandStubRefusesAPosixStubAndBrandsAWindowsOne) {
   for (const auto& icon : icons) {
     std::string path = WriteTempFile("branding-icon.ico", Ico({icon.first}));
     BrandingOptions withIcon;
-    SetBrandingOption(withIcon, "--icon", path.c_str());
+    withIcon.icon = path;
     PeBytes copy = stub;
     EXPECT_FALSE(BrandStub(withIcon, "stub.exe", copy, error)) << icon.second;
     EXPECT_NE(error.find(icon.second), std::string::npos) << error;
     EXPECT_EQ(copy, stub) << "the stub's bytes stay as they were";
   }
 
-  SetBrandingOption(options, "--icon", "/nonexistent/kelvox-test.ico");
+  options.icon = "/nonexistent/kelvox-test.ico";
   EXPECT_FALSE(BrandStub(options, "stub.exe", stub, error));
   EXPECT_NE(error.find("cannot read /nonexistent/kelvox-test.ico"), std::string::npos) << error;
 }

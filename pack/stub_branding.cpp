@@ -14,19 +14,6 @@
 #include "pack/resource_version.h"
 #include "resources/dialog_ids.h"
 
-bool IsBrandingOption(const char* option) {
-  for (const char* o : {"--icon", "--image", "--version-info", "--execution-level"})
-    if (std::strcmp(option, o) == 0) return true;
-  return false;
-}
-
-void SetBrandingOption(BrandingOptions& options, const char* option, const char* value) {
-  if (std::strcmp(option, "--icon") == 0) options.icon = value;
-  if (std::strcmp(option, "--image") == 0) options.image = value;
-  if (std::strcmp(option, "--version-info") == 0) options.versionInfo.push_back(value);
-  if (std::strcmp(option, "--execution-level") == 0) options.executionLevel = value;
-}
-
 namespace {
 
 bool ReadInput(const std::string& path, PeBytes& bytes, std::string& error) {

@@ -18,10 +18,6 @@ struct BrandingOptions {
   }
 };
 
-// Whether `option` is one of the branding options (each takes a value).
-bool IsBrandingOption(const char* option);
-void SetBrandingOption(BrandingOptions& options, const char* option, const char* value);
-
 // The stub `stubName` (its bytes in `stub`) with the options applied; false with a message when
 // the stub is not a Windows program, cannot be rewritten, or a file given cannot be used.
 bool BrandStub(const BrandingOptions& options, const std::string& stubName, PeBytes& stub,

@@ -10,6 +10,9 @@ uint32_t TickCount();
 
 uint32_t GetLastSystemError();
 void SetLastSystemError(uint32_t value);
+// The system's own words for an error value of GetLastSystemError ("No such file or
+// directory"), without a line end or final period; cut to fit size bytes, "" when it has none.
+void DescribeSystemError(uint32_t error, char* out, size_t size);
 
 // The major Windows version on the NT family, else 0. The POSIX build reports the NT family
 // (wide names and folder times in use; ACLs and streams are skipped by their own checks).

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 uint32_t TickCount() {
@@ -13,6 +14,12 @@ uint32_t TickCount() {
 
 uint32_t GetLastSystemError() { return static_cast<uint32_t>(errno); }
 void SetLastSystemError(uint32_t value) { errno = static_cast<int>(value); }
+
+void DescribeSystemError(uint32_t error, char* out, size_t size) {
+  if (size == 0) return;
+  const char* text = error != 0 ? std::strerror(static_cast<int>(error)) : "";
+  std::snprintf(out, size, "%s", text != nullptr ? text : "");
+}
 
 // POSIX takes the same paths as the NT family: wide names, folder times. Version 6 ("Vista or
 // later") keeps the comparisons with 4 in the script code on the modern side.

@@ -8,6 +8,20 @@ uint32_t TickCount() { return GetTickCount(); }
 uint32_t GetLastSystemError() { return GetLastError(); }
 void SetLastSystemError(uint32_t value) { SetLastError(value); }
 
+void DescribeSystemError(uint32_t error, char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (error == 0) return;
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, out, static_cast<DWORD>(size), nullptr);
+  if (length == 0) out[0] = 0;
+  // The system's texts end in ".\r\n".
+  size_t n = length < size ? length : size - 1;
+  out[n] = 0;
+  while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n' || out[n - 1] == '.' || out[n - 1] == ' '))
+    out[--n] = 0;
+}
+
 int IsNtPlatform() {
   static int cached = -1;
   if (cached < 0) {

@@ -1,18 +1,14 @@
 #include "tools/install_script.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "driver/script_syntax.h"
 #include "pack/archive_writer.h"
 
 namespace {
 
-struct OptionInfo {
-  const char* name;
-  bool takesValue;
-};
-
-const OptionInfo kOptions[] = {
+const ScriptOptionName kOptions[] = {
     {"--title", true},    {"--text", true},      {"--license", true},   {"--path", true},
     {"--setup", true},    {"--presetup", true},  {"--shortcut", true},  {"--silent", true},
     {"--overwrite", true}, {"--temp-mode", false}, {"--save-path", false},
@@ -88,8 +84,12 @@ bool ScriptOptions::Any() const {
          overwrite >= 0 || tempMode || savePath;
 }
 
+std::vector<ScriptOptionName> ScriptOptionNames() {
+  return std::vector<ScriptOptionName>(std::begin(kOptions), std::end(kOptions));
+}
+
 bool IsScriptOption(const std::string& name, bool* takesValue) {
-  for (const OptionInfo& o : kOptions) {
+  for (const ScriptOptionName& o : kOptions) {
     if (name != o.name) continue;
     if (takesValue != nullptr) *takesValue = o.takesValue;
     return true;

@@ -28,6 +28,12 @@ struct ScriptOptions {
 // empty error.
 bool SetScriptOption(ScriptOptions& options, const std::string& name, const char* value,
                      std::string& error);
+// The options SetScriptOption knows ("--title"), each with whether it takes a value.
+struct ScriptOptionName {
+  const char* name;
+  bool takesValue;
+};
+std::vector<ScriptOptionName> ScriptOptionNames();
 // Whether name is one of the options above; takesValue tells whether it needs a value.
 bool IsScriptOption(const std::string& name, bool* takesValue);
 

@@ -5,6 +5,7 @@
 
 #include "crypt/secure_wipe.h"
 #include "platform/file.h"
+#include "platform/terminal.h"
 
 bool ReadPasswordFile(const char* path, Password& password) {
   File file;
@@ -28,4 +29,24 @@ bool ReadPasswordFile(const char* path, Password& password) {
   }
   SecureWipe(buffer, sizeof buffer);
   return ok;
+}
+
+bool AskNewPassword(Password& password) {
+  if (!StdinIsTerminal()) {
+    std::fprintf(stderr, "vop: no terminal to ask for a password; use --password-file\n");
+    return false;
+  }
+  Password again;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool ok = ReadTerminalLine("Enter password: ", password.Buffer(), Password::kSize, false) &&
+              !password.IsEmpty() &&
+              ReadTerminalLine("Reenter password: ", again.Buffer(), Password::kSize, false);
+    bool same = ok && std::strcmp(password.Text(), again.Text()) == 0;
+    again.Clear();
+    if (same) return true;
+    password.Clear();
+    std::fprintf(stderr, ok ? "The passwords differ.\n" : "No password given.\n");
+    if (!ok) return false;
+  }
+  return false;
 }

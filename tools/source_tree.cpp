@@ -8,6 +8,7 @@
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "report/display_text.h"
 
 namespace {
@@ -29,6 +30,21 @@ NamePair FoundPath(const FindData& found) {
   return p;
 }
 
+Found MakeFound(const FindData& data) {
+  Found f;
+  f.path = FoundPath(data);
+  f.isFolder = data.isFolder;
+  f.isLink = data.isLink;
+  f.isSpecial = data.isSpecial;
+  f.nameHoldsSeparator = data.nameHoldsSeparator;
+  f.fileId = data.fileId;
+  f.attributes = data.attributes;
+  f.mode = data.mode;
+  f.size = data.size;
+  f.modified = data.modificationTime;
+  return f;
+}
+
 NamePair Child(const NamePair& folder, const NamePair& found) {
   NamePair p;
   std::u16string wideLast = found.wide.substr(found.wide.find_last_of(u'\\') + 1);
@@ -38,7 +54,7 @@ NamePair Child(const NamePair& folder, const NamePair& found) {
   return p;
 }
 
-Source MakeSource(const FindData& found, const NamePair& path, const NamePair& archived) {
+Source MakeSource(const Found& found, const NamePair& path, const NamePair& archived) {
   Source s;
   s.path = path;
   s.archived = archived;
@@ -46,7 +62,7 @@ Source MakeSource(const FindData& found, const NamePair& path, const NamePair& a
   s.attributes = found.attributes;
   s.mode = found.mode;
   s.size = found.isFolder ? 0 : found.size;
-  s.modified = found.modificationTime;
+  s.modified = found.modified;
   return s;
 }
 
@@ -65,20 +81,20 @@ void SourceTree::Warn(const char* format, const std::string& name) {
   ++warnings_;
 }
 
-bool SourceTree::Accept(const FindData& found, bool insideAFolder) {
+bool SourceTree::Accept(const Found& found, bool insideAFolder) {
   if (found.isLink && !followLinks_ && insideAFolder) {
-    Warn("vop: skipping the link %s (--no-follow)", found.name);
+    Warn("vop: skipping the link %s (--no-follow)", found.path.narrow);
     return false;
   }
   if (found.isSpecial) {
     Warn(found.isLink ? "vop: skipping %s: a link that leads nowhere"
                       : "vop: skipping %s: not a regular file or folder (a pipe, socket or device)",
-         found.name);
+         found.path.narrow);
     return false;
   }
   if (found.isFolder && found.fileId != 0 &&
       std::find(walking_.begin(), walking_.end(), found.fileId) != walking_.end()) {
-    Warn("vop: skipping %s: a link back to a folder that is being stored", found.name);
+    Warn("vop: skipping %s: a link back to a folder that is being stored", found.path.narrow);
     return false;
   }
   return true;
@@ -112,33 +128,40 @@ void SourceTree::Walk(const NamePair& folder, const NamePair& archivedFolder, in
   finder.SetMaskW(wideMask.c_str());
   finder.SetMask(mask.c_str());
   finder.ReturnSeparatorNames();
-  FindData found;
+  // The folder's names in byte order, whatever order the system lists them in: the same
+  // files make the same archive.
+  std::vector<Found> entries;
+  FindData data;
+  while (finder.Next(&data)) entries.push_back(MakeFound(data));
+  bool listFailed = finder.ListFailed();
+  std::sort(entries.begin(), entries.end(), [](const Found& a, const Found& b) {
+    return a.path.narrow != b.path.narrow ? a.path.narrow < b.path.narrow : a.path.wide < b.path.wide;
+  });
   std::vector<std::pair<NamePair, NamePair>> subfolders;
   std::vector<uint64_t> subfolderIds;
-  while (finder.Next(&found)) {
+  for (const Found& found : entries) {
     if (found.nameHoldsSeparator) {
       // The name would be split at its backslashes, on disk as in the archive: the path
       // would lead to another file, perhaps outside the tree.
       size_t prefix = static_cast<size_t>(PointToName(mask.c_str()) - mask.c_str());
-      const char* own = std::strlen(found.name) > prefix ? found.name + prefix : found.name;
-      std::vector<char> shown(std::strlen(own) * 4 + 1);
-      EscapeControlCharacters(own, shown.data(), shown.size());
+      const std::string& name = found.path.narrow;
+      std::string own = name.size() > prefix ? name.substr(prefix) : name;
+      std::vector<char> shown(own.size() * 4 + 1);
+      EscapeControlCharacters(own.c_str(), shown.data(), shown.size());
       std::fprintf(stderr, "vop: skipping \"%s\" in %s: a name that holds '\\' (which separates "
                    "folders in an archive)\n", shown.data(), ShownName(folder.narrow).c_str());
       ++warnings_;
       continue;
     }
-    NamePair path = FoundPath(found);
-    NamePair archived = Child(archivedFolder, path);
+    NamePair archived = Child(archivedFolder, found.path);
     if (Excluded(archived) || !Accept(found, true)) continue;
-    sources_.push_back(MakeSource(found, path, archived));
+    sources_.push_back(MakeSource(found, found.path, archived));
     if (found.isFolder) {
-      subfolders.emplace_back(path, archived);
+      subfolders.emplace_back(found.path, archived);
       subfolderIds.push_back(found.fileId);
     }
   }
-  if (finder.ListFailed()) Warn("vop: cannot read the folder %s; its contents are left out",
-                                folder.narrow);
+  if (listFailed) Warn("vop: cannot read the folder %s; its contents are left out", folder.narrow);
   for (size_t i = 0; i < subfolders.size(); ++i) {
     walking_.push_back(subfolderIds[i]);
     Walk(subfolders[i].first, subfolders[i].second, depth + 1);
@@ -152,12 +175,17 @@ bool SourceTree::Add(const char* argument) {
   SlashesToBackslashes(path, nullptr, sizeof path);
   size_t n = std::strlen(path);
   while (n > 1 && path[n - 1] == '\\') path[--n] = 0;  // "dir/" means dir
-  FindData found;
-  if (!FindOne(path, nullptr, &found)) {
-    std::fprintf(stderr, "vop: cannot find %s\n", ShownName(argument).c_str());
+  FindData data;
+  SetLastSystemError(0);
+  if (!FindOne(path, nullptr, &data)) {
+    char reason[256];
+    DescribeSystemError(GetLastSystemError(), reason, sizeof reason);
+    std::fprintf(stderr, "vop: cannot read %s%s%s\n", ShownName(argument).c_str(),
+                 reason[0] != 0 ? ": " : "", reason);
     return false;
   }
-  NamePair where = FoundPath(found);
+  Found found = MakeFound(data);
+  const NamePair& where = found.path;
   char last[kNameUnits];
   std::snprintf(last, sizeof last, "%s", PointToName(path));
   ConvertPath(last, last);

@@ -28,6 +28,22 @@ struct Source {
   TimeValue modified;
 };
 
+// A name found on disk, with what decides whether and how it is stored.
+struct Found {
+  NamePair path;
+  bool isFolder = false;
+  bool isLink = false;
+  bool isSpecial = false;
+  bool nameHoldsSeparator = false;
+  uint64_t fileId = 0;
+  uint32_t attributes = 0;
+  uint32_t mode = 0;
+  uint64_t size = 0;
+  TimeValue modified;
+};
+
+// Folders are walked in a fixed order, the byte order of the names at every depth, so the same
+// files give the same archive on every system and file system.
 class SourceTree {
  public:
   explicit SourceTree(bool followLinks) : followLinks_(followLinks) {}
@@ -49,7 +65,7 @@ class SourceTree {
  private:
   void Walk(const NamePair& folder, const NamePair& archivedFolder, int depth);
   // Whether a found name is stored; prints why not.
-  bool Accept(const struct FindData& found, bool insideAFolder);
+  bool Accept(const Found& found, bool insideAFolder);
   bool Excluded(const NamePair& archived) const;
   void Warn(const char* format, const std::string& name);
 

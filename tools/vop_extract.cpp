@@ -11,6 +11,7 @@
 #include "extract/extractor.h"
 #include "platform/file_system.h"
 #include "report/error_reporter.h"
+#include "tools/option_parser.h"
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
@@ -22,18 +23,21 @@ const char kNameHelp[] =
     "matched against the last part of each path (\"*.txt\" selects text files in every\n"
     "folder); a folder's NAME selects everything below it. Quote masks for the shell.\n";
 
+const char kTestUsageLine[] = "Usage: vop t [options] ARCHIVE [NAME...]\n";
+const char kExtractUsageLine[] = "Usage: vop x [options] ARCHIVE [NAME...]\n";
+
 void PrintUsage(bool test) {
   if (test) {
     std::printf(
-        "Usage: vop t [options] ARCHIVE [NAME...]\n"
+        "%s"
         "Decodes every entry of ARCHIVE (a plain archive or a self-extractor), or those that\n"
         "the NAMEs select, and checks its CRC; writes nothing.\n\n"
         "options:\n"
         "  --password-file FILE  read the password from the first line of FILE\n"
-        "  -q, --quiet           no per-file lines\n%s", kNameHelp);
+        "  -q, --quiet           no per-file lines\n%s", kTestUsageLine, kNameHelp);
   } else {
     std::printf(
-        "Usage: vop x [options] ARCHIVE [NAME...]\n"
+        "%s"
         "Extracts every entry of ARCHIVE (a plain archive or a self-extractor), or those that\n"
         "the NAMEs select, with its stored path below the destination folder; nothing is\n"
         "written outside it.\n\n"
@@ -43,7 +47,7 @@ void PrintUsage(bool test) {
         "                        (without it, vop asks on the terminal when one is needed)\n"
         "  -y, --overwrite       replace existing files without asking\n"
         "  -n, --skip-existing   keep existing files without asking\n"
-        "  -q, --quiet           no per-file lines\n%s", kNameHelp);
+        "  -q, --quiet           no per-file lines\n%s", kExtractUsageLine, kNameHelp);
   }
 }
 
@@ -63,30 +67,27 @@ int CommandExtract(int argc, char** argv, bool test) {
   const char* archive = nullptr;
   std::vector<std::string> names;
   ConsoleInterface& ui = VopConsole();
-  for (int i = 0; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-      PrintUsage(test);
-      return 0;
-    } else if (!test && std::strcmp(a, "-o") == 0 && i + 1 < argc) {
-      destination = argv[++i];
-    } else if (std::strcmp(a, "--password-file") == 0 && i + 1 < argc) {
-      passwordFile = argv[++i];
-    } else if (!test && (std::strcmp(a, "-y") == 0 || std::strcmp(a, "--overwrite") == 0)) {
-      ui.replaceAll = true;
-    } else if (!test && (std::strcmp(a, "-n") == 0 || std::strcmp(a, "--skip-existing") == 0)) {
-      ui.skipAll = true;
-    } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
-      ui.quiet = true;
-    } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "vop: unknown option %s (see vop %s --help)\n", a, test ? "t" : "x");
-      return ExitUsage;
-    } else if (archive == nullptr) {
-      archive = a;
-    } else {
-      names.push_back(ArchiveMask(a));
-    }
+  bool help = false;
+  std::vector<OptionRow> table = {
+      {'h', "help", OptionValue::kNone, SetFlag(help)},
+      {0, "password-file", OptionValue::kRequired, SetText(passwordFile)},
+      {'q', "quiet", OptionValue::kNone, SetFlag(ui.quiet)},
+  };
+  if (!test) {
+    table.push_back({'o', nullptr, OptionValue::kRequired, SetText(destination)});
+    table.push_back({'y', "overwrite", OptionValue::kNone, SetFlag(ui.replaceAll)});
+    table.push_back({'n', "skip-existing", OptionValue::kNone, SetFlag(ui.skipAll)});
   }
+  std::vector<const char*> operands;
+  std::string error;
+  if (!ParseOptions(table, argc, argv, operands, error))
+    return ReportUsageError(test ? "t" : "x", test ? kTestUsageLine : kExtractUsageLine, error);
+  if (help) {
+    PrintUsage(test);
+    return 0;
+  }
+  if (!operands.empty()) archive = operands[0];
+  for (size_t i = 1; i < operands.size(); ++i) names.push_back(ArchiveMask(operands[i]));
   if (archive == nullptr) {
     PrintUsage(test);
     return ExitUsage;
@@ -94,6 +95,7 @@ int CommandExtract(int argc, char** argv, bool test) {
 
   ExtractOptions options;
   options.command = test ? 'T' : 'X';
+  ui.testing = test;
   if (names.empty()) options.fileMasks.Add("*");
   for (const std::string& name : names) options.fileMasks.Add(name.c_str());
   if (passwordFile != nullptr) {
@@ -126,7 +128,8 @@ int CommandExtract(int argc, char** argv, bool test) {
                                          : "vop: no entries match the names given to %s\n",
                    test ? "test" : "extract");
   }
-  ui.ClearProgress();
+  if (Errors().exitCode == 0 && ui.IsRunActive()) ui.EndProgress();  // kept, at 100 %
+  else ui.ClearProgress();
   if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");
   return Errors().exitCode;

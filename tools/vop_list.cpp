@@ -1,11 +1,14 @@
 // vop l: lists the contents of archives and self-extractors, as a table or as JSON.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "crypt/secure_wipe.h"
 #include "driver/console_ui.h"
 #include "report/error_reporter.h"
 #include "tools/archive_listing.h"
+#include "tools/option_parser.h"
 #include "tools/password_file.h"
 #include "tools/vop_commands.h"
 
@@ -53,30 +56,33 @@ void ListOne(const char* archive, ListOptions& options) {
 int RunList(int argc, char** argv) {
   Password password;
   ListOptions options;
-  const char* archives[256];
-  int count = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kListUsage, stdout);
-      return 0;
-    } else if (std::strcmp(arg, "--password-file") == 0 && i + 1 < argc) {
-      if (!ReadPasswordFile(argv[++i], password)) return ExitUsage;
-      options.password = &password;
-    } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
-      options.style = ListStyle::kVerbose;
-    } else if (std::strcmp(arg, "--json") == 0) {
-      options.style = ListStyle::kJson;
-    } else if (arg[0] == '-' && arg[1] != 0) {
-      std::fprintf(stderr, "vop: unknown option %s (see vop l --help)\n", arg);
-      return ExitUsage;
-    } else if (count == static_cast<int>(sizeof archives / sizeof archives[0])) {
-      std::fprintf(stderr, "vop: too many archives at once\n");
-      return ExitUsage;
-    } else {
-      archives[count++] = arg;
-    }
+  bool help = false;
+  const char* passwordFile = nullptr;
+  auto style = [&options](ListStyle s) {
+    return [&options, s](const char*, std::string&) {
+      options.style = s;
+      return true;
+    };
+  };
+  const std::vector<OptionRow> table = {
+      {'h', "help", OptionValue::kNone, SetFlag(help)},
+      {0, "password-file", OptionValue::kRequired, SetText(passwordFile)},
+      {'v', "verbose", OptionValue::kNone, style(ListStyle::kVerbose)},
+      {0, "json", OptionValue::kNone, style(ListStyle::kJson)},
+  };
+  std::vector<const char*> archives;
+  std::string error;
+  if (!ParseOptions(table, argc - 1, argv + 1, archives, error))
+    return ReportUsageError("l", kListUsage, error);
+  if (help) {
+    std::fputs(kListUsage, stdout);
+    return 0;
   }
+  if (passwordFile != nullptr) {
+    if (!ReadPasswordFile(passwordFile, password)) return ExitUsage;
+    options.password = &password;
+  }
+  int count = static_cast<int>(archives.size());
   if (count == 0) {
     std::fputs(kListUsage, stderr);
     return ExitFatal;

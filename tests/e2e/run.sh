@@ -380,28 +380,44 @@ else
   rm -rf big out big.vop
 fi
 
-# --- an output that cannot take the archive -----------------------------------------------------
+# --- an output that cannot take the archive, or the extracted files ---------------------------
 # A full disk: a small file system where one can be mounted (as root, as in CI); elsewhere a
 # file-size limit makes the writes fail the same way (natively only: under Wine the limit would
-# hit Wine's own files).
+# hit Wine's own files). Each failed write is reported once: a console without a terminal has
+# nobody to ask whether to retry, so it does not ask.
 mkdir -p full
 if mount -t tmpfs -o size=1m kelvox-full full 2>/dev/null; then
-  vop a --method store full/arc.vop src >log.txt 2>&1
-  status=$?
   how="on a full 1 MiB file system"
 elif [ "$mode" = native ]; then
-  (trap '' XFSZ; ulimit -f 1024; exec "$bin/vop" a --method store full/arc.vop src) >log.txt 2>&1
-  status=$?
   how="past a 1 MiB file-size limit"
 else
-  status=skip
+  how=""
 fi
-if [ "$status" = skip ]; then
+on_full_disk() {  # on_full_disk VOP-ARGUMENTS...: the log in log.txt, the exit status in $status
+  if [ "$how" = "past a 1 MiB file-size limit" ]; then
+    (trap '' XFSZ; ulimit -f 1024; exec "$bin/vop" "$@") >log.txt 2>&1
+  else
+    vop "$@" >log.txt 2>&1
+  fi
+  status=$?
+}
+if [ -z "$how" ]; then
   skip "full disk under Wine" "no file system of our own can be mounted here"
-elif [ "$status" -eq 5 ] && grep -q 'Write error' log.txt && [ ! -e full/arc.vop ]; then
-  pass "full disk $how: exit code 5, message, no half-written archive"
 else
-  fail "full disk $how" "status $status, left: $(ls full), log: $(tail -2 log.txt | tr '\n' ' ')"
+  on_full_disk a --method store full/arc.vop src
+  if [ "$status" -eq 5 ] && [ "$(grep -c 'Write error' log.txt)" -eq 1 ] && [ ! -e full/arc.vop ]; then
+    pass "vop a on a full disk $how: exit code 5, one message, no half-written archive"
+  else
+    fail "vop a on a full disk $how" "status $status, left: $(ls full), log: $(tail -3 log.txt | tr '\n' ' ')"
+  fi
+  rm -f arc.vop && vop a -q --method lz arc.vop src >/dev/null 2>&1
+  on_full_disk x -o full/out arc.vop
+  if [ "$status" -eq 5 ] && [ "$(grep -c 'Write error' log.txt)" -eq 1 ]; then
+    pass "vop x on a full disk $how: exit code 5, the write error once"
+  else
+    fail "vop x on a full disk $how" "status $status, log: $(grep -v '^Extracting' log.txt | tr '\n' ' ')"
+  fi
+  rm -rf full/out arc.vop
 fi
 umount full 2>/dev/null
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of the archiver's and the console installer's convenience options: --version,
-# names and masks for x and t, l --json and -v, a --exclude and @LIST, --sfx kinds and the
-# install script written from options, the installer's --target, --list, --check, --noexec,
-# --quiet and --help. Prints "PASS name" / "FAIL name: why" / "SKIP name: why" per case and a
-# last line "options: N passed, N failed, N skipped".
+# names and masks for x and t, l --json and -v, a --exclude and @LIST, the option forms, -C,
+# reproducible archives, --sfx kinds and the install script written from options, the
+# installer's --target, --list, --check, --noexec, --quiet and --help. Prints "PASS name" /
+# "FAIL name: why" / "SKIP name: why" per case and a last line "options: N passed, N failed,
+# N skipped".
 # Usage: vop_options.sh native|wine BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -48,6 +49,12 @@ names_case "with a folder's name" "./src/docs/notes.txt " src/docs
 names_case "with a mask for every folder" "./src/deep/er/leaf.txt ./src/docs/notes.txt ./src/readme.txt " '*.txt'
 names_case "with a path mask and '?'" "./src/main.c " 'src/mai?.*'
 names_case "with two names" "./src/build/main.o ./src/main.c " src/main.c 'SRC/BUILD'
+vop t arc.vop >log.txt 2>&1
+check "vop t says Testing for each entry, never Extracting" \
+  grep -q "^Testing src.readme.txt" log.txt && ! grep -q "Extracting" log.txt
+vop a -q none.vop src/readme.txt NOPE.txt >log.txt 2>&1; status=$?
+check "vop a with a missing PATH: cannot read it, with the system's reason" \
+  [ $status -eq 6 ] && grep -q "^vop: cannot read NOPE.txt: ." log.txt && [ ! -e none.vop ]
 vop t arc.vop nothing-here >log.txt 2>&1; status=$?
 check "vop t with a name that selects nothing warns" \
   [ $status -eq 1 ] && grep -q "no entries match" log.txt
@@ -97,6 +104,12 @@ elif [ "$mode" = native ]; then
   script -qfec "$bin/vop t -q big.vop" /dev/null >tty-quiet.txt 2>&1
   check "progress with bytes on a terminal, none without one or with -q" \
     grep -q "%  3.0 MB of 3.0 MB" tty.txt && ! grep -q "%" log.txt && ! grep -q "%" tty-quiet.txt
+  # At the end the line stays, at 100 %, and what follows starts on a line of its own.
+  rm -f big2.vop && script -qfec "$bin/vop a --method store big2.vop big.bin" /dev/null >tty-add.txt 2>&1
+  ends_at_100() { python3 -c 'import re, sys
+sys.exit(not re.search(r"100%[^\r\n]*\x1b\[K\r*\n" + sys.argv[2], open(sys.argv[1], errors="replace").read()))' "$@"; }
+  check "vop t and vop a end their progress line at 100 % before the last words" \
+    ends_at_100 tty.txt "All OK" && ends_at_100 tty-add.txt "Done: big2.vop"
 fi
 
 # --- -j: the same archive for any number of threads ---------------------------------------------
@@ -116,6 +129,71 @@ for f in v1/*; do cmp -s "$f" "v4/${f#v1/}" || same=no; done
 check "vop a -j 1 and -j 4 give the same volumes" [ "$same" = yes ] && [ "$(ls v1 | wc -l)" -ge 3 ] && [ "$(ls v1 | wc -l)" = "$(ls v4 | wc -l)" ]
 vop a -q -j 0 j0.vop jobs >log.txt 2>&1; status=$?
 check "vop a -j 0 is refused" [ $status -eq 2 ]
+
+# --- the option forms: -jN, --opt=value, clusters, "--" --------------------------------------
+names_of() {  # the entry names of an archive, sorted, on one line
+  vop l --json "$1" 2>/dev/null |
+    python3 -c 'import json, sys; print(" ".join(sorted(e["name"] for e in json.load(sys.stdin))))'
+}
+printf 'dash\n' > ./-dash.txt
+rm -f f1.vop f2.vop
+vop a -qj1 --level=2 f1.vop -- -dash.txt >log.txt 2>&1 && vop a --jobs=2 --level 2 -q -- f2.vop -dash.txt >>log.txt 2>&1
+check "vop a -j1, --jobs=2, --level=2 and -- are accepted (same bytes)" \
+  cmp f1.vop f2.vop && [ "$(names_of f1.vop)" = "-dash.txt" ]
+rm -rf out && vop x -qyo out f1.vop >log.txt 2>&1
+check "vop x -qyo DIR: clustered flags and a value at the end" [ -f out/-dash.txt ]
+vop a --bogus f3.vop src >log.txt 2>&1; status=$?
+check "vop a with an unknown option: exit 2, the option named, the usage" \
+  [ $status -eq 2 ] && grep -q "^vop: unknown option --bogus" log.txt && grep -q "^Usage: vop a " log.txt && [ ! -e f3.vop ]
+vop t --quiet=yes f1.vop >log.txt 2>&1; status=$?
+check "vop t refuses a value for a flag" [ $status -eq 2 ] && grep -q -- "--quiet takes no value" log.txt
+
+# --- -C DIR: the PATHs after it are in DIR and stored without it --------------------------------
+mkdir -p cdir/app/sub
+printf 'dot\n' > cdir/app/.env && printf 'top\n' > cdir/app/top.txt && printf 'leaf\n' > cdir/app/sub/leaf.txt
+rm -f c1.vop c2.vop
+vop a -q c1.vop -C cdir/app . >log.txt 2>&1
+check "vop a -C DIR . stores what DIR holds at the top, dot files too" \
+  [ "$(names_of c1.vop)" = ".env sub sub/leaf.txt top.txt" ]
+vop a -q -C cdir c2.vop app/sub --directory=app top.txt >log.txt 2>&1
+check "-C repeated: each relative to the one before; ARCHIVE stays where typed" \
+  [ -f c2.vop ] && [ "$(names_of c2.vop)" = "sub sub/leaf.txt top.txt" ]
+
+# --- reproducible archives: the names in byte order, times clamped to SOURCE_DATE_EPOCH --------
+# The same tree twice, made in opposite orders and at other times (all newer than the epoch but
+# one older file): with -C the folder's name is not stored, and the archives are the same bytes.
+repro_names=".dot B.txt Z/inner.txt _x.txt a.txt a/b/deep.txt old.txt"
+make_repro() {  # make_repro DIR NAME...: each file holds its own name
+  local d=$1 n; shift
+  for n in "$@"; do mkdir -p "$d/$(dirname "$n")" && printf '%s\n' "$n" > "$d/$n"; done
+}
+make_repro repro1/app $repro_names
+make_repro repro2/tree $(printf '%s\n' $repro_names | tac)
+find repro1 -exec touch -d '2040-01-02 03:04:05' {} + && find repro2 -exec touch -d '2041-06-07 08:09:10' {} +
+touch -d '2001-02-03 04:05:06' repro1/app/old.txt repro2/tree/old.txt
+rm -f r1.vop r2.vop
+SOURCE_DATE_EPOCH=1700000000 vop a -q r1.vop -C repro1/app . >log.txt 2>&1 &&
+  SOURCE_DATE_EPOCH=1700000000 vop a -q r2.vop -C repro2/tree . >>log.txt 2>&1
+check "vop a with SOURCE_DATE_EPOCH: the same tree made otherwise gives the same bytes" cmp r1.vop r2.vop
+vop l --json r1.vop >r1.json 2>log.txt
+python3 - r1.json >log.txt 2>&1 <<'PY'
+import datetime, json, sys
+entries = json.load(open(sys.argv[1]))
+folders = {}
+for e in entries:
+    parent, _, name = e["name"].rpartition("/")
+    folders.setdefault(parent, []).append(name.encode())
+for parent, names in folders.items():
+    assert names == sorted(names), (parent, names)
+epoch = datetime.datetime.fromtimestamp(1700000000).strftime("%Y-%m-%dT%H:%M:%S.0000000")
+for e in entries:
+    want = "2001-02-03T04:05:06.0000000" if e["name"] == "old.txt" else epoch
+    assert e["modified"] == want, (e["name"], e["modified"], want)
+PY
+check "every folder's names in byte order; later times clamped, an older one kept" [ $? -eq 0 ]
+SOURCE_DATE_EPOCH=soon vop a -q r3.vop repro1 >log.txt 2>&1; status=$?
+check "vop a refuses a SOURCE_DATE_EPOCH that is not a number" \
+  [ $status -eq 2 ] && [ ! -e r3.vop ] && grep -q SOURCE_DATE_EPOCH log.txt
 
 # --- --version -----------------------------------------------------------------------------------
 vop --version >log.txt 2>&1
@@ -189,8 +267,14 @@ vop a -q --sfx posix --volume 100k --method store vinst vsrc >log.txt 2>&1
 check "installer --list of an installer in volumes lists every volume" \
   [ $status -eq 0 ] && [ -e vinst.part2 ] && grep -q "  vsrc/one.bin" log.txt && \
   grep -q "  vsrc/two.bin" log.txt && grep -q "  vsrc/last.txt" log.txt && grep -q "^3 files, 1 folders" log.txt
+# The brief form of an installer of a folder's contents: "posix" is the stub's kind, setup the
+# installer's name, and "." after -C app stores what app holds.
+(cd cdir && vop a -q --sfx posix setup -C app . >../log.txt 2>&1 && ./setup --list >../list.txt 2>&1)
+check "vop a --sfx posix setup -C app . makes an installer of app's contents" \
+  grep -q "  \.env$" list.txt && grep -q "  sub/leaf.txt$" list.txt && ! grep -q "app" list.txt
 ./inst --check >log.txt 2>&1; status=$?
-check "installer --check" [ $status -eq 0 ] && grep -q "All OK" log.txt
+check "installer --check says Testing" [ $status -eq 0 ] && grep -q "All OK" log.txt && \
+  grep -q "^Testing src/main.c" log.txt && ! grep -q "Extracting" log.txt
 ./inst --help >log.txt 2>&1; status=$?
 check "installer --help" [ $status -eq 0 ] && grep -q -- "--target DIR" log.txt
 ./inst --target >log.txt 2>&1; status=$?
