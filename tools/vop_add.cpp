@@ -374,7 +374,7 @@ int RunAdd(int argc, char** argv) {
       return ExitUsage;
     } else if (positional.size() >= 2) {
       std::fprintf(stderr, "vop: cannot find the stub %s\n", v);
-      return ExitOpen;
+      return kExitOpen;
     } else {
       // Not a value of --sfx: the archive's name.
       size_t at = 0;
@@ -387,7 +387,7 @@ int RunAdd(int argc, char** argv) {
     std::string error;
     if (!FindStub(kind, opt.stub, error)) {
       std::fprintf(stderr, "vop: %s\n", error.c_str());
-      return ExitOpen;
+      return kExitOpen;
     }
   }
   if (positional.size() < 2) {
@@ -418,7 +418,7 @@ int RunAdd(int argc, char** argv) {
   std::vector<std::string> paths;
   for (size_t i = 1; i < positional.size(); ++i) {
     if (positional[i][0] == '@' && positional[i][1] != 0) {
-      if (!ReadPathList(positional[i] + 1, paths)) return ExitOpen;
+      if (!ReadPathList(positional[i] + 1, paths)) return kExitOpen;
     } else {
       paths.push_back(positional[i]);
     }
@@ -428,10 +428,10 @@ int RunAdd(int argc, char** argv) {
     return ExitUsage;
   }
   for (const std::string& path : paths)
-    if (!tree.Add(path.c_str())) return ExitOpen;
+    if (!tree.Add(path.c_str())) return kExitOpen;
   if (opt.strict && tree.Warnings() > 0) {
     std::fprintf(stderr, "vop: nothing written (--strict)\n");
-    return ExitFatal;
+    return kExitFatal;
   }
   // The archive never stores itself, should it be written inside a folder being stored.
   char archiveFull[kNameUnits];
@@ -459,7 +459,7 @@ int RunAdd(int argc, char** argv) {
   ByteVector stub;
   if (opt.sfx && !ReadWholeFile(opt.stub.c_str(), stub)) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub.c_str());
-    return ExitOpen;
+    return kExitOpen;
   }
   std::string messages;
   if (opt.messagesFile != nullptr) {
@@ -470,12 +470,12 @@ int RunAdd(int argc, char** argv) {
     if (!MakeMessageBlock(opt.messagesFile, opt.codePage, messages)) return ExitUsage;
   }
   std::string comment;
-  if (opt.commentFile != nullptr && !ReadCommentFile(opt.commentFile, comment)) return ExitOpen;
+  if (opt.commentFile != nullptr && !ReadCommentFile(opt.commentFile, comment)) return kExitOpen;
   if (opt.script.Any()) {
     std::string error;
     if (!AppendScript(opt.script, comment, error)) {
       std::fprintf(stderr, "vop: %s\n", error.c_str());
-      return ExitOpen;
+      return kExitOpen;
     }
   }
 
@@ -484,7 +484,7 @@ int RunAdd(int argc, char** argv) {
   VolumeSet volumes(archivePath, !opt.oldNames);
   if (!volumes.CreateFirst()) {
     std::fprintf(stderr, "vop: cannot create %s\n", archivePath);
-    return ExitCreate;
+    return kExitCreate;
   }
   File& archive = volumes.Current();
   // Each header is completed after its data, so the archive has to be a file that can seek.
@@ -494,7 +494,7 @@ int RunAdd(int argc, char** argv) {
                  "vop: %s is not a regular file; the archive is written in place and needs a "
                  "file it can seek in\n",
                  archivePath);
-    return ExitCreate;
+    return kExitCreate;
   }
   if (!stub.empty()) archive.Write(stub.data(), static_cast<int>(stub.size()));
   // The translated texts sit between the program and the archive, where the installer looks.
@@ -577,7 +577,7 @@ int RunAdd(int argc, char** argv) {
                      "vop: %s changed while it was read; the entry holds the %llu bytes read\n",
                      ShownName(s.path.narrow).c_str(),
                      static_cast<unsigned long long>(packed.unpackedSize));
-        if (opt.strict) return ExitOpen;
+        if (opt.strict) return kExitOpen;
         ++warnings;
       }
       continue;
@@ -589,7 +589,7 @@ int RunAdd(int argc, char** argv) {
       ui.ClearProgress();
       std::fprintf(stderr, "vop: cannot read %s; it is left out\n",
                    ShownName(s.path.narrow).c_str());
-      if (opt.strict) return ExitOpen;  // the archive, not closed, is deleted
+      if (opt.strict) return kExitOpen;  // the archive, not closed, is deleted
       ++warnings;
       continue;
     }
@@ -603,7 +603,7 @@ int RunAdd(int argc, char** argv) {
       std::fprintf(stderr,
                    "vop: %s changed while it was read; the entry holds the %llu bytes read\n",
                    ShownName(s.path.narrow).c_str(), static_cast<unsigned long long>(stored));
-      if (opt.strict) return ExitOpen;
+      if (opt.strict) return kExitOpen;
       ++warnings;
     }
   }
@@ -613,7 +613,7 @@ int RunAdd(int argc, char** argv) {
   if (!volumes.Finish()) {
     std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n",
                  volumes.Names().back().c_str());
-    return ExitWrite;  // the set is deleted
+    return kExitWrite;  // the set is deleted
   }
   if (opt.sfx) MakeExecutable(archivePath);
   if (!opt.quiet) {
@@ -627,7 +627,7 @@ int RunAdd(int argc, char** argv) {
   if (warnings > 0) {
     std::fprintf(stderr, "vop: %d item%s left out or changed while read (see above)\n", warnings,
                  warnings == 1 ? "" : "s");
-    return ExitWarning;
+    return kExitWarning;
   }
   return 0;
 }

@@ -111,7 +111,7 @@ int CommandExtract(int argc, char** argv, bool test) {
     CreatePath(folder, nullptr, false);
     if (!SetCurrentFolder(folder)) {
       std::fprintf(stderr, "vop: cannot use the destination folder %s\n", destination);
-      return ExitCreate;
+      return kExitCreate;
     }
   }
 
@@ -127,7 +127,7 @@ int CommandExtract(int argc, char** argv, bool test) {
                    test ? "test" : "extract");
   }
   ui.ClearProgress();
-  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
+  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(kExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");
   return Errors().exitCode;
 }

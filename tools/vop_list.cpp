@@ -41,10 +41,10 @@ void ListOne(const char* archive, ListOptions& options) {
     case ListResult::kListed:
       break;
     case ListResult::kCannotOpen:
-      Errors().RecordError(ExitOpen);
+      Errors().RecordError(kExitOpen);
       break;
     case ListResult::kNotArchive:
-      Errors().RecordError(ExitFatal);
+      Errors().RecordError(kExitFatal);
       break;
   }
 }
@@ -79,7 +79,7 @@ int RunList(int argc, char** argv) {
   }
   if (count == 0) {
     std::fputs(kListUsage, stderr);
-    return ExitFatal;
+    return kExitFatal;
   }
   bool json = options.style == ListStyle::kJson;
   if (!json) {

@@ -64,14 +64,14 @@ int RunMessages(int argc, char** argv) {
   std::FILE* out = output != nullptr ? std::fopen(output, "wb") : stdout;
   if (out == nullptr) {
     std::fprintf(stderr, "vop: cannot create %s\n", output);
-    return ExitCreate;
+    return kExitCreate;
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   if (output != nullptr) ok = std::fclose(out) == 0 && ok;
   else ok = std::fflush(out) == 0 && ok;
   if (!ok) {
     std::fprintf(stderr, "vop: cannot write the template\n");
-    return ExitWrite;
+    return kExitWrite;
   }
   return 0;
 }
