@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"

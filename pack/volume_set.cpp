@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "report/error_reporter.h"
