@@ -124,8 +124,11 @@ TEST_F(MessageTableTest, HostileBlocks) {
        "=\"Abbrechen\"\r", "Schliessen", "Abbrechen"},
       {"a key without '=' or quote", kMarkerLine + close + "\"Schliessen\"\r\n" + close + "=Schliessen\r\n",
        "Close", "Cancel"},
+      // The signature in two pieces: the test program must not hold it whole (ProgramImage).
       {"the archive signature in a text (its NUL ends the block)",
-       kMarkerLine + close + "=\"Vop!\x1A\x07" + std::string(1, '\0') + "\"\r\n" + cancel, "Vop!\x1A\x07", "Cancel"},
+       kMarkerLine + close + "=\"Vo" + std::string("p!\x1A\x07") + std::string(1, '\0') +
+           "\"\r\n" + cancel,
+       std::string("Vo") + "p!\x1A\x07", "Cancel"},
       {"an escape at the very end", kMarkerLine + close + "=\"a\\", "a\\", "Cancel"},
       {"only the marker", kMarkerLine.substr(0, 13), "Close", "Cancel"},
   };

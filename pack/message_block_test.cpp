@@ -139,7 +139,7 @@ TEST_F(MessageBlockTest, TextsABlockCannotCarryAreRefused) {
   } cases[] = {
       {"a letter the page lacks", close, "\xD7\xA1", 1252, "the string \"Close\": character U+05E1"},
       {"bad UTF-8", close, "\xFF", 1252, "the string \"Close\": the text is not valid UTF-8"},
-      {"a control character", close, "Vop!\x1A\x07", 1252, "the string \"Close\": a control"},
+      {"a control character", close, std::string("Vo") + "p!\x1A\x07", 1252, "the string \"Close\": a control"},
       {"a string longer than LoadText's buffer", close, std::string(256, 'x'), 1252, "the string \"Close\": the text is 256 bytes"},
       {"a size without '*'", size, "120", 1252, "the size of dialog STARTDLG: \"120\" is not W*H"},
       {"a size out of range", size, "20*100", 1252, "the size of dialog STARTDLG"},
