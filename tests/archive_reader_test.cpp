@@ -458,7 +458,8 @@ TEST_F(ArchiveReader, EncryptedEndBlockWithAZeroTail) {
       EXPECT_TRUE(ui_.errors.empty());
     } else {
       EXPECT_FALSE(arc.IsOpen());
-      EXPECT_EQ(ui_.errors, std::vector<std::string>{Message(kMsgEncryptedCrcFailed, path_.c_str())});
+      EXPECT_EQ(ui_.errors,
+                std::vector<std::string>{Message(kMsgEncryptedCrcFailed, path_.c_str())});
       EXPECT_EQ(Errors().exitCode, kExitCrc);
     }
   }

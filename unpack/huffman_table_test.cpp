@@ -119,7 +119,8 @@ TEST(HuffmanTableTest, DecodeMatchesLinearSearchOnEveryPeek) {
       uint64_t word = uint64_t(peek) << 48 | (rng() & 0xFFFF);
       int length;
       uint32_t extra;
-      uint32_t s = wide ? t.DecodeWide(word, &length, &extra) : t.DecodeNarrow(word, &length, &extra);
+      uint32_t s = wide ? t.DecodeWide(word, &length, &extra)
+                        : t.DecodeNarrow(word, &length, &extra);
       ASSERT_EQ(s, expected) << "round " << round << " peek " << peek;
       ASSERT_EQ(length, refLen);
       ASSERT_EQ(extra, extraBits[s]);
