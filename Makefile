@@ -9,6 +9,11 @@ NATIVE_TYPE ?= Release
 WIN32_TYPE  ?= MinSizeRel
 SANITIZE    ?= address,undefined
 PREFIX      ?= /usr/local
+# make check builds with warnings as errors (WERROR=ON); a tree a local make configures stays
+# lenient. Left empty, the option is not passed, so that a later make (make install from the
+# end-to-end tests) keeps the tree's setting instead of rebuilding it with other flags.
+WERROR      ?=
+WERROR_FLAG  = $(if $(WERROR),-DKELVOX_WERROR=$(WERROR))
 DESTDIR     ?=
 BINDIR      ?= $(PREFIX)/bin
 MANDIR      ?= $(PREFIX)/share/man
@@ -20,24 +25,24 @@ COMPLETIONDIR ?= $(PREFIX)/share/bash-completion/completions
 all: native win32 win64
 
 native:
-	cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=$(NATIVE_TYPE) >/dev/null
+	cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=$(NATIVE_TYPE) $(WERROR_FLAG) >/dev/null
 	cmake --build $(BUILD)/native -j $(JOBS)
 
 win32:
 	cmake -S . -B $(BUILD)/win32 -DCMAKE_BUILD_TYPE=$(WIN32_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake $(WERROR_FLAG) >/dev/null
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 
 win64:
 	cmake -S . -B $(BUILD)/win64 -DCMAKE_BUILD_TYPE=$(WIN32_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake $(WERROR_FLAG) >/dev/null
 	cmake --build $(BUILD)/win64 -j $(JOBS)
 
 # The native tests, programs and fuzz targets (each with a replay main) under the sanitizers;
 # -O1 keeps the reports' stacks close to the source at a bearable speed.
 asan:
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-	  -DKELVOX_SANITIZE=$(SANITIZE) -DKELVOX_FUZZ=replay >/dev/null
+	  -DKELVOX_SANITIZE=$(SANITIZE) -DKELVOX_FUZZ=replay $(WERROR_FLAG) >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 # ThreadSanitizer over what runs on several threads: the unit tests (the stage runs the packer's
@@ -51,7 +56,7 @@ deps:
 	@scripts/install-deps.sh
 
 check: deps
-	$(MAKE) all asan
+	$(MAKE) all asan WERROR=ON
 	BUILD=$(BUILD) scripts/run-tests.sh
 
 # Everything make check runs, and the ThreadSanitizer stage.

@@ -53,14 +53,14 @@ bool Archive::Identify(bool allowBadMain) {
   ReadBlockHeader();
   SkipBlock();
   if (headerCrc != mainHeader.crc) {
-    ReportError(MsgArchiveHeaderCorrupt);
+    ReportError(kMsgArchiveHeaderCorrupt);
     if (!allowBadMain) return false;
   }
   solid = (mainHeader.flags & kMainSolid) != 0;
   hasComment = (mainHeader.flags & kMainOldComment) != 0;
   encryptedHeaders = (mainHeader.flags & kMainEncryptedHeaders) != 0;
   if (mainHeader.cryptVersion > kUnpackVersion36) {
-    Errors().RecordError(ExitWarning);
+    Errors().RecordError(kExitWarning);
     return false;
   }
 
@@ -82,7 +82,7 @@ bool Archive::Identify(bool allowBadMain) {
 bool Archive::OpenChecked(const char* name, const WChar* wideName) {
   if (!OpenOrReport(name, wideName)) return false;
   if (!Identify(false)) {
-    ReportError(MsgUnknownFormat);
+    ReportError(kMsgUnknownFormat);
     Close();
     return false;
   }
@@ -91,15 +91,15 @@ bool Archive::OpenChecked(const char* name, const WChar* wideName) {
 
 void Archive::RequireArchive() {
   if (!Identify(true)) {
-    ReportError(MsgUnknownFormat);
-    Errors().FatalExit(ExitFatal);
+    ReportError(kMsgUnknownFormat);
+    Errors().FatalExit(kExitFatal);
   }
 }
 
 size_t Archive::ReportBrokenSize() {
-  ReportError(MsgFileHeaderCorrupt, "???");
+  ReportError(kMsgFileHeaderCorrupt, "???");
   brokenHeader = true;
-  Errors().RecordError(ExitCrc);
+  Errors().RecordError(kExitCrc);
   return 0;
 }
 
@@ -113,15 +113,15 @@ size_t Archive::ReadBlockHeader() {
     if (password_->IsEmpty() && !UI().AskPassword(Name(), *password_)) {
       password_->Clear();
       Close();
-      Errors().FatalExit(ExitUserBreak);
+      Errors().FatalExit(kExitUserBreak);
     }
     if (!headerCipher->SetKey(password_->Text(), headerSalt,
                               mainHeader.cryptVersion >= kUnpackVersion36)) {
       // No key could be made: the header cannot be read, as with a wrong password.
-      ReportError(MsgEncryptedCrcFailed, Name());
+      ReportError(kMsgEncryptedCrcFailed, Name());
       Close();
       brokenHeader = true;
-      Errors().RecordError(ExitCrc);
+      Errors().RecordError(kExitCrc);
       return 0;
     }
     buffer.SetDecryptor(headerCipher);
@@ -133,8 +133,8 @@ size_t Archive::ReadBlockHeader() {
   if (status == HeaderStatus::kNoBlock) {
     int64_t length = Length();
     if (blockStart > length || nextBlock > length) {
-      ReportError(MsgUnexpectedEnd);
-      Errors().RecordError(ExitWarning);
+      ReportError(kMsgUnexpectedEnd);
+      Errors().RecordError(kExitWarning);
     }
     return 0;
   }
@@ -153,8 +153,8 @@ size_t Archive::ReadBlockHeader() {
         header.name[kNameUnits - 1] = 0;
       }
       brokenHeader = true;
-      Errors().RecordError(ExitWarning);
-      ReportError(MsgFileHeaderCorrupt, OemToAnsiStatic(header.name));
+      Errors().RecordError(kExitWarning);
+      ReportError(kMsgFileHeaderCorrupt, OemToAnsiStatic(header.name));
     }
   } else if (block.type != kBlockMain && block.type != kBlockEnd &&
              (block.flags & kBlockHasData)) {
@@ -175,10 +175,10 @@ size_t Archive::ReadBlockHeader() {
           if (GetByte() != 0) zeroTail = false;
       }
       if (!zeroTail) {
-        ReportError(MsgEncryptedCrcFailed, Name());
+        ReportError(kMsgEncryptedCrcFailed, Name());
         Close();
         brokenHeader = true;
-        Errors().RecordError(ExitCrc);
+        Errors().RecordError(kExitCrc);
         return 0;
       }
     }

@@ -16,7 +16,7 @@ bool SwitchVolume(Archive& arc, NextPiece* next) {
 
   if (next != nullptr && piece && h.versionNeeded >= kUnpackVersion20 && h.dataCrc != 0xFFFFFFFF &&
       ~next->packedCrc != h.dataCrc)
-    ReportError(MsgPackedCrcFailed, h.name);
+    ReportError(kMsgPackedCrcFailed, h.name);
 
   int64_t position = arc.Tell();
   char previousName[kNameUnits];
@@ -47,7 +47,7 @@ bool SwitchVolume(Archive& arc, NextPiece* next) {
     }
   }
   if (!opened) {
-    ReportError(MsgVolumeAbsent);
+    ReportError(kMsgVolumeAbsent);
     arc.Open(previousName, previousWide[0] != 0 ? previousWide : nullptr, false, false);
     arc.Seek(position, 0);
     return false;
@@ -55,7 +55,7 @@ bool SwitchVolume(Archive& arc, NextPiece* next) {
 
   arc.RequireArchive();
   char line[1100];
-  FormatMessageText(line, sizeof line, LoadText(MsgExtractingFrom), PointToName(arc.Name()));
+  FormatMessageText(line, sizeof line, LoadText(kMsgExtractingFrom), PointToName(arc.Name()));
   UI().LogLine(line);
 
   if (piece) arc.FindBlock(type);
@@ -81,7 +81,7 @@ bool SwitchVolume(Archive& arc, NextPiece* next) {
 bool ReadOnInNextVolume(Archive& arc) {
   if (arc.currentType != kBlockEnd || !(arc.endHeader.flags & kEndNextVolume)) return false;
   if (!SwitchVolume(arc, nullptr)) {
-    Errors().RecordError(ExitWarning);
+    Errors().RecordError(kExitWarning);
     return false;
   }
   arc.Seek(arc.blockStart, 0);

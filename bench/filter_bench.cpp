@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes BlockFor(StandardFilter type) {
   uint32_t n = StandardFilterDetails(type).sizeLimit - 1;
-  Bytes b = type == StandardFilter::E8Call || type == StandardFilter::E8E9CallJump
+  Bytes b = type == StandardFilter::kE8Call || type == StandardFilter::kE8E9CallJump
                 ? sample::X86Like(n, 1)
                 : sample::Wav(n / 4 + 64, 2, 16, 2);
   b.resize(n);
@@ -38,12 +38,12 @@ void RunFilter(benchmark::State& state, StandardFilter type, bool interpret) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * block.size());
 }
 
-void Filter_E8Native(benchmark::State& s) { RunFilter(s, StandardFilter::E8Call, false); }
-void Filter_E8Interpreted(benchmark::State& s) { RunFilter(s, StandardFilter::E8Call, true); }
-void Filter_E8E9Native(benchmark::State& s) { RunFilter(s, StandardFilter::E8E9CallJump, false); }
-void Filter_DeltaNative(benchmark::State& s) { RunFilter(s, StandardFilter::Delta, false); }
-void Filter_AudioNative(benchmark::State& s) { RunFilter(s, StandardFilter::Audio, false); }
-void Filter_RgbNative(benchmark::State& s) { RunFilter(s, StandardFilter::RgbImage, false); }
+void Filter_E8Native(benchmark::State& s) { RunFilter(s, StandardFilter::kE8Call, false); }
+void Filter_E8Interpreted(benchmark::State& s) { RunFilter(s, StandardFilter::kE8Call, true); }
+void Filter_E8E9Native(benchmark::State& s) { RunFilter(s, StandardFilter::kE8E9CallJump, false); }
+void Filter_DeltaNative(benchmark::State& s) { RunFilter(s, StandardFilter::kDelta, false); }
+void Filter_AudioNative(benchmark::State& s) { RunFilter(s, StandardFilter::kAudio, false); }
+void Filter_RgbNative(benchmark::State& s) { RunFilter(s, StandardFilter::kRgbImage, false); }
 
 BENCHMARK(Filter_E8Native)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Filter_E8Interpreted)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The table and the AES instruction implementations of CBC over whole blocks, for the
 // dispatcher and for the tests that compare them. Decryption takes round keys 1..9 in the
 // inverse-mixed form; iv is updated to the last ciphertext block.
+// The portable path is defined in aes.cpp, the processor's in aes_x86.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>

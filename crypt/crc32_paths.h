@@ -1,4 +1,5 @@
 // The two ways of computing the CRC-32, for the dispatcher and for the tests that compare them.
+// The portable path is defined in crc32.cpp, the processor's in crc32_x86.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -77,7 +77,7 @@ void ConsoleInterface::LogErrorLine(const char* text) {
 bool ConsoleInterface::AnnounceFile(const char* name, bool skipped) {
   if (!quiet) {
     char line[1100];
-    FormatNamesMessage(line, sizeof line, LoadText(skipped ? MsgSkipping : testing ? MsgTesting : MsgExtracting), name);
+    FormatNamesMessage(line, sizeof line, LoadText(skipped ? kMsgSkipping : testing ? kMsgTesting : kMsgExtracting), name);
     LogLine(line);
   }
   return IsRunActive();

@@ -97,7 +97,7 @@ TEST(ConsoleLines, OnlyNamesTakeTheSystemSeparator) {
   ui.LogLine("Title \\ caption");
   std::string out = testing::internal::GetCapturedStdout();
   testing::internal::CaptureStderr();
-  ReportError(MsgCannotOpen, "dir\\b.txt");
+  ReportError(kMsgCannotOpen, "dir\\b.txt");
   std::string err = testing::internal::GetCapturedStderr();
   SetUserInterface(nullptr);
   EXPECT_EQ(out, WithSeparator("Extracting dir/sub/a.txt\n") +

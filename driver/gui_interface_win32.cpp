@@ -75,14 +75,14 @@ void ShowTime(HWND dialog, int id, const SYSTEMTIME& time) {
   if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, sizeof date) == 0) date[0] = 0;
   if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock) == 0)
     clock[0] = 0;
-  FormatMessageText(line, sizeof line, "%s %s %s", LoadText(MsgModifiedOn), date, clock);
+  FormatMessageText(line, sizeof line, "%s %s %s", LoadText(kMsgModifiedOn), date, clock);
   SetDlgItemTextA(dialog, id, line);
 }
 
 void ShowSize(HWND dialog, int id, uint32_t size) {
   char number[32], line[128];
   FormatSizeNumber(size, number);
-  FormatMessageText(line, sizeof line, "%s %s", number, LoadText(MsgBytes));
+  FormatMessageText(line, sizeof line, "%s %s", number, LoadText(kMsgBytes));
   SetDlgItemTextA(dialog, id, line);
 }
 
@@ -199,7 +199,7 @@ void BrowseForVolume(HWND dialog, char* name) {
     at += length;
     filter[at++] = 0;
   }
-  const char* all = LoadText(MsgAllFiles);
+  const char* all = LoadText(kMsgAllFiles);
   size_t length = strnlen(all, 255);
   std::memcpy(filter + at, all, length);
   at += length;
@@ -215,7 +215,7 @@ void BrowseForVolume(HWND dialog, char* name) {
     open.lpstrFilter = filter;
     open.lpstrFile = name;
     open.nMaxFile = 1024;
-    open.lpstrTitle = LoadText(MsgNextVolume);
+    open.lpstrTitle = LoadText(kMsgNextVolume);
     open.lpstrInitialDir = hasFolder ? nullptr : folder;
     open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
     if (GetOpenFileNameA(&open)) {
@@ -289,10 +289,10 @@ void WindowsInterface::LogErrorLine(const char* text) {
 
 bool WindowsInterface::AnnounceFile(const char* name, bool skipped) {
   char line[1024];
-  FormatMessageText(line, sizeof line, LoadText(skipped ? MsgSkipping : MsgExtracting), name);
+  FormatMessageText(line, sizeof line, LoadText(skipped ? kMsgSkipping : kMsgExtracting), name);
   LogLine(line);
   DispatchOneMessage();
-  return Gui().state == Active;
+  return Gui().state == kActive;
 }
 
 void WindowsInterface::ShowProgress(int percent) {
@@ -301,9 +301,9 @@ void WindowsInterface::ShowProgress(int percent) {
   DispatchOneMessage();
 }
 
-bool WindowsInterface::IsRunActive() { return Gui().state == Active; }
+bool WindowsInterface::IsRunActive() { return Gui().state == kActive; }
 
-void WindowsInterface::RequestCancel() { Gui().state = CancelRequested; }
+void WindowsInterface::RequestCancel() { Gui().state = kCancelRequested; }
 
 void WindowsInterface::DispatchOneMessage() {
   MSG message;
@@ -355,7 +355,7 @@ char WindowsInterface::AskReplace(char* name, size_t nameSize, uint32_t newSize,
       }
       default:
         // Cancel, and a dialog that could not be shown: the run stops rather than guessing.
-        gui.state = CancelRequested;
+        gui.state = kCancelRequested;
         return 'C';
     }
   }
@@ -369,7 +369,7 @@ bool WindowsInterface::AskPassword(const char* fileName, Password& password) {
                         reinterpret_cast<LPARAM>(&request)) != 1) {
       gui.password.Clear();
       password.Clear();
-      gui.state = CancelRequested;
+      gui.state = kCancelRequested;
       return false;
     }
   }
@@ -392,7 +392,7 @@ void WindowsInterface::FatalStop() {
   GuiRun& gui = Gui();
   gui.finished = true;
   HWND dialog = gui.mainDialog;
-  if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose));
+  if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadText(kMsgClose));
   gui.extracting = false;
   gui.fatalStop = true;
   if (dialog != nullptr) {
@@ -401,7 +401,7 @@ void WindowsInterface::FatalStop() {
     if (!gui.hasScript && !gui.logShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     // The user reads the messages and presses Close (or Cancel).
     MSG message;
-    while (gui.state != Closing && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (gui.state != kClosing && GetMessageA(&message, nullptr, 0, 0) > 0) {
       if (IsDialogMessageA(dialog, &message)) continue;
       TranslateMessage(&message);
       DispatchMessageA(&message);

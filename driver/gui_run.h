@@ -8,9 +8,9 @@
 #include "textview/html_view.h"
 
 enum RunState : int {
-  Active = 0,           // the run goes on
-  CancelRequested = 1,  // the user broke off
-  Closing = 2,          // the start dialog is being closed
+  kActive = 0,           // the run goes on
+  kCancelRequested = 1,  // the user broke off
+  kClosing = 2,          // the start dialog is being closed
 };
 
 struct GuiRun {
@@ -20,7 +20,7 @@ struct GuiRun {
   HWND mainDialog = nullptr;  // owner of every prompt while it exists
   HWND licenceDialog = nullptr;
   HMODULE shlwapi = nullptr;  // from the system folder; SHAutoComplete is looked up in it
-  RunState state = Active;
+  RunState state = kActive;
   int errorLines = 0;
   bool finished = false;    // ended with errors or by a fatal stop: the button reads "Close"
   bool extracting = false;  // between Install's start and end

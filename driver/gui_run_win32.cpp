@@ -21,6 +21,6 @@ void CleanUpRun() {
 
 void FinishFatalRun() {
   CleanUpRun();
-  Gui().state = Closing;
+  Gui().state = kClosing;
   ExitProcess(static_cast<UINT>(Errors().exitCode));
 }

@@ -41,14 +41,14 @@ void InstallRun::Open() {
   SfxSettings& settings = CurrentSettings();
   // A destination given on the command line is never replaced by a temporary folder.
   settings.fixedDestination = options_.target[0] != 0;
-  if (script_ != nullptr) RunScript(kStartWindow, script_, EarlyPass);
+  if (script_ != nullptr) RunScript(kStartWindow, script_, kEarlyPass);
   frontEnd_.ShowHelp();
   if (script_ != nullptr) {
-    RunScript(kStartWindow, script_, DisplayPass);
+    RunScript(kStartWindow, script_, kDisplayPass);
     frontEnd_.ShowScriptText(settings.silentMode == 0 ? settings.displayText : nullptr);
     FreeDisplayText();
     if (settings.silentMode != 1 && !frontEnd_.AskLicence(*this)) UI().RequestCancel();
-    if (UI().IsRunActive()) RunScript(kStartWindow, script_, TempFolderPass);
+    if (UI().IsRunActive()) RunScript(kStartWindow, script_, kTempFolderPass);
   }
   if (settings.fixedDestination) {
     settings.tempMode = false;
@@ -57,7 +57,7 @@ void InstallRun::Open() {
 }
 
 const char* InstallRun::ReadLicence() {
-  RunScript(kLicenceWindow, script_, LicencePass);
+  RunScript(kLicenceWindow, script_, kLicencePass);
   return CurrentSettings().licenceText;
 }
 
@@ -75,8 +75,8 @@ bool InstallRun::Install(const char* destination) {
     char message[kNameUnits + 300];
     char shown[kNameUnits];
     ShownPath(folder, shown, sizeof shown);
-    std::snprintf(message, sizeof message, "\"%s\"\n%s", shown, LoadText(MsgFolderNotAccessible));
-    Errors().RecordError(ExitWarning);
+    std::snprintf(message, sizeof message, "\"%s\"\n%s", shown, LoadText(kMsgFolderNotAccessible));
+    Errors().RecordError(kExitWarning);
     frontEnd_.DestinationUnusable(message);
     return false;
   }
@@ -90,8 +90,8 @@ bool InstallRun::Install(const char* destination) {
   frontEnd_.BeginInstall();
   // --noexec: nothing of the script's runs, now or at the next login.
   bool programs = !options_.noexec;
-  if (programs) RunScript(kStartWindow, script_, PreSetupPass, &guard_);
-  RunScript(kStartWindow, script_, DeletePass, &guard_);
+  if (programs) RunScript(kStartWindow, script_, kPreSetupPass, &guard_);
+  RunScript(kStartWindow, script_, kDeletePass, &guard_);
   // Broken off before extraction (a Presetup program interrupted): nothing to extract,
   // nothing to make shortcuts to.
   if (UI().IsRunActive()) {
@@ -104,7 +104,7 @@ bool InstallRun::Install(const char* destination) {
     frontEnd_.BeforeExtraction();
     Extract();
     // Also after the user broke off between two files.
-    if (programs) RunScript(kStartWindow, script_, ShortcutPass, &guard_);
+    if (programs) RunScript(kStartWindow, script_, kShortcutPass, &guard_);
   }
   frontEnd_.EndInstall();
   return true;
@@ -125,9 +125,9 @@ int InstallRun::Finish() {
   if (installed_ && UI().IsRunActive() && frontEnd_.ErrorLines() == 0 && !options_.noexec) {
     // Setup starts in the destination, whatever became current since.
     SetCurrentFolder(guard_.Folder());
-    RunScript(kStartWindow, script_, SetupPass, &guard_);
+    RunScript(kStartWindow, script_, kSetupPass, &guard_);
   }
-  if (Errors().exitCode == 0 && !UI().IsRunActive()) Errors().RecordError(ExitUserBreak);
+  if (Errors().exitCode == 0 && !UI().IsRunActive()) Errors().RecordError(kExitUserBreak);
   return Errors().exitCode;
 }
 

@@ -46,11 +46,11 @@ class MessageTableTest : public testing::Test {
 
 TEST_F(MessageTableTest, EnglishTextsWithoutABlock) {
   EXPECT_STREQ(LoadText(101), "Extracting %s");
-  EXPECT_STREQ(LoadText(MsgFileHeaderCorrupt), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadText(MsgErrorsSummary),
+  EXPECT_STREQ(LoadText(kMsgFileHeaderCorrupt), "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadText(kMsgErrorsSummary),
                "Errors encountered while performing the operation\nLook at the information "
                "window for more details");
-  EXPECT_STREQ(LoadText(MsgSeekError), "");
+  EXPECT_STREQ(LoadText(kMsgSeekError), "");
   EXPECT_STREQ(LoadText(999), "");
   EXPECT_EQ(Tr("Cancel", nullptr, kStringText), "Cancel");
 }

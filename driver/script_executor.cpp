@@ -23,18 +23,18 @@ constexpr size_t kBlockScanBudget = 16 << 20;
 // The pass a command acts in; -1 for every pass, -2 for none.
 int CommandPass(ScriptCommand command) {
   switch (command) {
-    case kCmdDelete: return DeletePass;
+    case kCmdDelete: return kDeletePass;
     case kCmdText:
     case kCmdTitle:
-    case kCmdPath: return DisplayPass;
+    case kCmdPath: return kDisplayPass;
     case kCmdSilent:
     case kCmdOverwrite: return -1;
-    case kCmdSetup: return SetupPass;
-    case kCmdTempMode: return -3;  // EarlyPass and TempFolderPass
-    case kCmdLicense: return LicencePass;
-    case kCmdPresetup: return PreSetupPass;
-    case kCmdShortcut: return ShortcutPass;
-    case kCmdSavePath: return EarlyPass;
+    case kCmdSetup: return kSetupPass;
+    case kCmdTempMode: return -3;  // kEarlyPass and kTempFolderPass
+    case kCmdLicense: return kLicencePass;
+    case kCmdPresetup: return kPreSetupPass;
+    case kCmdShortcut: return kShortcutPass;
+    case kCmdSavePath: return kEarlyPass;
     default: return -2;
   }
 }
@@ -42,7 +42,7 @@ int CommandPass(ScriptCommand command) {
 bool ActsIn(ScriptCommand command, ScriptPass pass) {
   int when = CommandPass(command);
   if (when == -1) return true;
-  if (when == -3) return pass == EarlyPass || pass == TempFolderPass;
+  if (when == -3) return pass == kEarlyPass || pass == kTempFolderPass;
   return when == pass;
 }
 
@@ -164,7 +164,7 @@ void RunScript(int window, const char* scriptText, ScriptPass pass,
         RunProgram(value, false);
         break;
       case kCmdTempMode:
-        if (pass == EarlyPass) {
+        if (pass == kEarlyPass) {
           settings.tempMode = true;
           if (settings.silentMode == 0) settings.silentMode = 2;
         } else {

@@ -6,14 +6,14 @@
 
 // Pass values, listed in the order a run calls them.
 enum ScriptPass : int {
-  EarlyPass = 7,       // right after the comment is read
-  DisplayPass = 0,     // after the built-in help text is prepared
-  LicencePass = 3,     // when the licence window opens (window: kLicenceWindow)
-  TempFolderPass = 1,  // after the licence
-  PreSetupPass = 5,    // on Install, the destination folder existing and current
-  DeletePass = 2,      // after PreSetupPass, before extraction
-  ShortcutPass = 6,    // after extraction
-  SetupPass = 4,       // after the start window closed, only for an active run without errors
+  kEarlyPass = 7,       // right after the comment is read
+  kDisplayPass = 0,     // after the built-in help text is prepared
+  kLicencePass = 3,     // when the licence window opens (window: kLicenceWindow)
+  kTempFolderPass = 1,  // after the licence
+  kPreSetupPass = 5,    // on Install, the destination folder existing and current
+  kDeletePass = 2,      // after kPreSetupPass, before extraction
+  kShortcutPass = 6,    // after extraction
+  kSetupPass = 4,       // after the start window closed, only for an active run without errors
 };
 
 class DestinationGuard;

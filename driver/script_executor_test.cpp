@@ -23,9 +23,9 @@ void ResetSettings() {
 
 // The opening passes as a run calls them (the temporary folder's pass apart).
 void RunOpeningPasses(const std::string& script) {
-  RunScript(kStartWindow, script.c_str(), EarlyPass);
-  RunScript(kStartWindow, script.c_str(), DisplayPass);
-  RunScript(kLicenceWindow, script.c_str(), LicencePass);
+  RunScript(kStartWindow, script.c_str(), kEarlyPass);
+  RunScript(kStartWindow, script.c_str(), kDisplayPass);
+  RunScript(kLicenceWindow, script.c_str(), kLicencePass);
 }
 
 // "<PF>" stands for the Program Files folder.
@@ -232,8 +232,8 @@ TEST(ScriptExecutor, TempModeQuestion) {
     ResetSettings();
     CaptureInterface ui;
     ui.yesNoAnswers = std::string(1, c.answer);
-    RunScript(kStartWindow, c.value, EarlyPass);
-    RunScript(kStartWindow, c.value, TempFolderPass);
+    RunScript(kStartWindow, c.value, kEarlyPass);
+    RunScript(kStartWindow, c.value, kTempFolderPass);
     const SfxSettings& s = CurrentSettings();
     std::vector<std::string> expected;
     if (c.question != nullptr) expected.push_back(c.question);
@@ -254,8 +254,8 @@ TEST(ScriptExecutor, SilentSwitchSkipsTheTempModeQuestion) {
   CurrentSettings().silentMode = 1;
   CurrentSettings().silentFromCommandLine = true;
   CaptureInterface ui;
-  RunScript(kStartWindow, "TempMode=Really?", EarlyPass);
-  RunScript(kStartWindow, "TempMode=Really?", TempFolderPass);
+  RunScript(kStartWindow, "TempMode=Really?", kEarlyPass);
+  RunScript(kStartWindow, "TempMode=Really?", kTempFolderPass);
   EXPECT_TRUE(ui.questions.empty());
   EXPECT_NE(CurrentSettings().tempFolder[0], 0);
   EXPECT_EQ(CurrentSettings().silentMode, 1);

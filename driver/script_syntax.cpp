@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/array.h"
+#include "platform/charset.h"
 #include "platform/paths.h"
 
 const char* ReadScriptLine(const char* p, char* line) {

@@ -60,7 +60,7 @@ void ReportNoExecFolder(const char* program, bool isPresetup) {
                       "its destination with --target DIR."
                     : "Install into a folder on another file system.");
   UI().LogErrorLine(line);
-  NoteSetupEnd(isPresetup, ExitOpen);
+  NoteSetupEnd(isPresetup, kExitOpen);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ void RunProgram(char* command, bool isPresetup) {
     CopyCut(program, sizeof program, command);
     if (StartProgram(verb, program, parameters, true, &started, run.tailWords, run.tailCount) !=
         kStarted) {
-      NoteSetupEnd(isPresetup, ExitOpen);
+      NoteSetupEnd(isPresetup, kExitOpen);
       return;
     }
   }
@@ -410,7 +410,7 @@ void PrepareTempFolder(const char* value) {
   if (settings.tempFolder[0] == 0 &&
       !MakePrivateTempFolder(kTempPrefix, settings.tempFolder, sizeof settings.tempFolder)) {
     settings.tempFolder[0] = 0;
-    Errors().Report(ExitCreate, MsgCannotCreateFolder, kTempPrefix);
+    Errors().Report(kExitCreate, kMsgCannotCreateFolder, kTempPrefix);
     UI().RequestCancel();
     return;
   }

@@ -37,7 +37,7 @@ void SaveDestination(const char* destination);
 // With SavePath: replaces path (1024 bytes) by the destination remembered under its name.
 void RecallDestination(char* path);
 
-// TempMode in TempFolderPass: asks the question value holds (unless the silent switch was
+// TempMode in kTempFolderPass: asks the question value holds (unless the silent switch was
 // given), then makes the temporary folder and offers it as the destination (not when the
 // installer was given its destination).
 void PrepareTempFolder(const char* value);

@@ -240,7 +240,7 @@ TEST_F(ActionsTest, DeleteStaysInTheDestination) {
   DestinationGuard guard;
   guard.Hold((temp_ / "dest").c_str());
   // Without a guard nothing is deleted at all.
-  RunScript(kStartWindow, "Delete=sub\\own.txt", DeletePass);
+  RunScript(kStartWindow, "Delete=sub\\own.txt", kDeletePass);
   EXPECT_TRUE(Exists(temp_ / "dest\\sub\\own.txt"));
   std::string absolute = Native(temp_ / "victim.txt");
   for (const char* value : {"..\\victim.txt", "..\\somefolder", "sub\\..\\..\\victim.txt",
@@ -257,7 +257,7 @@ TEST_F(ActionsTest, DeleteStaysInTheDestination) {
   EXPECT_FALSE(Exists(temp_ / "dest\\link"));
   EXPECT_TRUE(Exists(temp_ / "outside\\x.txt"));
 #endif
-  RunScript(kStartWindow, "Delete=sub\\own.txt", DeletePass, &guard);
+  RunScript(kStartWindow, "Delete=sub\\own.txt", kDeletePass, &guard);
   EXPECT_FALSE(Exists(temp_ / "dest\\sub\\own.txt"));
 }
 

@@ -72,7 +72,7 @@ int CheckArchive(ConsoleInterface& ui, const char* modulePath) {
     Extractor extractor;
     extractor.RunExtraction(options);
   }
-  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
+  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(kExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) ui.LogLine("All OK");
   return Errors().exitCode;
 }
@@ -102,7 +102,7 @@ int Run(ConsoleInterface& ui, int argc, char** argv) {
   if (!TakeCommandLine(argc, argv, options, error)) {
     const char* name = argc > 0 && argv[0] != nullptr ? PointToName(argv[0]) : "kelvox-sfx";
     std::fprintf(stderr, "%s: %s\n%s", name, error.c_str(), InstallerUsage(name).c_str());
-    return ExitFatal;
+    return kExitFatal;
   }
   SfxRun& run = CurrentRun();
   if (options.help) {
@@ -112,7 +112,7 @@ int Run(ConsoleInterface& ui, int argc, char** argv) {
   }
   if (run.modulePath[0] == 0) {
     std::fprintf(stderr, "kelvox-sfx: cannot find the program's own file\n");
-    return ExitOpen;
+    return kExitOpen;
   }
   ui.quiet = options.quiet;
   SfxSettings& settings = CurrentSettings();
@@ -142,7 +142,7 @@ int Run(ConsoleInterface& ui, int argc, char** argv) {
   int code = install.Finish();
   // As a shell script ends with its last command's status, a POSIX installer ends with its
   // Setup program's when that did not end well (Windows keeps the error reporter's code).
-  if ((code == 0 || code == ExitWarning) && WaitForEveryProgram() && run.setupStatus != 0)
+  if ((code == 0 || code == kExitWarning) && WaitForEveryProgram() && run.setupStatus != 0)
     code = run.setupStatus;
   return code;
 }

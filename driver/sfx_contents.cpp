@@ -15,7 +15,7 @@
 int ListInstallerContents(const char* modulePath) {
   Password password;
   Archive arc(&password);
-  if (!arc.OpenChecked(modulePath)) return ExitFatal;
+  if (!arc.OpenChecked(modulePath)) return kExitFatal;
   int files = 0, folders = 0;
   uint64_t bytes = 0;
   char line[kNameUnits * 3 + 64];

@@ -43,7 +43,7 @@ int main() {
   if (DialogBoxParamA(gui.instance, "STARTDLG", nullptr, StartDialogProc,
                       reinterpret_cast<LPARAM>(&run)) == -1 ||
       gui.mainDialog == nullptr) {
-    Errors().RecordError(ExitFatal);
+    Errors().RecordError(kExitFatal);
     static const char kNoWindow[] = "kelvox-sfx: cannot create the installer's window\r\n";
     DWORD written;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kNoWindow, sizeof kNoWindow - 1, &written, nullptr);
@@ -58,6 +58,6 @@ int main() {
   FreeSystemLibrary(richEdit32);
   FreeSystemLibrary(gui.shlwapi);
   CleanUpRun();
-  gui.state = Closing;
+  gui.state = kClosing;
   ExitProcess(static_cast<UINT>(Errors().exitCode));
 }

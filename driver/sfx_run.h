@@ -11,7 +11,7 @@ struct SfxRun {
   int tailCount;
   // How the Setup programs ended, which a POSIX installer ends with: 0 while each ended with
   // 0, else the first other end: its exit code, 128 + the number of the signal that ended it,
-  // or ExitOpen when it could not be started.
+  // or kExitOpen when it could not be started.
   int setupStatus;
 };
 

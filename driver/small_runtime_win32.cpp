@@ -19,7 +19,7 @@ void operator delete(void* block, size_t) noexcept { HeapRelease(block); }
 void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
 
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { ExitProcess(ExitFatal); }
+void __verbose_terminate_handler() { ExitProcess(kExitFatal); }
 }  // namespace __gnu_cxx
 
 // What the containers call on an impossible size or a failed allocation.

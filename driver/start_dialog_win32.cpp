@@ -64,7 +64,7 @@ void AddFolderCompletion(HWND dialog) {
 void ShowHelpText(HWND dialog) {
   char help[6 * 257 + 1] = {};
   size_t at = 0;
-  for (int id = MsgHelp1; id <= MsgHelp6; ++id) {
+  for (int id = kMsgHelp1; id <= kMsgHelp6; ++id) {
     const char* part = LoadText(id);
     help[at++] = ' ';
     size_t length = std::strlen(part);
@@ -77,7 +77,7 @@ void ShowHelpText(HWND dialog) {
 }
 
 void ShowMessageBox(HWND owner, const char* text) {
-  MessageBoxA(owner, text, LoadText(MsgErrorCaption), MB_ICONEXCLAMATION);
+  MessageBoxA(owner, text, LoadText(kMsgErrorCaption), MB_ICONEXCLAMATION);
 }
 
 // The start dialog's part of the install run: the text pane, the licence dialog, the controls
@@ -144,7 +144,7 @@ bool OpenStartDialog(HWND dialog, InstallRun& run) {
   run.Open();
   // Broken off before the dialog was ever used: the licence declined or the temporary
   // folder's question answered No. The dialog may never have been shown.
-  if (gui.state != Active) {
+  if (gui.state != kActive) {
     EndDialog(dialog, 1);
     return false;
   }
@@ -174,7 +174,7 @@ void Install(HWND dialog, InstallRun& run) {
   char destination[1024];
   GetDlgItemTextA(dialog, IDC_START_DESTINATION, destination, sizeof destination);
   if (gui.finished) {
-    if (gui.fatalStop) gui.state = Closing;
+    if (gui.fatalStop) gui.state = kClosing;
     EndDialog(dialog, 1);
     return;
   }
@@ -193,19 +193,19 @@ void Install(HWND dialog, InstallRun& run) {
     return;
   }
   gui.finished = true;
-  SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose));
+  SetDlgItemTextA(dialog, IDOK, LoadText(kMsgClose));
   int code = Errors().exitCode;
-  ShowMessageBox(dialog, LoadText(code == ExitCreate ? MsgCreateErrorsSummary
-                                  : code == ExitCrc  ? MsgCorruptSummary
-                                                     : MsgErrorsSummary));
+  ShowMessageBox(dialog, LoadText(code == kExitCreate ? kMsgCreateErrorsSummary
+                                  : code == kExitCrc  ? kMsgCorruptSummary
+                                                     : kMsgErrorsSummary));
 }
 
 void Cancel(HWND dialog) {
   GuiRun& gui = Gui();
-  if (gui.extracting) gui.state = CancelRequested;
+  if (gui.extracting) gui.state = kCancelRequested;
   // While extracting with errors logged the dialog stays: the run stops, the summary follows.
   if (!gui.extracting || gui.errorLines == 0) {
-    gui.state = Closing;
+    gui.state = kClosing;
     EndDialog(dialog, 0);
   }
 }
@@ -213,7 +213,7 @@ void Cancel(HWND dialog) {
 void Browse(HWND dialog) {
   BROWSEINFOA info{};
   info.hwndOwner = dialog;
-  info.lpszTitle = LoadText(MsgSelectFolder);
+  info.lpszTitle = LoadText(kMsgSelectFolder);
   info.ulFlags = 0x41;  // BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE
   LPITEMIDLIST list = SHBrowseForFolderA(&info);
   if (list == nullptr) return;

@@ -13,7 +13,7 @@
 bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   const FileHeader& h = arc.subHeader;
   if (arc.headerCrc != h.crc) {
-    Errors().RecordError(ExitCrc);
+    Errors().RecordError(kExitCrc);
     return false;
   }
   if (h.method < kMethodStored || h.method > kMethodBest || h.versionNeeded > kUnpackVersion36)
@@ -23,7 +23,7 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
   // A pipeline and a fresh decoder of their own: sub-block data never continues a solid stream.
   DataIO io;
   Unpacker unpacker(io);
-  unpacker.init();
+  unpacker.Init();
   io.BeginSubBlock(arc, file, h);
   if (file == nullptr && out != nullptr) {
     // The buffer grows with the data that arrives, never to a size the header merely claims.
@@ -36,12 +36,12 @@ bool ReadSubBlockData(Archive& arc, Array<uint8_t>* out, File* file) {
     io.SetDecryption(h.versionNeeded, arc.GetPassword(), (h.flags & kFileSalt) ? h.salt : nullptr,
                      h.versionNeeded >= kUnpackVersion36);
   }
-  unpacker.setOutputLimit(h.unpackedSize);
+  unpacker.SetOutputLimit(h.unpackedSize);
   if (h.method == kMethodStored) DataIO::CopyStored(io, h.unpackedSize);
-  else unpacker.unpack(h.versionNeeded, false);
+  else unpacker.Unpack(h.versionNeeded, false);
   if (h.dataCrc != ~io.UnpackedCrc() || io.UnpackedCount() != h.unpackedSize ||
-      unpacker.damaged()) {
-    Errors().RecordError(ExitCrc);
+      unpacker.Damaged()) {
+    Errors().RecordError(kExitCrc);
     if (out != nullptr) out->Resize(0);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -34,7 +35,7 @@ bool CreateTarget(File* file, char* name, WChar* wideName, bool* rejected, int64
       if (wideName != nullptr) wideName[0] = 0;
       continue;
     }
-    Errors().FatalExit(ExitUserBreak);  // 'C'
+    Errors().FatalExit(kExitUserBreak);  // 'C'
   }
   const WChar* wide = wideName != nullptr && wideName[0] != 0 ? wideName : nullptr;
   if (file != nullptr && file->Create(name, wide)) return true;

@@ -44,7 +44,7 @@ bool MatchesMask(const char* name, const char* mask) {
   return MatchesNameMask(name, mask);
 }
 
-Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) { unpacker_->init(); }
+Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) { unpacker_->Init(); }
 
 Extractor::~Extractor() { delete unpacker_; }
 
@@ -56,18 +56,18 @@ void Extractor::RunExtraction(ExtractOptions& options) {
   options.archiveNames.Rewind();
   while (options.archiveNames.GetNext(&name, &wide)) ExtractOneArchive(options, name, wide);
   ApplyFolderModes();
-  if (filesExtracted_ == 0) Errors().RecordError(ExitWarning);
+  if (filesExtracted_ == 0) Errors().RecordError(kExitWarning);
 }
 
 void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
                                   const WChar* wideName) {
   Archive arc(&options.password, options.shareWrite);
   if (!arc.OpenOrReport(name, wideName)) {
-    Errors().RecordError(ExitOpen);
+    Errors().RecordError(kExitOpen);
     return;
   }
   if (!arc.Identify(true)) {
-    if (HasExtension(name, "vop")) Errors().RecordError(ExitWarning);
+    if (HasExtension(name, "vop")) Errors().RecordError(kExitWarning);
     return;
   }
   if (!arc.IsOpen()) return;
@@ -88,7 +88,7 @@ bool Extractor::ProcessEntry(ExtractOptions& options, Archive& arc, int64_t head
   if (headerSize <= 0) {
     if (!dataIO_.ContinuesInNextVolume()) return false;
     if (!SwitchVolume(arc, nullptr)) {
-      Errors().RecordError(ExitWarning);
+      Errors().RecordError(kExitWarning);
       return false;
     }
     signatureSeen_ = false;
@@ -215,7 +215,7 @@ bool Extractor::PrepareEntry(const ExtractOptions& options, Archive& arc, Entry&
       // Logged directly: the cancelled prompt has already ended the active run, which would
       // silence a reported error.
       char line[kNameUnits + 64];
-      FormatNamesMessage(line, sizeof line, LoadText(MsgWrongPassword), entry.name);
+      FormatNamesMessage(line, sizeof line, LoadText(kMsgWrongPassword), entry.name);
       UI().LogErrorLine(nullptr);
       UI().LogErrorLine(line);
       return false;
@@ -227,7 +227,7 @@ bool Extractor::PrepareEntry(const ExtractOptions& options, Archive& arc, Entry&
   entry.extract = !entry.skipping && !(h.flags & kFileSplitBefore);
   if (h.versionNeeded != kUnpackVersion29 && h.versionNeeded != kUnpackVersion36 &&
       h.method != kMethodStored) {
-    Errors().Report(ExitWarning, MsgUnknownMethod, entry.name);
+    Errors().Report(kExitWarning, kMsgUnknownMethod, entry.name);
     entry.extract = false;
   }
   return true;
@@ -241,7 +241,7 @@ void Extractor::CreateOutput(Archive& arc, Entry& entry, File& output) {
   if (CreateTarget(&output, destName_, destWideName_, &rejected, size, h.dosTime)) return;
   entry.extract = false;
   if (rejected) return;
-  Errors().Report(ExitCreate, MsgCannotCreate, destName_);
+  Errors().Report(kExitCreate, kMsgCannotCreate, destName_);
   if (IsNameUsable(destName_)) return;
   // A name the system refuses: one more try with the refused characters replaced.
   MakeNameUsable(destName_, true);
@@ -250,7 +250,7 @@ void Extractor::CreateOutput(Archive& arc, Entry& entry, File& output) {
   if (CreateTarget(&output, destName_, nullptr, &rejected, size, h.dosTime))
     entry.extract = true;
   else
-    ReportError(MsgCannotCreate, destName_);
+    ReportError(kMsgCannotCreate, destName_);
 }
 
 void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
@@ -275,9 +275,9 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
     if (h.method == kMethodStored) {
       DataIO::CopyStored(dataIO_, static_cast<int64_t>(h.unpackedTotal));
     } else {
-      unpacker_->setOutputLimit(h.unpackedTotal);
-      unpacker_->unpack(h.versionNeeded, (h.flags & kFileSolid) != 0);
-      entry.damaged = unpacker_->damaged();
+      unpacker_->SetOutputLimit(h.unpackedTotal);
+      unpacker_->Unpack(h.versionNeeded, (h.flags & kFileSolid) != 0);
+      entry.damaged = unpacker_->Damaged();
     }
   }
   if (arc.IsOpen()) arc.SkipBlock();
@@ -291,7 +291,7 @@ void Extractor::FinishEntry(Archive& arc, Entry& entry, File& output) {
   // the CRC says: it stopped short, and its sender may have made the CRC match that.
   bool lengthWrong = !h.SizeUnknown() && dataIO_.UnpackedCount() != h.unpackedTotal;
   if (!entry.skipping && (~h.dataCrc != dataIO_.UnpackedCrc() || lengthWrong || entry.damaged)) {
-    Errors().Report(ExitCrc, (h.flags & kFileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed,
+    Errors().Report(kExitCrc, (h.flags & kFileEncrypted) ? kMsgEncryptedCrcFailed : kMsgCrcFailed,
                     entry.name);
     return;
   }
@@ -331,7 +331,7 @@ bool Extractor::ExtractDirectory(Archive& arc, const Entry& entry, bool extract)
     SetAttributesByName(destName_, wide, h.attributes);
     prevExtracted_ = true;
   } else {
-    Errors().Report(ExitCreate, MsgCannotCreateFolder, destName_);
+    Errors().Report(kExitCreate, kMsgCannotCreateFolder, destName_);
   }
   if (prevExtracted_) SetFolderTimes(destName_, &h.modified, nullptr, nullptr);
   if (prevExtracted_ && entry.hasMode)

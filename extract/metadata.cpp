@@ -68,8 +68,8 @@ void RestoreSecurity(Archive& arc, const char* name, const WChar* wideName) {
   EnablePrivileges();
   uint32_t information = kOwnerGroupDacl | (g_securityPrivilegeHeld ? kSacl : 0);
   if (!SetSecurityByName(name, wideName, information, descriptor.Data())) {
-    ReportError(MsgMetadataError, arc.Name(), name);  // no text: nothing is shown
-    Errors().RecordError(ExitWarning);
+    ReportError(kMsgMetadataError, arc.Name(), name);  // no text: nothing is shown
+    Errors().RecordError(kExitWarning);
   }
 }
 
@@ -89,14 +89,14 @@ void RestoreStream(Archive& arc, const char* name, const WChar* wideName) {
   // A name that is too long, or is not a plain stream name and so could reach another file,
   // is damaged data: the stream is skipped.
   if (streamUnits >= kNameUnits || hostUnits + streamUnits >= 1026) {
-    Errors().RecordError(ExitCrc);
+    Errors().RecordError(kExitCrc);
     return;
   }
   WChar stored[kNameUnits];
   for (size_t i = 0; i < streamUnits; ++i)
     stored[i] = static_cast<WChar>(extra[2 * i] | (extra[2 * i + 1] << 8));
   if (!IsPlainStreamName(stored, streamUnits)) {
-    Errors().RecordError(ExitCrc);
+    Errors().RecordError(kExitCrc);
     return;
   }
   // A one-character host name would read as a drive letter before the stream's colon.

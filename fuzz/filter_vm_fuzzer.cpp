@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 33) return 0;
   static FilterVM* machine = [] {
     FilterVM* vm = new FilterVM;
-    vm->init();
+    vm->Init();
     return vm;
   }();
   FilterVM& vm = *machine;
@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t blockSize = left - codeSize;
 
   if (mode != 0) {
-    vm.setMemory(0, block, static_cast<uint32_t>(blockSize));
+    vm.SetMemory(0, block, static_cast<uint32_t>(blockSize));
     regs[7] = vm::kMemorySize;
-    runStandardFilter(static_cast<StandardFilter>(mode), vm.memory, regs);
+    RunStandardFilter(static_cast<StandardFilter>(mode), vm.memory, regs);
     return 0;
   }
   if (codeSize == 0) return 0;
   FilterProgram def;
-  vm.prepare(rest, static_cast<uint32_t>(codeSize), def);
+  vm.Prepare(rest, static_cast<uint32_t>(codeSize), def);
   for (int run = 0; run < runs; run++) {
     FilterProgram p;
     p.sharedCommands = def.commands.Data();
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.globalData.Resize(vm::kFixedGlobalSize);
     std::memset(p.globalData.Data(), 0, vm::kFixedGlobalSize);
     Store32(p.globalData.Data() + vm::kBlockLengthWord, static_cast<uint32_t>(blockSize));
-    vm.setMemory(0, block, static_cast<uint32_t>(blockSize));
-    vm.execute(p);
+    vm.SetMemory(0, block, static_cast<uint32_t>(blockSize));
+    vm.Execute(p);
     if (p.outputData < vm.memory || p.outputData + p.outputSize > vm.memory + vm::kMemorySize)
       std::abort();
   }

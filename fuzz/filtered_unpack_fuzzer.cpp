@@ -49,16 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool interpret : {false, true}) {
     FuzzStream io;
     Unpacker u(io);
-    u.init();
-    u.recogniseStandardFilters(!interpret);
+    u.Init();
+    u.RecogniseStandardFilters(!interpret);
     const uint8_t* parts[2] = {packed, packed + split};
     size_t sizes[2] = {split, rest - split};
     for (int i = 0; i < (pair ? 2 : 1); i++) {
       io.data = parts[i];
       io.left = sizes[i];
       io.written = 0;
-      u.setOutputLimit(kLimit);
-      u.unpack(29, i == 1);
+      u.SetOutputLimit(kLimit);
+      u.Unpack(29, i == 1);
       if (io.written > kLimit + 0x40000) std::abort();
     }
     outputs[interpret].swap(io.output);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     const Bytes& code = StandardFilterCode(f.type);
     // 0: byte code recognised; 1: interpreted; 2: the native routine directly.
     const int mode = n % 3;
-    Bytes block = sample::X86Like(f.type == StandardFilter::UpperCase ? 200 : 600, 9 + n);
+    Bytes block = sample::X86Like(f.type == StandardFilter::kUpperCase ? 200 : 600, 9 + n);
     FilterRegisters regs = RecordRegisters(f.type, static_cast<uint32_t>(block.size()), 2, 30, 0);
     Bytes seed = {static_cast<uint8_t>(mode == 2 ? static_cast<int>(f.type) : mode == 0 ? 8 : 0)};
     uint32_t r[7] = {0, 0, 0, 0x3C000, static_cast<uint32_t>(block.size()), 0, 0};

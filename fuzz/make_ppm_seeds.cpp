@@ -39,17 +39,17 @@ int main(int argc, char** argv) {
       if (order == 6) {
         // A filter record, a match copy and a switch to an LZ block that ends the file.
         FilterRecord r;
-        r.code = &StandardFilterCode(StandardFilter::Delta);
+        r.code = &StandardFilterCode(StandardFilter::kDelta);
         r.blockLength = 16;
-        r.registers = RecordRegisters(StandardFilter::Delta, 16, 1);
+        r.registers = RecordRegisters(StandardFilter::kDelta, 16, 1);
         e.AddFilter(r, out);
         for (uint8_t s : {uint8_t(2), uint8_t(5), uint8_t(20)}) e.EncodeSymbol(s, out);
         e.Encode(bytes, inputs[k].size(), out);
         e.EndBlock(out);
         LzBitWriter w;
-        w.put(0, 2);
-        for (int i = 0; i < 20; i++) w.put(0, 4);  // an empty table set
-        w.align();
+        w.Put(0, 2);
+        for (int i = 0; i < 20; i++) w.Put(0, 4);  // an empty table set
+        w.Align();
         out.insert(out.end(), w.bytes.begin(), w.bytes.end());
       } else {
         e.EndFile(out);

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> first, second;
       e.BeginFile(false);
       e.Encode(reinterpret_cast<const uint8_t*>(inputs[k].data()), inputs[k].size(), first);
-      e.EndFile(first, level == 3 ? LzEncoder::FileEnd::NewTables : LzEncoder::FileEnd::KeepTables);
+      e.EndFile(first, level == 3 ? LzEncoder::FileEnd::kNewTables
+                                  : LzEncoder::FileEnd::kKeepTables);
       const std::string& next = inputs[(k + 1) % inputs.size()];
       e.BeginFile(true);
       e.Encode(reinterpret_cast<const uint8_t*>(next.data()), next.size(), second);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzStream io;
   static Unpacker* u = [] {
     Unpacker* unpacker = new Unpacker(io);
-    unpacker->init();
+    unpacker->Init();
     return unpacker;
   }();
   uint64_t limit = data[2] | (data[3] << 8);
@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.data = stream.data();
     io.left = stream.size();
     io.written = 0;
-    u->setOutputLimit(limit);
+    u->SetOutputLimit(limit);
     // The first file starts afresh, so runs do not depend on earlier inputs.
-    u->unpack(29, i == 1);
+    u->Unpack(29, i == 1);
     if (io.written > limit) std::abort();
   }
   return 0;

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Packed> packed = PackAll(c, files, piece);
   Stream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   for (size_t i = 0; i < files.size(); i++) {
     const PackedEntry& e = packed[i].entry;
     if (e.unpackedSize != files[i].size()) Fail(__LINE__);
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.in = &packed[i].data;
     io.at = 0;
     io.out.clear();
-    u.setOutputLimit(files[i].size());
-    u.unpack(e.versionNeeded, (e.flags & kFileSolid) != 0);
+    u.SetOutputLimit(files[i].size());
+    u.Unpack(e.versionNeeded, (e.flags & kFileSolid) != 0);
     if (io.out != files[i]) Fail(__LINE__);
   }
 

@@ -42,7 +42,7 @@ class FuzzStream : public UnpackStream {
 Unpacker* SharedUnpacker(FuzzStream& io) {
   static Unpacker* unpacker = [&io] {
     Unpacker* u = new Unpacker(io);
-    u->init();
+    u->Init();
     return u;
   }();
   return unpacker;
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.data = parts[i];
     io.left = sizes[i];
     io.written = 0;
-    u.setOutputLimit(limit);
+    u.SetOutputLimit(limit);
     // The first file of each input starts afresh, so runs do not depend on earlier inputs.
-    u.unpack(method, i == 1 && solidSecond);
+    u.Unpack(method, i == 1 && solidSecond);
     if (io.written > limit) std::abort();
   }
   return 0;

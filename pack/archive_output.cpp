@@ -284,7 +284,7 @@ void ArchiveOutput::VolumeTooSmall() {
                 "The volume size of %llu bytes is too small for the archive's headers",
                 static_cast<unsigned long long>(volumeSize_));
   UI().LogErrorLine(line);
-  Errors().FatalExit(ExitFatal);
+  Errors().FatalExit(kExitFatal);
 }
 
 void ArchiveOutput::MoveData(int64_t from, int64_t to, uint64_t size) {

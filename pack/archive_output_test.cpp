@@ -284,7 +284,7 @@ TEST_F(ArchiveOutputTest, FullDiskWhilePackingRemovesTheArchive) {
       archive.Close();
       FAIL() << "the archive was written";
     } catch (const ProcessExit& e) {
-      EXPECT_EQ(e.code, ExitWrite);
+      EXPECT_EQ(e.code, kExitWrite);
     }
     EXPECT_FALSE(FileExists(path.c_str()));
     EXPECT_EQ(ReadAll(source), in.data);

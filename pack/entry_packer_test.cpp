@@ -170,13 +170,13 @@ std::vector<Bytes> UnpackEntries(const std::vector<Bytes>& packed, const std::ve
                                  bool solid) {
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   std::vector<Bytes> out;
   for (size_t i = 0; i < packed.size(); i++) {
     io.Next(packed[i]);
     io.out.clear();
-    u.setOutputLimit(sizes[i]);
-    u.unpack(29, solid && i > 0);
+    u.SetOutputLimit(sizes[i]);
+    u.Unpack(29, solid && i > 0);
     out.push_back(io.out);
   }
   return out;

@@ -10,21 +10,21 @@
 
 void WriteFilterNumber(LzBitWriter& w, uint32_t value) {
   if (value < 16) {
-    w.put(0, 2);
-    w.put(value, 4);
+    w.Put(0, 2);
+    w.Put(value, 4);
   } else if (value < 256) {
-    w.put(1, 2);
-    w.put(value, 8);
+    w.Put(1, 2);
+    w.Put(value, 8);
   } else if (value >= 0xFFFFFF00u) {
-    w.put(1, 2);
-    w.put(0, 4);
-    w.put(value & 0xFF, 8);
+    w.Put(1, 2);
+    w.Put(0, 4);
+    w.Put(value & 0xFF, 8);
   } else if (value < 0x10000) {
-    w.put(2, 2);
-    w.put(value, 16);
+    w.Put(2, 2);
+    w.Put(value, 16);
   } else {
-    w.put(3, 2);
-    w.put(value, 32);
+    w.Put(3, 2);
+    w.Put(value, 32);
   }
 }
 
@@ -175,25 +175,25 @@ void FilterAssembler::EncodeOperand(LzBitWriter& w, const Command& c, int index,
                                     const Operand& op) const {
   switch (op.kind) {
     case Operand::Kind::kRegister:
-      w.put(8 | op.reg, 4);
+      w.Put(8 | op.reg, 4);
       break;
     case Operand::Kind::kImmediate:
-      w.put(0, 2);
-      if (c.byteMode) w.put(op.value & 0xFF, 8);
+      w.Put(0, 2);
+      if (c.byteMode) w.Put(op.value & 0xFF, 8);
       else WriteFilterNumber(w, op.value);
       break;
     case Operand::Kind::kMemory:
       if (op.value == 0) {
-        w.put(2, 3);
-        w.put(op.reg, 3);
+        w.Put(2, 3);
+        w.Put(op.reg, 3);
       } else {
-        w.put(6, 4);
-        w.put(op.reg, 3);
+        w.Put(6, 4);
+        w.Put(op.reg, 3);
         WriteFilterNumber(w, op.value);
       }
       break;
     case Operand::Kind::kAddress:
-      w.put(7, 4);
+      w.Put(7, 4);
       WriteFilterNumber(w, op.value);
       break;
     case Operand::Kind::kLabel:
@@ -215,7 +215,7 @@ void FilterAssembler::EncodeOperand(LzBitWriter& w, const Command& c, int index,
         else if (rel >= -128 && rel < -8) v = static_cast<uint32_t>(rel + 264);
         else v = static_cast<uint32_t>(target + 256);
       }
-      w.put(0, 2);
+      w.Put(0, 2);
       WriteFilterNumber(w, v);
       break;
     }
@@ -227,9 +227,9 @@ void FilterAssembler::EncodeOperand(LzBitWriter& w, const Command& c, int index,
 void FilterAssembler::Encode(LzBitWriter& w) const {
   for (size_t i = 0; i < commands_.size(); i++) {
     const Command& c = commands_[i];
-    if (c.opcode < 8) w.put(c.opcode, 4);
-    else w.put(c.opcode + 24, 6);
-    if (kFilterOpcodes[c.opcode].byteMode) w.put(c.byteMode ? 1 : 0, 1);
+    if (c.opcode < 8) w.Put(c.opcode, 4);
+    else w.Put(c.opcode + 24, 6);
+    if (kFilterOpcodes[c.opcode].byteMode) w.Put(c.byteMode ? 1 : 0, 1);
     for (int k = 0; k < kFilterOpcodes[c.opcode].operands; k++)
       EncodeOperand(w, c, static_cast<int>(i), c.op[k]);
   }
@@ -238,5 +238,5 @@ void FilterAssembler::Encode(LzBitWriter& w) const {
 size_t FilterAssembler::BitCount() const {
   LzBitWriter w;
   Encode(w);
-  return w.bytes.size() * 8 + w.pendingBits();
+  return w.bytes.size() * 8 + w.PendingBits();
 }

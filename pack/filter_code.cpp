@@ -47,14 +47,14 @@ void SetCheckByte(std::vector<uint8_t>& code) {
 // Check byte placeholder, static data, instructions; the bits end at a byte boundary.
 std::vector<uint8_t> Layout(const FilterAssembler& program, const std::vector<uint8_t>& statics) {
   LzBitWriter w;
-  w.put(0, 8);
-  w.put(statics.empty() ? 0 : 1, 1);
+  w.Put(0, 8);
+  w.Put(statics.empty() ? 0 : 1, 1);
   if (!statics.empty()) {
     WriteFilterNumber(w, static_cast<uint32_t>(statics.size() - 1));
-    for (uint8_t b : statics) w.put(b, 8);
+    for (uint8_t b : statics) w.Put(b, 8);
   }
   program.Encode(w);
-  w.align();
+  w.Align();
   std::vector<uint8_t> code = w.bytes;
   SetCheckByte(code);
   return code;

@@ -351,13 +351,13 @@ struct Program {
   const char* source;
 };
 const Program kPrograms[] = {
-    {StandardFilter::E8Call, kE8Call},
-    {StandardFilter::E8E9CallJump, kE8E9CallJump},
-    {StandardFilter::Ia64Branch, kIa64Branch},
-    {StandardFilter::Delta, kDelta},
-    {StandardFilter::RgbImage, kRgbImage},
-    {StandardFilter::Audio, kAudio},
-    {StandardFilter::UpperCase, kUpperCase},
+    {StandardFilter::kE8Call, kE8Call},
+    {StandardFilter::kE8E9CallJump, kE8E9CallJump},
+    {StandardFilter::kIa64Branch, kIa64Branch},
+    {StandardFilter::kDelta, kDelta},
+    {StandardFilter::kRgbImage, kRgbImage},
+    {StandardFilter::kAudio, kAudio},
+    {StandardFilter::kUpperCase, kUpperCase},
 };
 
 }  // namespace
@@ -399,25 +399,25 @@ FilterRegisters RecordRegisters(StandardFilter type, uint32_t blockLength, uint3
     r.values[i] = v;
   };
   switch (type) {
-    case StandardFilter::Delta:
+    case StandardFilter::kDelta:
       set(0, channels);
       set(1, n);
       set(2, 2 * n);
       set(3, vm::kGlobalAddress + vm::kOutputPosWord);
       set(5, n + (inRange ? used : 0));
       break;
-    case StandardFilter::Audio:
+    case StandardFilter::kAudio:
       set(0, channels);
       set(5, n + (inRange ? used : 0));
       break;
-    case StandardFilter::RgbImage:
+    case StandardFilter::kRgbImage:
       set(0, lineBytes + 3);
       set(1, inRange ? firstTriple : 0xFFFFFFFFu);
       set(2, 2 * n);
       set(3, vm::kGlobalAddress + vm::kOutputPosWord);
       set(5, inRange ? n + 3 : n);
       break;
-    case StandardFilter::UpperCase:
+    case StandardFilter::kUpperCase:
       set(1, n);
       set(2, StandardFilterDetails(type).sizeLimit - 1);
       set(3, vm::kGlobalAddress + vm::kBlockLengthWord);

@@ -87,7 +87,7 @@ TEST(FilterProgramsTest, RecognisedByLengthAndCrc) {
   for (const StandardFilterInfo& f : kStandardFilters) {
     const Bytes& code = StandardFilterCode(f.type);
     EXPECT_EQ(code.size(), f.codeLength) << f.name;
-    EXPECT_EQ(standardFilterType(code.data(), static_cast<uint32_t>(code.size())), f.type)
+    EXPECT_EQ(StandardFilterType(code.data(), static_cast<uint32_t>(code.size())), f.type)
         << f.name;
     // The check byte holds, so a decoder that does not know the filter runs the program.
     uint8_t x = 0;
@@ -104,7 +104,7 @@ std::vector<size_t> EdgeSizes(uint32_t limit) {
 
 TEST(FilterProgramsTest, CallFiltersMatchNative) {
   std::mt19937 rng(5);
-  for (StandardFilter type : {StandardFilter::E8Call, StandardFilter::E8E9CallJump}) {
+  for (StandardFilter type : {StandardFilter::kE8Call, StandardFilter::kE8E9CallJump}) {
     std::vector<Bytes> blocks;
     for (size_t n : EdgeSizes(StandardFilterDetails(type).sizeLimit))
       blocks.push_back(CodeLike(rng, n));
@@ -121,7 +121,7 @@ TEST(FilterProgramsTest, Ia64MatchesNative) {
   std::vector<Bytes> blocks;
   for (size_t n : EdgeSizes(0x3C000)) blocks.push_back(BundleLike(rng, n));
   for (int i = 0; i < 20; i++) blocks.push_back(BundleLike(rng, rng() % 3000));
-  ExpectSameOutputs(StandardFilter::Ia64Branch, blocks, {Params()},
+  ExpectSameOutputs(StandardFilter::kIa64Branch, blocks, {Params()},
                     {0, 0x1230, 0xFFFFFFF0, 0x1000000010ull});
 }
 
@@ -138,7 +138,7 @@ Bytes SampleLike(std::mt19937& rng, size_t n, uint32_t channels) {
 
 TEST(FilterProgramsTest, DeltaAndAudioMatchNative) {
   std::mt19937 rng(7);
-  for (StandardFilter type : {StandardFilter::Delta, StandardFilter::Audio}) {
+  for (StandardFilter type : {StandardFilter::kDelta, StandardFilter::kAudio}) {
     // Channel counts up to past the block's length; 0 and negative counts do nothing.
     std::vector<Params> params;
     for (uint32_t c : {1u, 2u, 3u, 4u, 7u, 16u, 33u, 3000u, 0u, 0x80000000u}) {
@@ -169,7 +169,7 @@ TEST(FilterProgramsTest, RgbImageMatchesNative) {
   std::vector<Bytes> blocks;
   for (size_t n : EdgeSizes(0x1E000)) blocks.push_back(SampleLike(rng, n, 3));
   for (int i = 0; i < 60; i++) blocks.push_back(SampleLike(rng, rng() % 6000, 3));
-  ExpectSameOutputs(StandardFilter::RgbImage, blocks, params, {0});
+  ExpectSameOutputs(StandardFilter::kRgbImage, blocks, params, {0});
 }
 
 TEST(FilterProgramsTest, UpperCaseMatchesNative) {
@@ -183,7 +183,7 @@ TEST(FilterProgramsTest, UpperCaseMatchesNative) {
   std::vector<Bytes> blocks;
   for (size_t n : EdgeSizes(0x1E000)) blocks.push_back(escaped(n));
   for (int i = 0; i < 20; i++) blocks.push_back(escaped(rng() % 3000));
-  ExpectSameOutputs(StandardFilter::UpperCase, blocks, {Params()}, {0});
+  ExpectSameOutputs(StandardFilter::kUpperCase, blocks, {Params()}, {0});
 }
 
 }  // namespace

@@ -19,35 +19,35 @@ std::vector<uint8_t> FilterRecordBytes(const FilterRecord& r, uint8_t* firstByte
   }
   if (r.registers.mask != 0) {
     flags |= 0x10;
-    w.put(r.registers.mask, 7);
+    w.Put(r.registers.mask, 7);
     for (int i = 0; i < 7; i++)
       if (r.registers.mask & (1 << i)) WriteFilterNumber(w, r.registers.values[i]);
   }
   if (r.code != nullptr) {
     WriteFilterNumber(w, static_cast<uint32_t>(r.code->size()));
-    for (uint8_t b : *r.code) w.put(b, 8);
+    for (uint8_t b : *r.code) w.Put(b, 8);
   }
   if (!r.globalData.empty()) {
     flags |= 0x08;
     WriteFilterNumber(w, static_cast<uint32_t>(r.globalData.size()));
-    for (uint8_t b : r.globalData) w.put(b, 8);
+    for (uint8_t b : r.globalData) w.Put(b, 8);
   }
-  w.align();
+  w.Align();
   *firstByte = flags;
   return w.bytes;
 }
 
 void WriteFramedRecord(LzBitWriter& w, uint8_t firstByte, const uint8_t* bytes, uint32_t size) {
   if (size >= 1 && size <= 6) {
-    w.put(firstByte | (size - 1), 8);
+    w.Put(firstByte | (size - 1), 8);
   } else if (size >= 7 && size < 7 + 256) {
-    w.put(firstByte | 6, 8);
-    w.put(size - 7, 8);
+    w.Put(firstByte | 6, 8);
+    w.Put(size - 7, 8);
   } else {
-    w.put(firstByte | 7, 8);
-    w.put(size, 16);
+    w.Put(firstByte | 7, 8);
+    w.Put(size, 16);
   }
-  for (uint32_t i = 0; i < size; i++) w.put(bytes[i], 8);
+  for (uint32_t i = 0; i < size; i++) w.Put(bytes[i], 8);
 }
 
 void WriteFilterRecord(LzBitWriter& w, const FilterRecord& record) {

@@ -153,7 +153,7 @@ bool FilterStage::TryCalls(const uint8_t* data, uint32_t size, std::vector<uint8
   const bool jumps = near.jumps >= near.calls;
   work_.assign(data, data + size);
   if (!EncodeCalls(work_.data(), size, static_cast<uint32_t>(offset_), jumps)) return false;
-  StandardFilter type = jumps ? StandardFilter::E8E9CallJump : StandardFilter::E8Call;
+  StandardFilter type = jumps ? StandardFilter::kE8E9CallJump : StandardFilter::kE8Call;
   Send(type, RecordRegisters(type, size, 0), work_.data(), size, out);
   return true;
 }
@@ -171,13 +171,13 @@ bool FilterStage::TryMedia(const uint8_t* data, uint32_t size, std::vector<uint8
   std::vector<Candidate> candidates;
   const uint32_t frame = layout_.frameBytes;
   if (layout_.kind == FileLayout::Kind::kWav) {
-    candidates = {{StandardFilter::Delta, frame, 1}, {StandardFilter::Audio, frame, kSlowFilter}};
+    candidates = {{StandardFilter::kDelta, frame, 1}, {StandardFilter::kAudio, frame, kSlowFilter}};
   } else {
     const uint32_t line = layout_.lineBytes;
-    candidates.push_back({StandardFilter::Delta, frame, 1});
-    if (size >= 2 * line) candidates.push_back({StandardFilter::Delta, line, 1});
+    candidates.push_back({StandardFilter::kDelta, frame, 1});
+    if (size >= 2 * line) candidates.push_back({StandardFilter::kDelta, line, 1});
     if (frame == 3 && line % 3 == 0)
-      candidates.push_back({StandardFilter::RgbImage, 0, kSlowFilter});
+      candidates.push_back({StandardFilter::kRgbImage, 0, kSlowFilter});
   }
   double bestBits = EntropyBits(data, size) * kMediaGain;
   bool found = false;
@@ -185,8 +185,8 @@ bool FilterStage::TryMedia(const uint8_t* data, uint32_t size, std::vector<uint8
   work_.resize(size);
   for (const Candidate& c : candidates) {
     switch (c.type) {
-      case StandardFilter::Audio: EncodeAudio(data, work_.data(), size, c.channels); break;
-      case StandardFilter::RgbImage:
+      case StandardFilter::kAudio: EncodeAudio(data, work_.data(), size, c.channels); break;
+      case StandardFilter::kRgbImage:
         EncodeRgb(data, work_.data(), size, layout_.lineBytes, 0);
         break;
       default: EncodeDelta(data, work_.data(), size, c.channels); break;
@@ -201,7 +201,7 @@ bool FilterStage::TryMedia(const uint8_t* data, uint32_t size, std::vector<uint8
     }
   }
   if (!found) return false;
-  FilterRegisters regs = chosen.type == StandardFilter::RgbImage
+  FilterRegisters regs = chosen.type == StandardFilter::kRgbImage
                              ? RecordRegisters(chosen.type, size, 0, layout_.lineBytes, 0)
                              : RecordRegisters(chosen.type, size, chosen.channels);
   Send(chosen.type, regs, best_.data(), size, out);
@@ -228,7 +228,7 @@ bool FilterStage::TryTable(const uint8_t* data, uint32_t size, std::vector<uint8
   }
   if (bestWidth == 0) return false;
   EncodeDelta(data, work_.data(), size, bestWidth);
-  Send(StandardFilter::Delta, RecordRegisters(StandardFilter::Delta, size, bestWidth),
+  Send(StandardFilter::kDelta, RecordRegisters(StandardFilter::kDelta, size, bestWidth),
        work_.data(), size, out);
   return true;
 }

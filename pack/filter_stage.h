@@ -42,7 +42,7 @@ class FilterStage {
   // fileSize: the file's length (WAV and BMP regions are clipped to it).
   void BeginFile(bool solidContinue, uint64_t fileSize);
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
-  void EndFile(std::vector<uint8_t>& out, LzEncoder::FileEnd end = LzEncoder::FileEnd::Auto);
+  void EndFile(std::vector<uint8_t>& out, LzEncoder::FileEnd end = LzEncoder::FileEnd::kAuto);
   // Inside a file, before another coder takes over: codes all bytes passed so far and ends the
   // encoder's segment. Pass then takes note of the bytes the other coder codes: they move the
   // file offsets the call filter converts with, and the file's head still tells its layout.

@@ -20,14 +20,14 @@ std::vector<Bytes> DecodeFiles(const std::vector<PackedEntry>& packed,
                                const std::vector<size_t>& sizes, bool interpret) {
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
-  u.recogniseStandardFilters(!interpret);
+  u.Init();
+  u.RecogniseStandardFilters(!interpret);
   std::vector<Bytes> out;
   for (size_t i = 0; i < packed.size(); i++) {
     io.Next(packed[i].data);
     io.out.clear();
-    u.setOutputLimit(sizes[i]);
-    u.unpack(29, (packed[i].flags & kFileSolid) != 0);
+    u.SetOutputLimit(sizes[i]);
+    u.Unpack(29, (packed[i].flags & kFileSolid) != 0);
     out.push_back(io.out);
   }
   return out;
@@ -41,13 +41,13 @@ struct Sample {
 
 std::vector<Sample> Samples() {
   return {
-      {"x86", sample::X86Like(600000, 1), {StandardFilter::E8Call}},
-      {"wav 16-bit stereo", sample::Wav(60000, 2, 16, 2), {StandardFilter::Delta}},
+      {"x86", sample::X86Like(600000, 1), {StandardFilter::kE8Call}},
+      {"wav 16-bit stereo", sample::Wav(60000, 2, 16, 2), {StandardFilter::kDelta}},
       // A clean tone: the audio filter's second-order prediction leaves far less than Delta.
-      {"wav 8-bit mono", sample::Wav(150000, 1, 8, 3, 0.05, 0), {StandardFilter::Audio}},
-      {"bmp 24-bit", sample::Bmp(300, 200, 24, 4), {StandardFilter::RgbImage}},
-      {"bmp 32-bit", sample::Bmp(211, 150, 32, 5), {StandardFilter::Delta}},
-      {"table", sample::Table(20000, 12, 6), {StandardFilter::Delta}},
+      {"wav 8-bit mono", sample::Wav(150000, 1, 8, 3, 0.05, 0), {StandardFilter::kAudio}},
+      {"bmp 24-bit", sample::Bmp(300, 200, 24, 4), {StandardFilter::kRgbImage}},
+      {"bmp 32-bit", sample::Bmp(211, 150, 32, 5), {StandardFilter::kDelta}},
+      {"table", sample::Table(20000, 12, 6), {StandardFilter::kDelta}},
       {"wav header only", Bytes(sample::Wav(0, 2, 16, 7)), {}},
       {"small x86", sample::X86Like(3000, 8), {}},
   };

@@ -43,7 +43,7 @@ TEST(FilterTransformsTest, CallsComeBack) {
         Store32(&original[i + 1], static_cast<uint32_t>(target));
       }
       Bytes block = original;
-      StandardFilter type = jumps ? StandardFilter::E8E9CallJump : StandardFilter::E8Call;
+      StandardFilter type = jumps ? StandardFilter::kE8E9CallJump : StandardFilter::kE8Call;
       if (!EncodeCalls(block.data(), static_cast<uint32_t>(block.size()), offset, jumps)) {
         // Only file offsets of 2^31 and more leave operands without an encoding.
         EXPECT_GE(offset, 0x80000000u);
@@ -62,13 +62,13 @@ TEST(FilterTransformsTest, DeltaAudioAndImagesComeBack) {
       Bytes original = Smooth(rng, n, channels);
       Bytes coded(n);
       EncodeDelta(original.data(), coded.data(), static_cast<uint32_t>(n), channels);
-      EXPECT_EQ(Decode(StandardFilter::Delta, coded,
-                       RecordRegisters(StandardFilter::Delta, static_cast<uint32_t>(n), channels)),
+      EXPECT_EQ(Decode(StandardFilter::kDelta, coded,
+                       RecordRegisters(StandardFilter::kDelta, static_cast<uint32_t>(n), channels)),
                 original)
           << n << " " << channels;
       EncodeAudio(original.data(), coded.data(), static_cast<uint32_t>(n), channels);
-      EXPECT_EQ(Decode(StandardFilter::Audio, coded,
-                       RecordRegisters(StandardFilter::Audio, static_cast<uint32_t>(n), channels)),
+      EXPECT_EQ(Decode(StandardFilter::kAudio, coded,
+                       RecordRegisters(StandardFilter::kAudio, static_cast<uint32_t>(n), channels)),
                 original)
           << n << " " << channels;
     }
@@ -78,8 +78,8 @@ TEST(FilterTransformsTest, DeltaAudioAndImagesComeBack) {
         Bytes coded(n);
         EncodeRgb(original.data(), coded.data(), static_cast<uint32_t>(n), line, first);
         FilterRegisters regs =
-            RecordRegisters(StandardFilter::RgbImage, static_cast<uint32_t>(n), 0, line, first);
-        EXPECT_EQ(Decode(StandardFilter::RgbImage, coded, regs), original)
+            RecordRegisters(StandardFilter::kRgbImage, static_cast<uint32_t>(n), 0, line, first);
+        EXPECT_EQ(Decode(StandardFilter::kRgbImage, coded, regs), original)
             << n << " " << line << " " << first;
       }
     }

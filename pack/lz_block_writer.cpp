@@ -56,33 +56,33 @@ void WriteTableSet(const uint8_t* t, const uint8_t* previous, bool differences, 
   BuildCodeLengths(freq, kLengthCodeSymbols, kMaxCodeLength, lengths);
   BuildCanonicalCodes(lengths, kLengthCodeSymbols, codes);
 
-  w.put(0, 1);
-  w.put(differences ? 1 : 0, 1);
+  w.Put(0, 1);
+  w.Put(differences ? 1 : 0, 1);
   for (int i = 0; i < kLengthCodeSymbols;) {
     if (lengths[i] == 0) {
       int run = 0;
       while (i + run < kLengthCodeSymbols && lengths[i + run] == 0) run++;
       if (run >= 3) {
         int c = std::min(run, 17);
-        w.put(15, 4);
-        w.put(c - 2, 4);
+        w.Put(15, 4);
+        w.Put(c - 2, 4);
         i += c;
         continue;
       }
     }
-    w.put(lengths[i], 4);
-    if (lengths[i] == 15) w.put(0, 4);
+    w.Put(lengths[i], 4);
+    if (lengths[i] == 15) w.Put(0, 4);
     i++;
   }
   for (int k = 0; k < opCount; k++) {
     int s = ops[k].symbol;
-    w.put(codes[s], lengths[s]);
-    if (s == 16 || s == 18) w.put(ops[k].extra, 3);
-    if (s == 17 || s == 19) w.put(ops[k].extra, 7);
+    w.Put(codes[s], lengths[s]);
+    if (s == 16 || s == 18) w.Put(ops[k].extra, 3);
+    if (s == 17 || s == 19) w.Put(ops[k].extra, 7);
   }
 }
 
-size_t BitCount(const LzBitWriter& w) { return w.bytes.size() * 8 + w.pendingBits(); }
+size_t BitCount(const LzBitWriter& w) { return w.bytes.size() * 8 + w.PendingBits(); }
 
 void BuildSetLengths(const uint32_t* freq, uint8_t* lengths) {
   BuildCodeLengths(freq, kMainSymbols, kMaxCodeLength, lengths);
@@ -116,7 +116,7 @@ void LzBlockWriter::Reset() {
   t_.price[kRepeatLastMatch] = 7;
   t_.price[kRecentDistance] = 7;
   literalPrice_ = 8 * 16;
-  sink_.reset();
+  sink_.Reset();
 }
 
 void LzBlockWriter::CountBlock(const std::vector<LzItem>& items, uint32_t* freq) {
@@ -231,10 +231,10 @@ uint64_t LzBlockWriter::WriteBlock(std::vector<LzItem>& items,
   LzBitWriter& w = sink_;
   if (!reuse) {
     if (mayReuse) {
-      w.put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
-      w.put(1, 1);  // new tables follow
+      w.Put(t.codes[kEndOfBlock], t.lengths[kEndOfBlock]);
+      w.Put(1, 1);  // new tables follow
     }
-    w.align();
+    w.Align();
     WriteTableSet(lengths, t.previous, differences, w);
     counts.tableSets++;
     std::memcpy(t.lengths, lengths, sizeof(lengths));
@@ -265,7 +265,7 @@ void LzBlockWriter::WriteItems(const std::vector<LzItem>& items,
   const Tables& t = t_;
   const SlotTables& slots = Slots();
   LzBitWriter& w = sink_;
-  auto symbol = [&](int i) { w.put(t.codes[i], t.lengths[i]); };
+  auto symbol = [&](int i) { w.Put(t.codes[i], t.lengths[i]); };
   for (const LzItem& item : items) {
     uint32_t s = item.symbol;
     if (s == kFilterRecord) {
@@ -282,28 +282,28 @@ void LzBlockWriter::WriteItems(const std::vector<LzItem>& items,
       uint32_t v = item.length - 2;
       int ls = slots.lengthSlot[v];
       symbol(kRepeatOffset + ls);
-      w.put(v - kLengthBase[ls], kLengthBits[ls]);
+      w.Put(v - kLengthBase[ls], kLengthBits[ls]);
     } else if (s == kShortMatch) {
       uint32_t v = item.distance - 1;
       int k = ShortSlot(v);
       symbol(kShortMatch + k);
       counts.shortMatches++;
-      w.put(v - kShortDistanceBase[k], kShortDistanceBits[k]);
+      w.Put(v - kShortDistanceBase[k], kShortDistanceBits[k]);
     } else {
       uint32_t lv = item.length - 3 - FarBonus(item.distance);
       int ls = slots.lengthSlot[lv];
       symbol(kLongMatch + ls);
       counts.longMatches++;
-      w.put(lv - kLengthBase[ls], kLengthBits[ls]);
+      w.Put(lv - kLengthBase[ls], kLengthBits[ls]);
       uint32_t v = item.distance - 1;
       int ds = DistanceSlot(v);
       symbol(kDistanceOffset + ds);
       uint32_t extra = v - kDistanceBase[ds];
       int bits = kDistanceBits[ds];
       if (ds <= kLastNearSlot) {
-        w.put(extra, bits);
+        w.Put(extra, bits);
       } else {
-        if (bits > 4) w.put(extra >> 4, bits - 4);
+        if (bits > 4) w.Put(extra >> 4, bits - 4);
         if (item.low != kLowImplicit) symbol(kLowOffset + item.low);
         if (item.low == kLowDistanceRepeat) counts.lowRepeats++;
       }
@@ -312,16 +312,16 @@ void LzBlockWriter::WriteItems(const std::vector<LzItem>& items,
 }
 
 void LzBlockWriter::EndFile(bool keepTables) {
-  sink_.put(t_.codes[kEndOfBlock], t_.lengths[kEndOfBlock]);
-  sink_.put(keepTables ? 0 : 1, 2);  // 00: the next file keeps the tables, 01: it reads new ones
-  sink_.align();
+  sink_.Put(t_.codes[kEndOfBlock], t_.lengths[kEndOfBlock]);
+  sink_.Put(keepTables ? 0 : 1, 2);  // 00: the next file keeps the tables, 01: it reads new ones
+  sink_.Align();
   t_.sendAtStart = !keepTables;
 }
 
 void LzBlockWriter::AskForTables() {
-  sink_.put(t_.codes[kEndOfBlock], t_.lengths[kEndOfBlock]);
-  sink_.put(1, 1);  // new tables (here: the other coder's block header) follow
-  sink_.align();
+  sink_.Put(t_.codes[kEndOfBlock], t_.lengths[kEndOfBlock]);
+  sink_.Put(1, 1);  // new tables (here: the other coder's block header) follow
+  sink_.Align();
   t_.sendAtStart = true;
 }
 

@@ -20,7 +20,7 @@ class LzBlockWriter {
   // A fresh stream: the decoder has no tables; prices are first guesses.
   void Reset();
   // Drops bits not yet drained, so that a file starts at the next byte.
-  void ResetSink() { sink_.reset(); }
+  void ResetSink() { sink_.Reset(); }
 
   // Writes a block: the items in order (their low-distance decisions are made here), with the
   // framed filter records they refer to (first byte in front). Returns the block's literals.

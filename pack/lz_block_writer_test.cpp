@@ -90,9 +90,9 @@ TEST(LzBlockWriterTest, DecoderRebuildsTheItemsOfEveryBlock) {
 
     MemoryUnpackStream io(packed);
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(expected.size());
-    u.unpack(29, false);
+    u.Init();
+    u.SetOutputLimit(expected.size());
+    u.Unpack(29, false);
     EXPECT_EQ(io.out, expected);
     EXPECT_GE(counts.tableSets, 1u);
   }

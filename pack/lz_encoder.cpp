@@ -113,7 +113,7 @@ void LzEncoder::FinishBlocks() {
 
 void LzEncoder::EndFile(std::vector<uint8_t>& out, FileEnd end) {
   FinishBlocks();
-  writer_->EndFile(end != FileEnd::NewTables);
+  writer_->EndFile(end != FileEnd::kNewTables);
   writer_->Drain(out);
 }
 

@@ -34,9 +34,9 @@ class LzEncoder {
 
   // How a file's data ends, which tells the decoder what the next solid file starts with.
   enum class FileEnd {
-    Auto,        // keep the tables (the next file sends new ones only when that pays)
-    KeepTables,  // end marker 00: the next solid file continues with the same tables
-    NewTables,   // end marker 01: the next solid file starts with a table set
+    kAuto,        // keep the tables (the next file sends new ones only when that pays)
+    kKeepTables,  // end marker 00: the next solid file continues with the same tables
+    kNewTables,   // end marker 01: the next solid file starts with a table set
   };
 
   explicit LzEncoder(int level);  // 1 (fastest) .. 5 (smallest); clamped
@@ -50,7 +50,7 @@ class LzEncoder {
   // Adds the next bytes of the file; completed packed bytes are appended to out.
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   // Ends the file and appends the rest of its packed data to out.
-  void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::Auto);
+  void EndFile(std::vector<uint8_t>& out, FileEnd end = FileEnd::kAuto);
   // ---- streams that change coder, between files or inside one ----
   // Before a file of another coder: ends the LZ block with the new-tables marker, aligned, so
   // that the other coder's block header follows at the next byte.

@@ -34,9 +34,9 @@ Bytes Unpack(const Bytes& packed, uint64_t size, size_t piece = SIZE_MAX) {
   MemoryUnpackStream io(packed);
   io.piece = piece;
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(size);
-  u.unpack(LzEncoder::kUnpackVersion, false);
+  u.Init();
+  u.SetOutputLimit(size);
+  u.Unpack(LzEncoder::kUnpackVersion, false);
   return io.out;
 }
 
@@ -175,8 +175,8 @@ TEST_P(LzLevelTest, SolidSequencesWithEachEndMarker) {
   const int level = GetParam();
   std::vector<Bytes> files = {Words(30000, 2),    {}, Stutter(5000),   {3},        Records(30000),
                               Interleaved(20000), Words(30000, 2),     Random(2000, 18), FarCopies()};
-  for (auto end : {LzEncoder::FileEnd::Auto, LzEncoder::FileEnd::KeepTables,
-                   LzEncoder::FileEnd::NewTables}) {
+  for (auto end : {LzEncoder::FileEnd::kAuto, LzEncoder::FileEnd::kKeepTables,
+                   LzEncoder::FileEnd::kNewTables}) {
     LzEncoder e(level);
     std::vector<Bytes> packed(files.size());
     for (size_t i = 0; i < files.size(); i++) {
@@ -187,12 +187,12 @@ TEST_P(LzLevelTest, SolidSequencesWithEachEndMarker) {
     EXPECT_EQ(e.Counts().pathRepairs, 0u);
     MemoryUnpackStream io;
     Unpacker u(io);
-    u.init();
+    u.Init();
     for (size_t i = 0; i < files.size(); i++) {
       io.Next(packed[i]);
       io.out.clear();
-      u.setOutputLimit(files[i].size());
-      u.unpack(LzEncoder::kUnpackVersion, i > 0);
+      u.SetOutputLimit(files[i].size());
+      u.Unpack(LzEncoder::kUnpackVersion, i > 0);
       ASSERT_EQ(io.out, files[i]) << "file " << i;
     }
     // The second copy of the words is one long match after another: almost free.

@@ -45,9 +45,9 @@ Packed Pack(int level, const Bytes& data, size_t piece = 0) {
 Bytes Unpack(const Bytes& packed, uint64_t size) {
   MemoryUnpackStream io(packed);
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(size);
-  u.unpack(LzEncoder::kUnpackVersion, false);
+  u.Init();
+  u.SetOutputLimit(size);
+  u.Unpack(LzEncoder::kUnpackVersion, false);
   return io.out;
 }
 
@@ -173,9 +173,9 @@ TEST(OptimalParseFilterTest, FilteredFilesComeBack) {
     EXPECT_TRUE(packed.filters.Any()) << c.name;
     MemoryUnpackStream io(packed.data);
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(c.data.size());
-    u.unpack(LzEncoder::kUnpackVersion, false);
+    u.Init();
+    u.SetOutputLimit(c.data.size());
+    u.Unpack(LzEncoder::kUnpackVersion, false);
     EXPECT_TRUE(io.out == c.data) << c.name;
   }
 }

@@ -76,8 +76,11 @@ TEST_F(MessageBlockTest, FilledTemplateRoundTripsThroughTheInstallersReader) {
     EXPECT_EQ(Shown(e), want) << e.section << " " << e.english;
   }
   // The installer's own way to a message: LoadText through the loaded block.
-  for (const MessageEntry& e : expected)
-    if (e.english == "Extracting %s") EXPECT_EQ(LoadText(MsgExtracting), Shown(e));
+  for (const MessageEntry& e : expected) {
+    if (e.english == "Extracting %s") {
+      EXPECT_EQ(LoadText(kMsgExtracting), Shown(e));
+    }
+  }
 }
 
 TEST_F(MessageBlockTest, UntranslatedEntriesAreLeftOut) {

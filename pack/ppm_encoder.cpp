@@ -37,8 +37,8 @@ void PpmEncoder::StartBlock(bool reset, int newEscape, std::vector<uint8_t>& out
     out.push_back(escape_);
   }
   if (reset) {
-    model_.alloc.startAllocator(static_cast<uint32_t>(memory_));
-    model_.startModel(order_);
+    model_.alloc.StartAllocator(static_cast<uint32_t>(memory_));
+    model_.StartModel(order_);
   }
   low_ = 0;
   range_ = 0xFFFFFFFFu;
@@ -81,59 +81,59 @@ void PpmEncoder::FlushCoder(std::vector<uint8_t>& out) {
 void PpmEncoder::EncodeSymbol(uint8_t symbol, std::vector<uint8_t>& out) {
   PpmModel& m = model_;
   uint32_t c = m.context;
-  m.prefetchSuffix(c);
-  if (m.numStats(c) != 1) {
-    uint32_t n = m.numStats(c);
-    uint32_t s = m.stats(c);
+  m.PrefetchSuffix(c);
+  if (m.NumStats(c) != 1) {
+    uint32_t n = m.NumStats(c);
+    uint32_t s = m.Stats(c);
     uint32_t below = 0;
     uint32_t i = 0;
     for (; i < n; i++, s += 6) {
-      if (m.symbol(s) == symbol) break;
-      below += m.freq(s);
+      if (m.Symbol(s) == symbol) break;
+      below += m.Freq(s);
     }
     if (i == n) {
-      m.firstEscape(c, below);
+      m.FirstEscape(c, below);
     } else {
-      m.prefetchSuccessor(s);
-      m.firstHit(c, i, below);
+      m.PrefetchSuccessor(s);
+      m.FirstHit(c, i, below);
     }
   } else {
-    m.prefetchSuccessor(PpmModel::oneState(c));
-    uint16_t& p = m.singleProbability(c);
-    if (m.symbol(PpmModel::oneState(c)) == symbol)
-      m.singleHit(c, p);
+    m.PrefetchSuccessor(PpmModel::OneState(c));
+    uint16_t& p = m.SingleProbability(c);
+    if (m.Symbol(PpmModel::OneState(c)) == symbol)
+      m.SingleHit(c, p);
     else
-      m.singleMiss(c, p);
+      m.SingleMiss(c, p);
   }
   Code(out);
   uint32_t states[256];
   while (m.foundState == 0) {
     Normalize(out);
     // The root holds every symbol, so a sound model always finds one.
-    if (!m.escapeToSuffix()) std::abort();
+    if (!m.EscapeToSuffix()) std::abort();
     c = m.context;
     uint32_t escapeFreq, hi;
-    PpmModel::SeeContext* see = m.maskedSee(c, escapeFreq);
-    int count = m.collectUnmasked(c, states, hi);
+    PpmModel::SeeContext* see = m.MaskedSee(c, escapeFreq);
+    int count = m.CollectUnmasked(c, states, hi);
     m.range.scale = escapeFreq + hi;
     uint32_t below = 0;
     int i = 0;
     for (; i < count; i++) {
-      if (m.symbol(states[i]) == symbol) break;
-      below += m.freq(states[i]);
+      if (m.Symbol(states[i]) == symbol) break;
+      below += m.Freq(states[i]);
     }
     if (i < count) {
       m.range.lowCount = below;
-      m.range.highCount = below + m.freq(states[i]);
-      m.maskedHit(c, see, states[i]);
+      m.range.highCount = below + m.Freq(states[i]);
+      m.MaskedHit(c, see, states[i]);
     } else {
       m.range.lowCount = hi;
       m.range.highCount = m.range.scale;
-      m.maskedEscape(c, see, states, count);
+      m.MaskedEscape(c, see, states, count);
     }
     Code(out);
   }
-  m.finishSymbol();
+  m.FinishSymbol();
   Normalize(out);
 }
 

@@ -36,15 +36,15 @@ Bytes Unpack(Unpacker& u, MemoryUnpackStream& io, const Bytes& packed, uint64_t 
              bool solid = false) {
   io.Next(packed);
   io.out.clear();
-  u.setOutputLimit(limit);
-  u.unpack(29, solid);
+  u.SetOutputLimit(limit);
+  u.Unpack(29, solid);
   return io.out;
 }
 
 Bytes UnpackOne(const Bytes& packed, uint64_t limit) {
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   return Unpack(u, io, packed, limit);
 }
 
@@ -108,9 +108,9 @@ TEST(PpmEncoderTest, TheModelAloneDecodesFromMemory) {
   MemoryByteSource input(packed.data(), packed.size());
   PpmModel m;
   uint8_t escape = 2;
-  ASSERT_TRUE(m.startBlock(input, escape));
+  ASSERT_TRUE(m.StartBlock(input, escape));
   Bytes decoded;
-  for (size_t i = 0; i < data.size(); i++) decoded.push_back(static_cast<uint8_t>(m.decodeByte()));
+  for (size_t i = 0; i < data.size(); i++) decoded.push_back(static_cast<uint8_t>(m.DecodeByte()));
   EXPECT_EQ(decoded, data);
 }
 
@@ -125,9 +125,9 @@ TEST(PpmEncoderTest, ASmallHeapRestartsTheModelOnBothSidesAlike) {
 
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   EXPECT_EQ(Unpack(u, io, packed, data.size()), data);
-  EXPECT_EQ(u.ppmModel().restarts, encoderRestarts);
+  EXPECT_EQ(u.Ppm().restarts, encoderRestarts);
 }
 
 TEST(PpmEncoderTest, UnitsRefusedAtAnyPointRestartTheModelInStep) {
@@ -140,10 +140,10 @@ TEST(PpmEncoderTest, UnitsRefusedAtAnyPointRestartTheModelInStep) {
 
     MemoryUnpackStream io;
     Unpacker u(io);
-    u.init();
-    u.ppmModel().alloc.refuseAfter = refuse;
+    u.Init();
+    u.Ppm().alloc.refuseAfter = refuse;
     EXPECT_EQ(Unpack(u, io, packed, data.size()), data) << refuse;
-    EXPECT_EQ(u.ppmModel().restarts, 2u) << refuse;
+    EXPECT_EQ(u.Ppm().restarts, 2u) << refuse;
   }
 }
 
@@ -152,7 +152,7 @@ TEST(PpmEncoderTest, SolidFilesCarryTheModelAcross) {
   PpmEncoder e(6, 8);
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   size_t firstSize = 0, lastSize = 0;
   for (size_t i = 0; i < 4; i++) {
     Bytes packed = Pack(e, files[i], i > 0);
@@ -249,7 +249,7 @@ TEST(PpmStreamTest, EveryEscapeSequenceAndBlockSwitch) {
 TEST(PpmStreamTest, ANonSolidFileStartsWithTheDefaultEscapeAgain) {
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   PpmEncoder e(5, 2);
   Bytes first;
   e.StartBlock(true, 'x', first);
@@ -271,9 +271,9 @@ TEST(PpmStreamTest, FiltersInsidePpmBlocks) {
 
   FilterRecord r;
   r.number = 0;
-  r.code = &StandardFilterCode(StandardFilter::Delta);
+  r.code = &StandardFilterCode(StandardFilter::kDelta);
   r.blockLength = static_cast<uint32_t>(table.size());
-  r.registers = RecordRegisters(StandardFilter::Delta, r.blockLength, 1);
+  r.registers = RecordRegisters(StandardFilter::kDelta, r.blockLength, 1);
 
   for (bool recognise : {true, false}) {
     PpmEncoder e(6, 4);
@@ -295,10 +295,10 @@ TEST(PpmStreamTest, FiltersInsidePpmBlocks) {
     want.insert(want.end(), table.begin(), table.end());
     MemoryUnpackStream io(out);
     Unpacker u(io);
-    u.init();
-    u.recogniseStandardFilters(recognise);
-    u.setOutputLimit(want.size());
-    u.unpack(29, false);
+    u.Init();
+    u.RecogniseStandardFilters(recognise);
+    u.SetOutputLimit(want.size());
+    u.Unpack(29, false);
     EXPECT_EQ(io.out, want) << recognise;
   }
 }
@@ -323,9 +323,9 @@ TEST(PpmStreamTest, TheWindowWrapsAndInputArrivesInPieces) {
     MemoryUnpackStream io(packed);
     io.piece = c.piece;
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(data.size());
-    u.unpack(29, false);
+    u.Init();
+    u.SetOutputLimit(data.size());
+    u.Unpack(29, false);
     EXPECT_TRUE(io.out == data) << c.name << ": " << io.out.size() << " of " << data.size();
   }
 }
@@ -340,9 +340,9 @@ TEST(PpmStreamTest, AFailedReadEndsDecoding) {
   MemoryUnpackStream io(packed);
   io.failAtEnd = true;
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(data.size());
-  u.unpack(29, false);
+  u.Init();
+  u.SetOutputLimit(data.size());
+  u.Unpack(29, false);
   ASSERT_GT(io.out.size(), data.size() / 4);
   ASSERT_LT(io.out.size(), data.size() * 3 / 4);
   EXPECT_TRUE(io.out == Bytes(data.begin(), data.begin() + io.out.size()));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "report/error_reporter.h"
@@ -42,7 +43,7 @@ File& VolumeSet::Next() {
   name[kNameUnits - 1] = 0;
   NextVolumeName(name, !newNumbering_);
   names_.push_back(name);
-  if (!file_.Create(name)) Errors().FatalExit(ExitCreate);
+  if (!file_.Create(name)) Errors().FatalExit(kExitCreate);
   return file_;
 }
 
@@ -53,7 +54,7 @@ File& VolumeSet::Reopen(int index) {
     DeleteByName(names_.back().c_str());
     names_.pop_back();
   }
-  if (!file_.Open(names_.back().c_str(), nullptr, true)) Errors().FatalExit(ExitOpen);
+  if (!file_.Open(names_.back().c_str(), nullptr, true)) Errors().FatalExit(kExitOpen);
   return file_;
 }
 

@@ -94,3 +94,8 @@ inline WChar* WideFindLastChar(WChar* s, WChar c) {
 int WideCompare(const WChar* a, const WChar* b);  // 0 when equal, -1 for any difference
 // The decimal number at the start of s (digits '0'..'9', stopping at the first other unit).
 uint32_t WideToNumber(const WChar* s);
+
+// Case-insensitive ordering: < 0, 0 or > 0. On Windows CompareStringA with the user's locale;
+// on POSIX over UTF-8 with ASCII and Latin-1 letters folded.
+int CompareNoCase(const char* a, const char* b);
+int CompareNoCaseN(const char* a, const char* b, size_t count);

@@ -147,9 +147,9 @@ bool CrossesLink(const char* name, const WChar* wideName) {
 }
 
 int MakeFolder(const char* name, const WChar* wideName, uint32_t attributes) {
-  if (CrossesLink(name, wideName)) return FolderFailed;
+  if (CrossesLink(name, wideName)) return kFolderFailed;
   int result = OsMakeFolder(name, wideName);
-  if (result == FolderCreated) SetAttributesByName(name, wideName, attributes);
+  if (result == kFolderCreated) SetAttributesByName(name, wideName, attributes);
   return result;
 }
 

@@ -38,7 +38,7 @@ void ForgetCheckedFolders();
 bool RemoveLink(const char* name, const WChar* wideName);
 
 // MakeFolder results.
-enum MakeFolderResult : int { FolderCreated = 0, FolderFailed = 1, FolderPathMissing = 2 };
+enum MakeFolderResult : int { kFolderCreated = 0, kFolderFailed = 1, kFolderPathMissing = 2 };
 
 // On success the attributes are set on the new folder.
 int MakeFolder(const char* name, const WChar* wideName, uint32_t attributes);

@@ -37,11 +37,11 @@ class FileSystemTest : public ::testing::Test {
 
 TEST_F(FileSystemTest, MakeFolderTellsMissingParentsApart) {
   std::string deep = Name("a\\b\\c");
-  EXPECT_EQ(MakeFolder(deep.c_str(), nullptr, 0), FolderPathMissing);
+  EXPECT_EQ(MakeFolder(deep.c_str(), nullptr, 0), kFolderPathMissing);
   CreatePath(deep.c_str(), nullptr, false);
   EXPECT_TRUE(IsFolderAttributes(GetAttributes(deep.c_str())));
-  EXPECT_EQ(MakeFolder(deep.c_str(), nullptr, 0), FolderFailed);  // exists already
-  EXPECT_EQ(MakeFolder(Name("new").c_str(), nullptr, 0), FolderCreated);
+  EXPECT_EQ(MakeFolder(deep.c_str(), nullptr, 0), kFolderFailed);  // exists already
+  EXPECT_EQ(MakeFolder(Name("new").c_str(), nullptr, 0), kFolderCreated);
 }
 
 struct CreatePathCase {
@@ -109,7 +109,7 @@ TEST_F(FileSystemTest, AttributesExistenceAndDeletion) {
 TEST_F(FileSystemTest, MakeFolderAppliesAttributes) {
   const uint32_t attribute = 0x02;  // hidden (Wine keeps no read-only folders)
   std::string dir = Name("attr");
-  EXPECT_EQ(MakeFolder(dir.c_str(), nullptr, attribute), FolderCreated);
+  EXPECT_EQ(MakeFolder(dir.c_str(), nullptr, attribute), kFolderCreated);
   uint32_t attributes = GetAttributes(dir.c_str());
   EXPECT_TRUE(IsFolderAttributes(attributes));
   EXPECT_NE(attributes & attribute, 0u);
@@ -120,7 +120,7 @@ TEST_F(FileSystemTest, MakeFolderAppliesAttributes) {
 // its own contents, so it is not applied to folders (files still get it).
 TEST_F(FileSystemTest, ReadOnlyIsNotAppliedToFolders) {
   std::string dir = Name("attr");
-  EXPECT_EQ(MakeFolder(dir.c_str(), nullptr, kAttributeReadOnly), FolderCreated);
+  EXPECT_EQ(MakeFolder(dir.c_str(), nullptr, kAttributeReadOnly), kFolderCreated);
   uint32_t attributes = GetAttributes(dir.c_str());
   EXPECT_TRUE(IsFolderAttributes(attributes));
   EXPECT_EQ(attributes & kAttributeReadOnly, 0u);
@@ -235,7 +235,7 @@ TEST_F(FileSystemTest, MakeFullNameJoinsTheCurrentFolder) {
 
 TEST_F(FileSystemTest, SetFolderTimesKeepsReadOnly) {
   std::string dir = Name("timed");
-  ASSERT_EQ(MakeFolder(dir.c_str(), nullptr, kAttributeReadOnly), FolderCreated);
+  ASSERT_EQ(MakeFolder(dir.c_str(), nullptr, kAttributeReadOnly), kFolderCreated);
   TimeValue when;
   when.SetFromDosTime((30u << 25) | (7u << 21) | (9u << 16) | (8u << 11));
   bool keepsReadOnly = (GetAttributes(dir.c_str()) & kAttributeReadOnly) != 0;

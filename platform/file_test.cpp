@@ -267,7 +267,7 @@ TEST_F(FileTest, NegativeAbsoluteSeekFailsAndIsFatal) {
     f.Seek(-1, 0);
     FAIL() << "Seek returned";
   } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.code, ExitFatal);
+    EXPECT_EQ(e.code, kExitFatal);
   }
   EXPECT_FALSE(f.IsOpen());  // the fatal path closed every file
 }
@@ -390,9 +390,9 @@ TEST_F(FileTest, DeclinedWriteRetryIsFatalAndRemovesTheOutput) {
     f.Write("abc", 3);
     FAIL() << "Write returned";
   } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.code, ExitWrite);
+    EXPECT_EQ(e.code, kExitWrite);
   }
-  EXPECT_EQ(Errors().exitCode, ExitWrite);
+  EXPECT_EQ(Errors().exitCode, kExitWrite);
   EXPECT_FALSE(FileExists(name.c_str()));
 }
 
@@ -428,7 +428,7 @@ TEST_F(FileTest, FailedReadIsFatalOrMinusOne) {
     f.Read(buffer, 4);
     FAIL() << "Read returned";
   } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.code, ExitFatal);
+    EXPECT_EQ(e.code, kExitFatal);
   }
 }
 
@@ -482,7 +482,7 @@ TEST_F(FileTest, CloseFailureIsFatalWhenReported) {
       f.Close();
       FAIL() << "Close returned";
     } catch (const ProcessExit& e) {
-      EXPECT_EQ(e.code, ExitFatal);
+      EXPECT_EQ(e.code, kExitFatal);
     }
     realHandle = seen;
   }
@@ -554,7 +554,7 @@ TEST_F(FileTest, OpenAndCreateReportFailures) {
   ASSERT_EQ(ui_.lines.size(), 1u);
   EXPECT_EQ(ui_.lines[0], "Cannot open " + shown);
   EXPECT_FALSE(f.CreateOrReport(missing.c_str()));
-  EXPECT_EQ(Errors().exitCode, ExitCreate);
+  EXPECT_EQ(Errors().exitCode, kExitCreate);
   ASSERT_EQ(ui_.lines.size(), 2u);
   EXPECT_EQ(ui_.lines[1], "Cannot create " + shown);
   EXPECT_STREQ(f.Name(), missing.c_str());  // Create stores the names even when it fails

@@ -74,8 +74,3 @@ void NextVolumeName(char* name, bool oldNumbering);
 
 // The number after the last ';' (0 if none); with truncate the names are cut at the ';'.
 uint32_t ParseVersionSuffix(char* name, WChar* wideName, bool truncate);
-
-// Case-insensitive ordering: < 0, 0 or > 0. On Windows CompareStringA with the user's locale;
-// on POSIX over UTF-8 with ASCII and Latin-1 letters folded.
-int CompareNoCase(const char* a, const char* b);
-int CompareNoCaseN(const char* a, const char* b, size_t count);

@@ -16,7 +16,7 @@ void InstallErrorReporter() {
   static const FailureHooks hooks = {
       [](const char* name) { Errors().LogOpenError(name); },
       [](const char* name) {
-        Errors().RecordError(ExitCreate);
+        Errors().RecordError(kExitCreate);
         Errors().LogCreateError(name);
       },
       [](const char* name) { return Errors().AskWriteRetry(name); },
@@ -42,12 +42,12 @@ void ErrorReporter::Reset() {
 
 void ErrorReporter::RecordError(int code) {
   switch (code) {
-    case ExitWarning:
-    case ExitUserBreak:
-      if (exitCode == ExitSuccess) exitCode = code;
+    case kExitWarning:
+    case kExitUserBreak:
+      if (exitCode == kExitSuccess) exitCode = code;
       break;
-    case ExitFatal:
-      if (exitCode == ExitSuccess || exitCode == ExitWarning) exitCode = code;
+    case kExitFatal:
+      if (exitCode == kExitSuccess || exitCode == kExitWarning) exitCode = code;
       break;
     default:
       exitCode = code;
@@ -78,49 +78,49 @@ void ErrorReporter::FatalExit(int code) {
 }
 
 void ErrorReporter::OutOfMemory() {
-  UI().LogErrorLine(LoadText(MsgNotEnoughMemory));
-  FatalExit(ExitMemory);
+  UI().LogErrorLine(LoadText(kMsgNotEnoughMemory));
+  FatalExit(kExitMemory);
 }
 
-void ErrorReporter::LogOpenError(const char* name) { ReportError(MsgCannotOpen, name); }
-void ErrorReporter::LogCreateError(const char* name) { ReportError(MsgCannotCreate, name); }
-void ErrorReporter::LogReadError(const char* name) { ReportError(MsgReadError, name); }
-void ErrorReporter::LogWriteError(const char* name) { ReportError(MsgWriteError, name); }
+void ErrorReporter::LogOpenError(const char* name) { ReportError(kMsgCannotOpen, name); }
+void ErrorReporter::LogCreateError(const char* name) { ReportError(kMsgCannotCreate, name); }
+void ErrorReporter::LogReadError(const char* name) { ReportError(kMsgReadError, name); }
+void ErrorReporter::LogWriteError(const char* name) { ReportError(kMsgWriteError, name); }
 
 void ErrorReporter::FatalCloseError(const char* name) {
-  ReportError(MsgFileCloseError);
-  FatalExit(ExitFatal);
+  ReportError(kMsgFileCloseError);
+  FatalExit(kExitFatal);
 }
 
 // A system call cut short by an interrupt looks like an I/O error; it is the user's break.
 void ErrorReporter::EndIfCancelled() {
-  if (!UI().IsRunActive()) FatalExit(ExitUserBreak);
+  if (!UI().IsRunActive()) FatalExit(kExitUserBreak);
 }
 
 void ErrorReporter::FatalReadError(const char* name) {
   EndIfCancelled();
   LogReadError(name);
-  FatalExit(ExitFatal);
+  FatalExit(kExitFatal);
 }
 
 void ErrorReporter::FatalWriteError(const char* name) {
   EndIfCancelled();
   LogWriteError(name);
-  FatalExit(ExitWrite);
+  FatalExit(kExitWrite);
 }
 
 void ErrorReporter::FatalSeekError(const char* name) {
   EndIfCancelled();
-  ReportError(MsgSeekError, name);  // no text in the string table: nothing is shown
-  FatalExit(ExitFatal);
+  ReportError(kMsgSeekError, name);  // no text in the string table: nothing is shown
+  FatalExit(kExitFatal);
 }
 
 bool ErrorReporter::AskWriteRetry(const char* name) {
   if (silent) return false;
   char text[1024];
-  FormatNamesMessage(text, sizeof text, LoadText(MsgWriteError), name);
+  FormatNamesMessage(text, sizeof text, LoadText(kMsgWriteError), name);
   uint32_t lastError = GetLastSystemError();
-  bool retry = UI().AskRetry(text, LoadText(MsgErrorCaption));
+  bool retry = UI().AskRetry(text, LoadText(kMsgErrorCaption));
   SetLastSystemError(lastError);
   return retry;
 }
@@ -135,8 +135,8 @@ void ErrorReporter::PollCancel() {
   }
   if (now - firstTick <= 100) return;
   if (!UI().IsRunActive()) {
-    RecordError(ExitUserBreak);
-    FatalExit(ExitUserBreak);
+    RecordError(kExitUserBreak);
+    FatalExit(kExitUserBreak);
   }
   UI().DispatchOneMessage();
 }

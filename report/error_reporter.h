@@ -8,15 +8,15 @@
 #include <cstdint>
 
 enum ExitCode : int {
-  ExitSuccess = 0,
-  ExitWarning = 1,
-  ExitFatal = 2,
-  ExitCrc = 3,
-  ExitWrite = 5,
-  ExitOpen = 6,
-  ExitMemory = 8,
-  ExitCreate = 9,
-  ExitUserBreak = 255,
+  kExitSuccess = 0,
+  kExitWarning = 1,
+  kExitFatal = 2,
+  kExitCrc = 3,
+  kExitWrite = 5,
+  kExitOpen = 6,
+  kExitMemory = 8,
+  kExitCreate = 9,
+  kExitUserBreak = 255,
 };
 
 // Thrown by FatalExit; carries the process exit status.

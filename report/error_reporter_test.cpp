@@ -85,8 +85,8 @@ TEST(ErrorReporterTest, FatalExitDeletesUnfinishedOutputs) {
   ASSERT_TRUE(out.Create(output.c_str()));
   out.Write("abc", 3);
   ErrorReporter reporter;
-  EXPECT_THROW(reporter.FatalExit(ExitWrite), ProcessExit);
-  EXPECT_EQ(reporter.exitCode, ExitWrite);
+  EXPECT_THROW(reporter.FatalExit(kExitWrite), ProcessExit);
+  EXPECT_EQ(reporter.exitCode, kExitWrite);
   EXPECT_TRUE(ui.outputGoneAtStop);
   EXPECT_FALSE(out.IsOpen());
   EXPECT_FALSE(in.IsOpen());
@@ -118,7 +118,7 @@ TEST(ErrorReporterTest, OutOfMemoryLogsAndEndsWithEight) {
     reporter.OutOfMemory();
     FAIL() << "OutOfMemory returned";
   } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.code, ExitMemory);
+    EXPECT_EQ(e.code, kExitMemory);
   }
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_EQ(ui.errors[0], "Not enough memory");

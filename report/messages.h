@@ -7,8 +7,8 @@ enum MessageId : int {
 #include "resources/strings.def"
 #undef STRING
   // Ids the code asks for that have no text in the table: nothing is shown for them.
-  MsgSeekError = 516,
-  MsgMetadataError = 996,
+  kMsgSeekError = 516,
+  kMsgMetadataError = 996,
 };
 
 // The text of a string-table id, translated when a translator is installed, in one of eight

@@ -83,7 +83,7 @@ std::vector<CommentCase> Cases() {
                      layout.dataCrc = 0x12345678;
                      w.AddEntry(layout, "text", 4);
                    }),
-                   false, "", ExitCrc});
+                   false, "", kExitCrc});
   // Data shorter than the header says is damaged, even when its CRC matches what is there.
   cases.push_back({"shorter_than_declared",
                    WithComment([](ArchiveWriter& w) {
@@ -94,7 +94,7 @@ std::vector<CommentCase> Cases() {
                      layout.dataCrc = ~Crc32Update(0xFFFFFFFFu, "text", 4);
                      w.AddEntry(layout, "text", 4);
                    }),
-                   false, "", ExitCrc});
+                   false, "", kExitCrc});
   cases.push_back({"empty", WithComment([](ArchiveWriter& w) { w.AddComment(""); }), false, "", 0});
   cases.push_back({"after_the_first_file",
                    WithComment([](ArchiveWriter& w) { w.AddComment("late"); }, false), false, "", 0});
@@ -154,7 +154,7 @@ TEST(ArchiveComment, AClaimedSizeIsNeverAllocatedUpFront) {
   Array<uint8_t> out;
   EXPECT_FALSE(LoadComment(arc, out));
   EXPECT_LT(out.Capacity(), size_t{1} << 20);
-  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_EQ(Errors().exitCode, kExitCrc);
   Errors().Reset();
 }
 

@@ -245,12 +245,12 @@ TEST_F(ArchiveListing, BrokenArchives) {
   badMain.AddEnd();
 
   char corrupt[256];
-  std::snprintf(corrupt, sizeof corrupt, LoadText(MsgFileHeaderCorrupt), "bad.txt");
+  std::snprintf(corrupt, sizeof corrupt, LoadText(kMsgFileHeaderCorrupt), "bad.txt");
   for (const Case& c :
-       {Case{"entry_crc", good.Data(), true, corrupt, ExitWarning},
-        Case{"truncated", truncated, true, LoadText(MsgUnexpectedEnd), ExitWarning},
-        Case{"main_crc", badMain.Data(), false, LoadText(MsgArchiveHeaderCorrupt), 0},
-        Case{"not_an_archive", ByteVector(100, 1), false, LoadText(MsgUnknownFormat), 0}}) {
+       {Case{"entry_crc", good.Data(), true, corrupt, kExitWarning},
+        Case{"truncated", truncated, true, LoadText(kMsgUnexpectedEnd), kExitWarning},
+        Case{"main_crc", badMain.Data(), false, LoadText(kMsgArchiveHeaderCorrupt), 0},
+        Case{"not_an_archive", ByteVector(100, 1), false, LoadText(kMsgUnknownFormat), 0}}) {
     SCOPED_TRACE(c.label);
     Errors().Reset();
     ui_.errors.clear();
@@ -275,7 +275,7 @@ TEST_F(ArchiveListing, EveryByteDamagedInTurn) {
   starts.push_back(archive.size());
   List(archive, "damaged.vop");
   const std::vector<std::string> whole = ui_.lines;
-  const std::string fileCorrupt = LoadText(MsgFileHeaderCorrupt);
+  const std::string fileCorrupt = LoadText(kMsgFileHeaderCorrupt);
   const std::string before = fileCorrupt.substr(0, fileCorrupt.find("%s"));
   const std::string after = fileCorrupt.substr(fileCorrupt.find("%s") + 2);
   for (size_t block = 0; block + 1 < starts.size(); ++block) {
@@ -293,7 +293,7 @@ TEST_F(ArchiveListing, EveryByteDamagedInTurn) {
         List(damaged, "damaged.vop", &ok);
       } catch (const ProcessExit& exit) {
         // A main header turned to "encrypted headers" asks for a password; none is given.
-        EXPECT_EQ(exit.code, ExitUserBreak) << i;
+        EXPECT_EQ(exit.code, kExitUserBreak) << i;
         EXPECT_EQ(type, kBlockMain) << i;
         continue;
       }
@@ -308,7 +308,7 @@ TEST_F(ArchiveListing, EveryByteDamagedInTurn) {
         EXPECT_NE(ui_.lines, whole);
       } else if (type == kBlockMain) {
         EXPECT_FALSE(ok);
-        EXPECT_EQ(first, LoadText(MsgArchiveHeaderCorrupt));
+        EXPECT_EQ(first, LoadText(kMsgArchiveHeaderCorrupt));
       } else if (type == kBlockFile || type == kBlockSub) {
         EXPECT_EQ(first.compare(0, before.size(), before), 0);
         EXPECT_GE(first.size(), before.size() + after.size());

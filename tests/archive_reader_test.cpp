@@ -141,12 +141,12 @@ TEST_F(ArchiveReader, BrokenMainHeader) {
     EXPECT_FALSE(arc.OpenChecked(path_.c_str()));
     EXPECT_FALSE(arc.IsOpen());
   }
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>{Message(MsgArchiveHeaderCorrupt),
-                                                  Message(MsgUnknownFormat)}));
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{Message(kMsgArchiveHeaderCorrupt),
+                                                  Message(kMsgUnknownFormat)}));
   ui_.errors.clear();
   Archive& arc = Open(w.Data());
   EXPECT_TRUE(arc.Identify(true));
-  EXPECT_EQ(ui_.errors, std::vector<std::string>{Message(MsgArchiveHeaderCorrupt)});
+  EXPECT_EQ(ui_.errors, std::vector<std::string>{Message(kMsgArchiveHeaderCorrupt)});
   EXPECT_EQ(Walk(arc), (std::vector<uint32_t>{kBlockFile, kBlockEnd}));
   EXPECT_EQ(Errors().exitCode, 0);
 }
@@ -157,9 +157,9 @@ TEST_F(ArchiveReader, RequireArchiveEndsTheRun) {
     arc.RequireArchive();
     FAIL() << "no fatal exit";
   } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.code, ExitFatal);
+    EXPECT_EQ(exit.code, kExitFatal);
   }
-  EXPECT_EQ(ui_.errors, std::vector<std::string>{Message(MsgUnknownFormat)});
+  EXPECT_EQ(ui_.errors, std::vector<std::string>{Message(kMsgUnknownFormat)});
 }
 
 TEST_F(ArchiveReader, CommentSubBlockBeforeTheFirstFile) {
@@ -210,7 +210,7 @@ TEST_F(ArchiveReader, CryptVersionAboveThirtySix) {
   Archive& arc = Open(w.Data());
   EXPECT_FALSE(arc.Identify(true));
   EXPECT_TRUE(ui_.errors.empty());
-  EXPECT_EQ(Errors().exitCode, ExitWarning);
+  EXPECT_EQ(Errors().exitCode, kExitWarning);
 }
 
 // Damaged and hostile archives: the message, the exit code and how far the walk gets.
@@ -232,9 +232,9 @@ ByteVector WithEntry(const EntrySpec& layout, const ByteVector& data, bool end =
 
 std::vector<DamageCase> DamageCases() {
   std::vector<DamageCase> cases;
-  const std::string corruptName = Message(MsgFileHeaderCorrupt, "a.txt");
-  const std::string corruptUnknown = Message(MsgFileHeaderCorrupt, "???");
-  const std::string unexpectedEnd = Message(MsgUnexpectedEnd);
+  const std::string corruptName = Message(kMsgFileHeaderCorrupt, "a.txt");
+  const std::string corruptUnknown = Message(kMsgFileHeaderCorrupt, "???");
+  const std::string unexpectedEnd = Message(kMsgUnexpectedEnd);
 
   EntrySpec file;
   file.name = "a.txt";
@@ -243,27 +243,27 @@ std::vector<DamageCase> DamageCases() {
 
   ByteVector truncated = WithEntry(file, data, false);
   truncated.resize(truncated.size() - 2);
-  cases.push_back({"data_beyond_the_end", truncated, {kBlockFile}, {unexpectedEnd}, ExitWarning});
+  cases.push_back({"data_beyond_the_end", truncated, {kBlockFile}, {unexpectedEnd}, kExitWarning});
 
   EntrySpec badCrc = file;
   badCrc.overrides.crc = 0xBEEF;
   cases.push_back(
-      {"file_header_crc", WithEntry(badCrc, data), {kBlockFile, kBlockEnd}, {corruptName}, ExitWarning});
+      {"file_header_crc", WithEntry(badCrc, data), {kBlockFile, kBlockEnd}, {corruptName}, kExitWarning});
 
   EntrySpec badSub;
   badSub.type = kBlockSub;
   badSub.name = "CMT";
   badSub.overrides.crc = 0xBEEF;
   cases.push_back({"sub_block_crc", WithEntry(badSub, data), {kBlockSub, kBlockEnd},
-                   {Message(MsgFileHeaderCorrupt, "CMT- ???")}, ExitWarning});
+                   {Message(kMsgFileHeaderCorrupt, "CMT- ???")}, kExitWarning});
 
   EntrySpec tiny = file;
   tiny.overrides.size = 5;
-  cases.push_back({"size_below_seven", WithEntry(tiny, data), {}, {corruptUnknown}, ExitCrc});
+  cases.push_back({"size_below_seven", WithEntry(tiny, data), {}, {corruptUnknown}, kExitCrc});
 
   EntrySpec huge = file;
   huge.packedSize = 0xFFFFFFFFFFFFFF00ull;
-  cases.push_back({"packed_size_near_2_64", WithEntry(huge, data), {}, {corruptUnknown}, ExitCrc});
+  cases.push_back({"packed_size_near_2_64", WithEntry(huge, data), {}, {corruptUnknown}, kExitCrc});
 
   // Wraps to a position inside its own header: the walk goes on from there and ends.
   EntrySpec wraps = file;
@@ -273,12 +273,12 @@ std::vector<DamageCase> DamageCases() {
 
   EntrySpec negative = file;
   negative.packedSize = 0x8000000000000000ull;
-  cases.push_back({"packed_size_2_63", WithEntry(negative, data), {}, {corruptUnknown}, ExitCrc});
+  cases.push_back({"packed_size_2_63", WithEntry(negative, data), {}, {corruptUnknown}, kExitCrc});
 
   EntrySpec far = file;
   far.packedSize = 0x10000000000ull;
   cases.push_back({"packed_size_past_the_file", WithEntry(far, data), {kBlockFile},
-                   {unexpectedEnd}, ExitWarning});
+                   {unexpectedEnd}, kExitWarning});
 
   // A size below the fixed fields: the CRC over the 7 bytes fails, the walk goes on after them.
   EntrySpec shortHeader = file;
@@ -413,9 +413,9 @@ TEST_F(ArchiveReader, EncryptedHeadersWithoutAPasswordEndTheRun) {
     arc.Identify(false);
     FAIL() << "no fatal exit";
   } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.code, ExitUserBreak);
+    EXPECT_EQ(exit.code, kExitUserBreak);
   }
-  EXPECT_EQ(Errors().exitCode, ExitUserBreak);
+  EXPECT_EQ(Errors().exitCode, kExitUserBreak);
 }
 
 TEST_F(ArchiveReader, EncryptedHeadersWithAWrongPassword) {
@@ -423,10 +423,10 @@ TEST_F(ArchiveReader, EncryptedHeadersWithAWrongPassword) {
   Archive& arc = Open(EncryptedArchive("pw", 36));
   arc.Identify(false);  // its comment scan meets the first encrypted header
   ASSERT_GE(ui_.errors.size(), 1u);
-  bool expected = ui_.errors[0] == Message(MsgFileHeaderCorrupt, "???") ||
-                  ui_.errors[0] == Message(MsgEncryptedCrcFailed, path_.c_str());
+  bool expected = ui_.errors[0] == Message(kMsgFileHeaderCorrupt, "???") ||
+                  ui_.errors[0] == Message(kMsgEncryptedCrcFailed, path_.c_str());
   EXPECT_TRUE(expected) << ui_.errors[0];
-  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_EQ(Errors().exitCode, kExitCrc);
   EXPECT_TRUE(arc.brokenHeader);
 }
 
@@ -458,8 +458,9 @@ TEST_F(ArchiveReader, EncryptedEndBlockWithAZeroTail) {
       EXPECT_TRUE(ui_.errors.empty());
     } else {
       EXPECT_FALSE(arc.IsOpen());
-      EXPECT_EQ(ui_.errors, std::vector<std::string>{Message(MsgEncryptedCrcFailed, path_.c_str())});
-      EXPECT_EQ(Errors().exitCode, ExitCrc);
+      EXPECT_EQ(ui_.errors,
+                std::vector<std::string>{Message(kMsgEncryptedCrcFailed, path_.c_str())});
+      EXPECT_EQ(Errors().exitCode, kExitCrc);
     }
   }
 }
@@ -491,7 +492,7 @@ TEST_F(ArchiveReader, AesEncryptedHeaders) {
   Archive& wrong = Open(w.Data());
   wrong.Identify(false);
   ASSERT_FALSE(ui_.errors.empty());
-  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_EQ(Errors().exitCode, kExitCrc);
 }
 
 // A self-extractor searches its own file for the signature and the message marker: the program

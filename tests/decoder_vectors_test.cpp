@@ -90,19 +90,19 @@ TEST(DecoderVectorsTest, EveryVectorDecodesToItsHash) {
   for (bool native : {true, false}) {
     Stream io;
     Unpacker u(io);
-    u.init();
-    u.recogniseStandardFilters(native);
+    u.Init();
+    u.RecogniseStandardFilters(native);
     for (const Vector& v : list) {
       SCOPED_TRACE(v.file + (native ? " (native filters)" : " (interpreted filters)"));
       io.packed = ReadFile(VectorDir() + "/" + v.file);
       ASSERT_FALSE(io.packed.empty());
       io.at = 0;
       io.out.clear();
-      u.setOutputLimit(v.size);
-      u.unpack(v.version, v.solid);
+      u.SetOutputLimit(v.size);
+      u.Unpack(v.version, v.solid);
       EXPECT_EQ(io.out.size(), v.size);
       EXPECT_EQ(sha256::Hex(io.out), v.sha256);
-      EXPECT_FALSE(u.damaged());
+      EXPECT_FALSE(u.Damaged());
     }
   }
 }

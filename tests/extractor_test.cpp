@@ -469,7 +469,7 @@ TEST_F(ExtractorTest, BrokenFileIsReportedRemovedAndTheNextStillExtracted) {
   w.AddStoredFile("good.txt", "fine");
   w.AddEnd();
   Run(w);
-  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_EQ(Errors().exitCode, kExitCrc);
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0], "CRC failed in bad.txt");
   EXPECT_FALSE(Exists("bad.txt"));
@@ -487,7 +487,7 @@ TEST_F(ExtractorTest, UnknownMethodIsReportedAndSkipped) {
   w.AddStoredFile("after.txt", "ok");
   w.AddEnd();
   Run(w);
-  EXPECT_EQ(Errors().exitCode, ExitWarning);
+  EXPECT_EQ(Errors().exitCode, kExitWarning);
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0], "Unknown method in odd.bin");
   EXPECT_FALSE(Exists("odd.bin"));
@@ -499,7 +499,7 @@ TEST_F(ExtractorTest, ArchiveWithoutFilesIsAWarningWithoutMessage) {
   w.AddComment("just a comment");
   w.AddEnd();
   Run(w);
-  EXPECT_EQ(Errors().exitCode, ExitWarning);
+  EXPECT_EQ(Errors().exitCode, kExitWarning);
   EXPECT_TRUE(ui_.errors.empty());
 }
 
@@ -525,7 +525,7 @@ TEST_F(ExtractorTest, TestCommandWritesNothingButChecksCrcs) {
   w.AddDirectory("folder");
   w.AddEnd();
   Run(w, 'T');
-  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_EQ(Errors().exitCode, kExitCrc);
   EXPECT_FALSE(Exists("a.txt"));
   EXPECT_FALSE(Exists("b.txt"));
   EXPECT_FALSE(Exists("folder"));
@@ -551,7 +551,7 @@ TEST_F(ExtractorTest, DataShorterThanDeclaredIsDamaged) {
     w.AddStoredFile("next.txt", "fine");
     w.AddEnd();
     Run(w);
-    EXPECT_EQ(Errors().exitCode, ExitCrc);
+    EXPECT_EQ(Errors().exitCode, kExitCrc);
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_EQ(ui_.errors[0], "CRC failed in short.txt");
     EXPECT_FALSE(Exists("short.txt"));
@@ -603,7 +603,7 @@ TEST_F(ExtractorTest, EntriesOfUnknownSizeAreJudgedByTheirCrc) {
         EXPECT_TRUE(ui_.errors.empty());
         EXPECT_EQ(Read("open.txt"), open);
       } else {
-        EXPECT_EQ(Errors().exitCode, ExitCrc);
+        EXPECT_EQ(Errors().exitCode, kExitCrc);
         ASSERT_EQ(ui_.errors.size(), 1u);
         EXPECT_EQ(ui_.errors[0], "CRC failed in open.txt");
         EXPECT_FALSE(Exists("open.txt"));
@@ -653,7 +653,7 @@ TEST_F(ExtractorTest, ReplaceQuestionDecides) {
       EXPECT_EQ(Read("other.txt"), c.renamedContent);
     }
     EXPECT_TRUE(ui_.errors.empty());
-    EXPECT_EQ(Errors().exitCode, std::string(c.answers) == "N" ? ExitWarning : 0);
+    EXPECT_EQ(Errors().exitCode, std::string(c.answers) == "N" ? kExitWarning : 0);
   }
 }
 
@@ -665,7 +665,7 @@ TEST_F(ExtractorTest, CancelAtTheReplaceQuestionEndsTheRun) {
   w.AddStoredFile("later.txt", "x");
   w.AddEnd();
   Run(w);
-  EXPECT_EQ(fatalCode_, ExitUserBreak);
+  EXPECT_EQ(fatalCode_, kExitUserBreak);
   EXPECT_EQ(Read("file.txt"), "old");
   EXPECT_FALSE(Exists("later.txt"));
 }
@@ -692,7 +692,7 @@ TEST_F(ExtractorTest, DirectoryEntryOverAFileKeptReportsTheFolder) {
   EXPECT_EQ(Read("taken"), "file");
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0], "Cannot create folder taken");
-  EXPECT_EQ(Errors().exitCode, ExitCreate);
+  EXPECT_EQ(Errors().exitCode, kExitCreate);
 }
 
 // Packed and encrypted entries through the same loop: solid streams with a skipped member, the
@@ -777,28 +777,28 @@ TEST_F(ExtractorTest, EveryStandardFilterAndAProgramOfOurOwn) {
   for (bool jumps : {false, true}) {
     Bytes coded = code;
     ASSERT_TRUE(EncodeCalls(coded.data(), 30000, 0, jumps));
-    StandardFilter t = jumps ? StandardFilter::E8E9CallJump : StandardFilter::E8Call;
+    StandardFilter t = jumps ? StandardFilter::kE8E9CallJump : StandardFilter::kE8Call;
     cases.push_back({jumps ? "e8e9.bin" : "e8.bin", t, code, coded, RecordRegisters(t, 30000, 0)});
   }
-  Case ia64{"ia64.bin", StandardFilter::Ia64Branch, {}, {}, {}};
+  Case ia64{"ia64.bin", StandardFilter::kIa64Branch, {}, {}, {}};
   Ia64Sample(ia64.original, ia64.coded);
   cases.push_back(ia64);
   Bytes table = sample::Table(2000, 8, 12);
   Bytes delta(table.size());
   EncodeDelta(table.data(), delta.data(), 16000, 8);
-  cases.push_back({"delta.bin", StandardFilter::Delta, table, delta,
-                   RecordRegisters(StandardFilter::Delta, 16000, 8)});
+  cases.push_back({"delta.bin", StandardFilter::kDelta, table, delta,
+                   RecordRegisters(StandardFilter::kDelta, 16000, 8)});
   Bytes image = sample::Bmp(100, 40, 24, 13);
   image.erase(image.begin(), image.begin() + 54);
   Bytes rgb(image.size());
   EncodeRgb(image.data(), rgb.data(), 12000, 300, 0);
-  cases.push_back({"rgb.bin", StandardFilter::RgbImage, image, rgb,
-                   RecordRegisters(StandardFilter::RgbImage, 12000, 0, 300, 0)});
+  cases.push_back({"rgb.bin", StandardFilter::kRgbImage, image, rgb,
+                   RecordRegisters(StandardFilter::kRgbImage, 12000, 0, 300, 0)});
   Bytes sound = sample::Wav(20000, 1, 8, 14, 0.05, 0);
   Bytes audio(sound.size());
   EncodeAudio(sound.data(), audio.data(), static_cast<uint32_t>(sound.size()), 1);
-  cases.push_back({"audio.bin", StandardFilter::Audio, sound, audio,
-                   RecordRegisters(StandardFilter::Audio, static_cast<uint32_t>(sound.size()), 1)});
+  cases.push_back({"audio.bin", StandardFilter::kAudio, sound, audio,
+                   RecordRegisters(StandardFilter::kAudio, static_cast<uint32_t>(sound.size()), 1)});
   std::string text = "Hello World: A B C, escape \x02 stays";
   Bytes upper(text.begin(), text.end()), escaped;
   for (uint8_t b : upper) {
@@ -808,8 +808,8 @@ TEST_F(ExtractorTest, EveryStandardFilterAndAProgramOfOurOwn) {
   upper.push_back(2);
   escaped.push_back(2);
   escaped.push_back(2);
-  cases.push_back({"upper.txt", StandardFilter::UpperCase, upper, escaped,
-                   RecordRegisters(StandardFilter::UpperCase,
+  cases.push_back({"upper.txt", StandardFilter::kUpperCase, upper, escaped,
+                   RecordRegisters(StandardFilter::kUpperCase,
                                    static_cast<uint32_t>(escaped.size()), 0)});
 
   ArchiveWriter w = Begin();
@@ -864,7 +864,7 @@ TEST_F(ExtractorTest, FilterFloodIsDamaged) {
     w.AddStoredFile("after.txt", "ok");
     w.AddEnd();
     Run(w);
-    EXPECT_EQ(Errors().exitCode, ExitCrc);
+    EXPECT_EQ(Errors().exitCode, kExitCrc);
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_EQ(ui_.errors[0], "CRC failed in flood.bin");
     EXPECT_FALSE(Exists("flood.bin"));
@@ -879,8 +879,8 @@ struct PasswordCase {
 };
 
 TEST_F(ExtractorTest, EncryptedEntriesNeedTheRightPassword) {
-  const PasswordCase cases[] = {{29, "secret", 0}, {36, "secret", 0}, {29, "wrong", ExitCrc},
-                                {36, "wrong", ExitCrc}};
+  const PasswordCase cases[] = {{29, "secret", 0}, {36, "secret", 0}, {29, "wrong", kExitCrc},
+                                {36, "wrong", kExitCrc}};
   for (const PasswordCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.cryptVersion) + c.given);
     ResetDest();
@@ -986,7 +986,7 @@ TEST_F(ExtractorTest, StreamNamesDecideWhatIsWritten) {
     std::vector<std::string> expected = {c.host, "next.txt"};
     std::sort(expected.begin(), expected.end());
 #ifdef _WIN32
-    EXPECT_EQ(Errors().exitCode, c.written ? 0 : ExitCrc);
+    EXPECT_EQ(Errors().exitCode, c.written ? 0 : kExitCrc);
     if (c.written) {
       EXPECT_EQ(Read(c.written), "stm");
       EXPECT_EQ(made.size(), 3u);
@@ -1045,8 +1045,10 @@ TEST_F(ExtractorTest, BrokenSecurityDescriptorsKeepTheFile) {
     EXPECT_EQ(Read("kept.txt"), "kept data");
     EXPECT_EQ(Read("next.txt"), "next");
 #ifdef _WIN32
-    if (c.refusedByWine) EXPECT_EQ(Errors().exitCode, ExitWarning);
-    EXPECT_LE(Errors().exitCode, ExitWarning);
+    if (c.refusedByWine) {
+      EXPECT_EQ(Errors().exitCode, kExitWarning);
+    }
+    EXPECT_LE(Errors().exitCode, kExitWarning);
 #else
     EXPECT_EQ(Errors().exitCode, 0);
 #endif
@@ -1064,7 +1066,7 @@ TEST_F(ExtractorTest, StreamOfABrokenFileIsNotApplied) {
   w.AddStream(u":ads", ByteVector(text.begin(), text.end()));
   w.AddEnd();
   Run(w);
-  EXPECT_EQ(Errors().exitCode, ExitCrc);
+  EXPECT_EQ(Errors().exitCode, kExitCrc);
   EXPECT_FALSE(Exists("host.txt"));
   EXPECT_FALSE(Exists("host.txt:ads"));
 }

@@ -314,7 +314,7 @@ TEST_F(SplitArchiveTest, MissingVolumeCancelledStopsWithTheEntryUnwritten) {
   std::string first = Pack(PackSetup(), sources);
   ASSERT_GE(volumes_.size(), 5u);
   fs::remove(volumes_[2]);  // in the middle of big.bin
-  EXPECT_EQ(Extract(first), ExitCrc);
+  EXPECT_EQ(Extract(first), kExitCrc);
   ASSERT_EQ(ui_.volumeQuestions.size(), 1u);
   EXPECT_EQ(ui_.volumeQuestions[0], volumes_[2]);
   EXPECT_TRUE(AnyError("The required volume is absent"));
@@ -333,7 +333,7 @@ TEST_F(SplitArchiveTest, MissingVolumeAtTheEndBlockIsAWarning) {
   std::string first = Pack(setup, sources);
   ASSERT_EQ(volumes_.size(), 2u);
   fs::remove(volumes_[1]);
-  EXPECT_EQ(Extract(first), ExitWarning);
+  EXPECT_EQ(Extract(first), kExitWarning);
   EXPECT_TRUE(AnyError("The required volume is absent"));
   EXPECT_EQ(Extracted("a.bin"), sources[0].data);
 }
@@ -367,7 +367,7 @@ TEST_F(SplitArchiveTest, ForeignVolumeEndsTheRunWithoutThePartialFile) {
   std::vector<Source> sources = SampleSources();
   std::string first = Pack(PackSetup(), sources);
   std::ofstream(volumes_[2], std::ios::binary | std::ios::trunc) << Noise(1000, 6);
-  EXPECT_EQ(Extract(first), ExitFatal);
+  EXPECT_EQ(Extract(first), kExitFatal);
   EXPECT_TRUE(AnyError("The archive is either in unknown format or damaged"));
   EXPECT_FALSE(Exists("big.bin"));
   ExpectNothingBroken(sources);
@@ -379,7 +379,7 @@ TEST_F(SplitArchiveTest, DamagedPieceFailsItsPackedCrcAndTheEntryItsCrc) {
   // A data byte of the piece in the third volume (its end block is the last 9 bytes).
   size_t size = static_cast<size_t>(fs::file_size(volumes_[2]));
   Rewrite(volumes_[2], size - 20, 'X');
-  EXPECT_EQ(Extract(first), ExitCrc);
+  EXPECT_EQ(Extract(first), kExitCrc);
   EXPECT_TRUE(AnyError("Packed data CRC failed in big.bin"));
   EXPECT_TRUE(AnyError("CRC failed in big.bin"));
   EXPECT_FALSE(Exists("big.bin"));
@@ -396,7 +396,7 @@ TEST_F(SplitArchiveTest, TruncatedVolumeLeavesNoBrokenFile) {
     std::string first = Pack(PackSetup(), sources);
     fs::resize_file(volumes_[2], keep);
     int code = Extract(first);
-    EXPECT_TRUE(code == ExitCrc || code == ExitFatal) << code;
+    EXPECT_TRUE(code == kExitCrc || code == kExitFatal) << code;
     EXPECT_FALSE(Exists("big.bin"));
     ExpectNothingBroken(sources);
     fs::current_path(root_);
@@ -414,7 +414,7 @@ TEST_F(SplitArchiveTest, VolumesOutOfOrderLeaveNoBrokenFile) {
   fs::rename(volumes_[3], volumes_[2]);
   fs::rename(At("swap"), volumes_[3]);
   // Each piece is whole, so only the entry's own CRC tells.
-  EXPECT_EQ(Extract(first), ExitCrc);
+  EXPECT_EQ(Extract(first), kExitCrc);
   EXPECT_TRUE(AnyError("CRC failed in big.bin")) << ::testing::PrintToString(ui_.errors);
   EXPECT_FALSE(Exists("big.bin"));
   ExpectNothingBroken(sources);
@@ -430,7 +430,7 @@ TEST_F(SplitArchiveTest, VolumeTooSmallForAHeaderEndsTheRunAndLeavesNoVolume) {
   } catch (const ProcessExit& e) {
     code = e.code;
   }
-  EXPECT_EQ(code, ExitFatal);
+  EXPECT_EQ(code, kExitFatal);
   EXPECT_FALSE(fs::exists(At("arc.part1.vop")));
   EXPECT_FALSE(fs::exists(At("arc.part2.vop")));
   EXPECT_TRUE(AnyError("too small"));

@@ -249,17 +249,17 @@ bool FindSfxStub(AddOptions& o, int& exitCode) {
     std::string error;
     if (FindStub(kind, o.stub, error)) return true;
     std::fprintf(stderr, "vop: %s\n", error.c_str());
-    exitCode = ExitOpen;
+    exitCode = kExitOpen;
     return false;
   }
   if (FileExists(o.stub.c_str())) return true;
   if (std::strpbrk(o.stub.c_str(), "/\\.") == nullptr) {
     std::fprintf(stderr, "vop: unknown installer kind %s (windows, windows-console or posix)\n",
                  o.stub.c_str());
-    exitCode = ExitUsage;
+    exitCode = kExitUsage;
   } else {
     std::fprintf(stderr, "vop: cannot find the stub %s\n", o.stub.c_str());
-    exitCode = ExitOpen;
+    exitCode = kExitOpen;
   }
   return false;
 }
@@ -309,12 +309,12 @@ bool ReadAddOptions(int argc, char** argv, AddOptions& o, int& exitCode) {
   }
   if (o.sfx && !FindSfxStub(o, exitCode)) return false;
   if (!ReadSourceDateEpoch(o.latestTime)) {
-    exitCode = ExitUsage;
+    exitCode = kExitUsage;
     return false;
   }
   if (operands.size() < 2) {
     std::fputs(kAddHelp, stdout);
-    exitCode = ExitUsage;
+    exitCode = kExitUsage;
     return false;
   }
   // ARCHIVE is where it is typed, whatever -C came before it (tar's -f does the same).

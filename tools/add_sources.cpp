@@ -54,7 +54,7 @@ bool CollectSources(const AddOptions& options, const char* archivePath,
                    "vop: --exclude %s can never match: masks are names or paths as stored, "
                    "without a leading '/' or drive\n",
                    mask.c_str());
-      exitCode = ExitUsage;
+      exitCode = kExitUsage;
       return false;
     }
   }
@@ -65,7 +65,7 @@ bool CollectSources(const AddOptions& options, const char* archivePath,
     if (path[0] == '@' && path[1] != 0) {
       // The list is named from the current folder; the paths in it are in the -C folder.
       if (!ReadPathList(path + 1, paths)) {
-        exitCode = ExitOpen;
+        exitCode = kExitOpen;
         return false;
       }
     } else {
@@ -75,18 +75,18 @@ bool CollectSources(const AddOptions& options, const char* archivePath,
   }
   if (paths.empty()) {
     std::fprintf(stderr, "vop: no paths to store\n");
-    exitCode = ExitUsage;
+    exitCode = kExitUsage;
     return false;
   }
   for (const std::string& path : paths) {
     if (!tree.Add(path.c_str())) {
-      exitCode = ExitOpen;
+      exitCode = kExitOpen;
       return false;
     }
   }
   if (options.strict && tree.Warnings() > 0) {
     std::fprintf(stderr, "vop: nothing written (--strict)\n");
-    exitCode = ExitFatal;
+    exitCode = kExitFatal;
     return false;
   }
   // The archive never stores itself, should it be written inside a folder being stored.

@@ -166,5 +166,5 @@ int ReportUsageError(const char* command, const char* help, const std::string& e
   int length = end != nullptr ? static_cast<int>(end - help) : static_cast<int>(std::strlen(help));
   std::fprintf(stderr, "vop: %s\n%.*s\n'vop %s --help' explains the options.\n", error.c_str(),
                length, help, command);
-  return ExitUsage;
+  return kExitUsage;
 }

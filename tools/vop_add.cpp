@@ -57,11 +57,11 @@ bool ReadCommentFile(const char* path, std::string& text) {
 bool ReadPrelude(const AddOptions& opt, Prelude& prelude, int& exitCode) {
   if (opt.sfx && !ReadWholeFile(opt.stub.c_str(), prelude.stub)) {
     std::fprintf(stderr, "vop: cannot read the self-extractor stub %s\n", opt.stub.c_str());
-    exitCode = ExitOpen;
+    exitCode = kExitOpen;
     return false;
   }
   if (opt.branding.Any()) {
-    exitCode = ExitUsage;
+    exitCode = kExitUsage;
     std::string error;
     if (!opt.sfx) {
       std::fprintf(stderr, "vop: --icon, --image, --version-info and --execution-level brand an "
@@ -74,14 +74,14 @@ bool ReadPrelude(const AddOptions& opt, Prelude& prelude, int& exitCode) {
     }
   }
   if (opt.messagesFile != nullptr) {
-    exitCode = ExitUsage;
+    exitCode = kExitUsage;
     if (!opt.sfx) {
       std::fprintf(stderr, "vop: --messages translates an installer; it needs --sfx\n");
       return false;
     }
     if (!MakeMessageBlock(opt.messagesFile, opt.codePage, prelude.messages)) return false;
   }
-  exitCode = ExitOpen;
+  exitCode = kExitOpen;
   if (opt.commentFile != nullptr && !ReadCommentFile(opt.commentFile, prelude.comment))
     return false;
   if (opt.script.Any()) {
@@ -324,7 +324,7 @@ bool SourcePacker::PackAll(int& warnings, int& exitCode) {
       ok = PackHere(index, e, warnings);
     }
     if (!ok) {
-      exitCode = ExitOpen;
+      exitCode = kExitOpen;
       return false;
     }
   }
@@ -342,7 +342,7 @@ int Finish(const AddOptions& opt, const char* archivePath, size_t entries,
   if (!volumes.Finish()) {
     std::fprintf(stderr, "vop: cannot write %s (is the disk full?)\n",
                  volumes.Names().back().c_str());
-    return ExitWrite;  // the set is deleted
+    return kExitWrite;  // the set is deleted
   }
   if (opt.sfx) MakeExecutable(archivePath);
   if (!opt.quiet) {
@@ -356,7 +356,7 @@ int Finish(const AddOptions& opt, const char* archivePath, size_t entries,
   if (warnings > 0) {
     std::fprintf(stderr, "vop: %d item%s left out or changed while read (see above)\n", warnings,
                  warnings == 1 ? "" : "s");
-    return ExitWarning;
+    return kExitWarning;
   }
   return 0;
 }
@@ -376,7 +376,7 @@ int RunAdd(int argc, char** argv) {
   int warnings = 0;
   if (!CollectSources(opt, archivePath, sources, warnings, exitCode)) return exitCode;
   std::unique_ptr<EntryPacker> packer = MakePacker(opt);
-  if (!packer) return ExitUsage;
+  if (!packer) return kExitUsage;
   Prelude prelude;
   if (!ReadPrelude(opt, prelude, exitCode)) return exitCode;
 
@@ -384,7 +384,7 @@ int RunAdd(int argc, char** argv) {
   // failed write or read, Ctrl+C, or a return below), so no half-written archive stays.
   VolumeSet volumes(archivePath, !opt.oldNames);
   std::unique_ptr<ArchiveOutput> out = OpenOutput(opt, archivePath, prelude, *packer, volumes);
-  if (!out) return ExitCreate;
+  if (!out) return kExitCreate;
   VopConsole().quiet = opt.quiet;
   SourcePacker sourcePacker(opt, sources, *packer, *out);
   if (!sourcePacker.PackAll(warnings, exitCode)) return exitCode;

@@ -22,4 +22,4 @@ int RunMessages(int argc, char** argv);
 ConsoleInterface& VopConsole();
 
 // The exit status of a command-line mistake (the same as a fatal error).
-constexpr int ExitUsage = 2;
+constexpr int kExitUsage = 2;

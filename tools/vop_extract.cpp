@@ -90,7 +90,7 @@ int CommandExtract(int argc, char** argv, bool test) {
   for (size_t i = 1; i < operands.size(); ++i) names.push_back(ArchiveMask(operands[i]));
   if (archive == nullptr) {
     PrintUsage(test);
-    return ExitUsage;
+    return kExitUsage;
   }
 
   ExtractOptions options;
@@ -99,7 +99,7 @@ int CommandExtract(int argc, char** argv, bool test) {
   if (names.empty()) options.fileMasks.Add("*");
   for (const std::string& name : names) options.fileMasks.Add(name.c_str());
   if (passwordFile != nullptr) {
-    if (!ReadPasswordFile(passwordFile, options.password)) return ExitUsage;
+    if (!ReadPasswordFile(passwordFile, options.password)) return kExitUsage;
     ui.SetPassword(options.password);
   }
   // The archive is named before the destination becomes the current folder.
@@ -113,7 +113,7 @@ int CommandExtract(int argc, char** argv, bool test) {
     CreatePath(folder, nullptr, false);
     if (!SetCurrentFolder(folder)) {
       std::fprintf(stderr, "vop: cannot use the destination folder %s\n", destination);
-      return ExitCreate;
+      return kExitCreate;
     }
   }
 
@@ -130,7 +130,7 @@ int CommandExtract(int argc, char** argv, bool test) {
   }
   if (Errors().exitCode == 0 && ui.IsRunActive()) ui.EndProgress();  // kept, at 100 %
   else ui.ClearProgress();
-  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(ExitUserBreak);
+  if (Errors().exitCode == 0 && !ui.IsRunActive()) Errors().RecordError(kExitUserBreak);
   if (Errors().exitCode == 0 && !ui.quiet) std::printf("All OK\n");
   return Errors().exitCode;
 }

@@ -44,10 +44,10 @@ void ListOne(const char* archive, ListOptions& options) {
     case ListResult::kListed:
       break;
     case ListResult::kCannotOpen:
-      Errors().RecordError(ExitOpen);
+      Errors().RecordError(kExitOpen);
       break;
     case ListResult::kNotArchive:
-      Errors().RecordError(ExitFatal);
+      Errors().RecordError(kExitFatal);
       break;
   }
 }
@@ -79,13 +79,13 @@ int RunList(int argc, char** argv) {
     return 0;
   }
   if (passwordFile != nullptr) {
-    if (!ReadPasswordFile(passwordFile, password)) return ExitUsage;
+    if (!ReadPasswordFile(passwordFile, password)) return kExitUsage;
     options.password = &password;
   }
   int count = static_cast<int>(archives.size());
   if (count == 0) {
     std::fputs(kListUsage, stderr);
-    return ExitFatal;
+    return kExitFatal;
   }
   bool json = options.style == ListStyle::kJson;
   if (!json) {

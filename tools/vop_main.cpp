@@ -34,7 +34,7 @@ ConsoleInterface& VopConsole() { return *g_console; }
 int main(int argc, char** argv) {
   if (argc < 2) {
     PrintHelp(stderr);
-    return ExitFatal;
+    return kExitFatal;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       code = exit.code;
     }
     // A signal may have cut a wait short that then failed on its own terms: it is a break.
-    if (InterruptRequested()) code = ExitUserBreak;
+    if (InterruptRequested()) code = kExitUserBreak;
     WipeKeyCache();
     std::fflush(stdout);
     SetUserInterface(nullptr);
@@ -69,5 +69,5 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "vop: unknown command '%s'\n\n", argv[1]);
   PrintHelp(stderr);
-  return ExitFatal;
+  return kExitFatal;
 }

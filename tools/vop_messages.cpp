@@ -57,21 +57,21 @@ int RunMessages(int argc, char** argv) {
       output = argv[++i];
     } else {
       std::fprintf(stderr, "vop: unknown argument %s (see vop messages --help)\n", argv[i]);
-      return ExitUsage;
+      return kExitUsage;
     }
   }
   std::string text = WriteMessageTemplate(InstallerTexts());
   std::FILE* out = output != nullptr ? std::fopen(output, "wb") : stdout;
   if (out == nullptr) {
     std::fprintf(stderr, "vop: cannot create %s\n", output);
-    return ExitCreate;
+    return kExitCreate;
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   if (output != nullptr) ok = std::fclose(out) == 0 && ok;
   else ok = std::fflush(out) == 0 && ok;
   if (!ok) {
     std::fprintf(stderr, "vop: cannot write the template\n");
-    return ExitWrite;
+    return kExitWrite;
   }
   return 0;
 }

@@ -11,7 +11,7 @@ BitInput::BitInput() : buffer(static_cast<uint8_t*>(HeapAllocate(kSize + kSpare)
 
 BitInput::~BitInput() { HeapRelease(buffer); }
 
-void BitInput::setData(const uint8_t* data, int size) {
+void BitInput::SetData(const uint8_t* data, int size) {
   if (size > kSize) size = kSize;
   if (size > 0) std::memcpy(buffer, data, size);
   position = 0;

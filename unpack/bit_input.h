@@ -22,7 +22,7 @@ class BitInput {
   BitInput& operator=(const BitInput&) = delete;
 
   // The 16 bits that start at (position, bit), the first one in the most significant place.
-  uint32_t peek16() const { return Peek16(buffer, position, bit); }
+  uint32_t Peek16() const { return Peek16(buffer, position, bit); }
   // The same on a reader's state held elsewhere (the decoder keeps it in locals while decoding).
   static uint32_t Peek16(const uint8_t* buffer, int position, int bit) {
     uint32_t x;
@@ -35,19 +35,19 @@ class BitInput {
 #endif
     return (x << bit) >> 16;
   }
-  void skipBits(int n) {
+  void SkipBits(int n) {
     bit += n;
     position += bit >> 3;
     bit &= 7;
   }
   // A field of n bits (1..16), most significant bit first.
-  uint32_t readBits(int n) {
-    uint32_t v = peek16() >> (16 - n);
-    skipBits(n);
+  uint32_t ReadBits(int n) {
+    uint32_t v = Peek16() >> (16 - n);
+    SkipBits(n);
     return v;
   }
   // Fills the buffer from bytes (at most kSize) and starts reading at its first bit.
-  void setData(const uint8_t* data, int size);
+  void SetData(const uint8_t* data, int size);
 
   int position = 0;
   int bit = 0;

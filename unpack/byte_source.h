@@ -9,14 +9,14 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // The next byte; zeros once the input is exhausted.
-  virtual uint8_t readByte() = 0;
+  virtual uint8_t ReadByte() = 0;
 };
 
 // Bytes in memory.
 class MemoryByteSource final : public ByteSource {
  public:
   MemoryByteSource(const uint8_t* data, size_t size) : next_(data), end_(data + size) {}
-  uint8_t readByte() override { return next_ < end_ ? *next_++ : 0; }
+  uint8_t ReadByte() override { return next_ < end_ ? *next_++ : 0; }
 
  private:
   const uint8_t* next_;

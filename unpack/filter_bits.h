@@ -3,7 +3,7 @@
 // Records and byte code may announce more fields than they hold; bits past the end of the range
 // read as zeros, so no read ever leaves it, whatever the input.
 //
-// readNumber decodes the variable-length numbers of records and byte code: the top two bits of
+// ReadNumber decodes the variable-length numbers of records and byte code: the top two bits of
 // the next 16 choose 4, 8 or 16 bits, 32 bits, or a small negative number (0xFFFFFF00 + 8 bits).
 #pragma once
 #include <cstddef>
@@ -14,41 +14,41 @@ class FilterBits {
   FilterBits(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
 
   // The 16 bits at the read position, the first in the most significant place.
-  uint32_t peek16() const {
-    uint32_t x = (byteAt(position) << 16) | (byteAt(position + 1) << 8) | byteAt(position + 2);
+  uint32_t Peek16() const {
+    uint32_t x = (ByteAt(position) << 16) | (ByteAt(position + 1) << 8) | ByteAt(position + 2);
     return (x >> (8 - bit)) & 0xFFFF;
   }
-  void skipBits(int n) {
+  void SkipBits(int n) {
     bit += n;
     position += static_cast<uint32_t>(bit >> 3);
     bit &= 7;
   }
   // A field of n bits (1..16).
-  uint32_t readBits(int n) {
-    uint32_t v = peek16() >> (16 - n);
-    skipBits(n);
+  uint32_t ReadBits(int n) {
+    uint32_t v = Peek16() >> (16 - n);
+    SkipBits(n);
     return v;
   }
-  uint32_t readNumber() {
-    uint32_t v = peek16();
+  uint32_t ReadNumber() {
+    uint32_t v = Peek16();
     switch (v >> 14) {
       case 0:
-        skipBits(6);
+        SkipBits(6);
         return (v >> 10) & 0x0F;
       case 1:
         if (v & 0x3C00) {
-          skipBits(10);
+          SkipBits(10);
           return (v >> 6) & 0xFF;
         }
-        skipBits(14);
+        SkipBits(14);
         return 0xFFFFFF00u | ((v >> 2) & 0xFF);
       case 2:
-        skipBits(2);
-        return readBits(16);
+        SkipBits(2);
+        return ReadBits(16);
       default: {
-        skipBits(2);
-        uint32_t high = readBits(16);
-        return (high << 16) | readBits(16);
+        SkipBits(2);
+        uint32_t high = ReadBits(16);
+        return (high << 16) | ReadBits(16);
       }
     }
   }
@@ -57,7 +57,7 @@ class FilterBits {
   int bit = 0;            // bits of that byte already read (0..7)
 
  private:
-  uint32_t byteAt(uint32_t i) const { return i < size_ ? data_[i] : 0; }
+  uint32_t ByteAt(uint32_t i) const { return i < size_ ? data_[i] : 0; }
 
   const uint8_t* data_;
   uint32_t size_;

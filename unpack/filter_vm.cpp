@@ -28,13 +28,13 @@ const FilterOpcodeInfo kFilterOpcodes[kFilterOpcodeCount] = {
 
 FilterVM::~FilterVM() { HeapRelease(memory); }
 
-void FilterVM::init() {
+void FilterVM::Init() {
   if (memory != nullptr) return;
   memory = static_cast<uint8_t*>(HeapAllocate(kMemorySize + kSpareBytes));
   std::memset(memory, 0, kMemorySize + kSpareBytes);
 }
 
-void FilterVM::setMemory(uint32_t pos, const uint8_t* data, uint32_t size) {
+void FilterVM::SetMemory(uint32_t pos, const uint8_t* data, uint32_t size) {
   if (pos >= kMemorySize || data == memory + pos) return;
   uint32_t n = size < kMemorySize - pos ? size : kMemorySize - pos;
   if (n > 0) std::memmove(memory + pos, data, n);
@@ -42,21 +42,21 @@ void FilterVM::setMemory(uint32_t pos, const uint8_t* data, uint32_t size) {
 
 // ---- preparation -----------------------------------------------------------------------------
 
-void FilterVM::parseOperand(FilterBits& in, bool byteMode, FilterOperand& op) {
-  uint32_t v = in.peek16();
+void FilterVM::ParseOperand(FilterBits& in, bool byteMode, FilterOperand& op) {
+  uint32_t v = in.Peek16();
   if (v & 0x8000) {
     op.kind = FilterOperand::Kind::kRegister;
     op.value = (v >> 12) & 7;
     op.cell = &regs[op.value];
-    in.skipBits(4);
+    in.SkipBits(4);
   } else if ((v & 0xC000) == 0) {
     op.kind = FilterOperand::Kind::kImmediate;
     if (byteMode) {
       op.value = (v >> 6) & 0xFF;
-      in.skipBits(10);
+      in.SkipBits(10);
     } else {
-      in.skipBits(2);
-      op.value = in.readNumber();
+      in.SkipBits(2);
+      op.value = in.ReadNumber();
     }
   } else {
     op.kind = FilterOperand::Kind::kMemory;
@@ -64,26 +64,26 @@ void FilterVM::parseOperand(FilterBits& in, bool byteMode, FilterOperand& op) {
       op.value = (v >> 10) & 7;
       op.cell = &regs[op.value];
       op.base = 0;
-      in.skipBits(6);
+      in.SkipBits(6);
     } else if ((v & 0x1000) == 0) {  // 0110: base register and displacement
       op.value = (v >> 9) & 7;
       op.cell = &regs[op.value];
-      in.skipBits(7);
-      op.base = in.readNumber();
+      in.SkipBits(7);
+      op.base = in.ReadNumber();
     } else {  // 0111: an address alone
       op.value = 0;
-      in.skipBits(4);
-      op.base = in.readNumber();
+      in.SkipBits(4);
+      op.base = in.ReadNumber();
     }
   }
 }
 
-void FilterVM::prepare(const uint8_t* code, uint32_t size, FilterProgram& program) {
+void FilterVM::Prepare(const uint8_t* code, uint32_t size, FilterProgram& program) {
   const uint32_t readable = size < 0x8000 ? size : 0x8000;
   FilterBits in(code, readable);
   uint8_t check = 0;
   for (uint32_t i = 1; i < size; i++) check ^= code[i];
-  in.skipBits(8);
+  in.SkipBits(8);
   Array<FilterCommand>& commands = program.commands;
   commands.Clear();
   program.staticData.Clear();
@@ -91,8 +91,8 @@ void FilterVM::prepare(const uint8_t* code, uint32_t size, FilterProgram& progra
   if (size > 0 && check == code[0]) {
     uint32_t end = size;
     StandardFilter type =
-        recogniseStandardFilters ? standardFilterType(code, size) : StandardFilter::None;
-    if (type != StandardFilter::None) {
+        recogniseStandardFilters ? StandardFilterType(code, size) : StandardFilter::kNone;
+    if (type != StandardFilter::kNone) {
       FilterCommand c;
       c.opcode = FilterOpcode::kStdFilter;
       c.op1.kind = FilterOperand::Kind::kImmediate;
@@ -100,25 +100,25 @@ void FilterVM::prepare(const uint8_t* code, uint32_t size, FilterProgram& progra
       commands.Push(c);
       end = 0;  // nothing more of the code is used
     }
-    if (in.readBits(1)) {
-      uint32_t n = in.readNumber() + 1;
+    if (in.ReadBits(1)) {
+      uint32_t n = in.ReadNumber() + 1;
       for (uint32_t i = 0; i < n && in.position < end; i++)
-        program.staticData.Push(static_cast<uint8_t>(in.readBits(8)));
+        program.staticData.Push(static_cast<uint8_t>(in.ReadBits(8)));
     }
     while (in.position < end) {
       FilterCommand c;
-      uint32_t v = in.peek16();
+      uint32_t v = in.Peek16();
       if (!(v & 0x8000)) {
         c.opcode = static_cast<FilterOpcode>(v >> 12);
-        in.skipBits(4);
+        in.SkipBits(4);
       } else {
         c.opcode = static_cast<FilterOpcode>((v >> 10) - 24);
-        in.skipBits(6);
+        in.SkipBits(6);
       }
       const FilterOpcodeInfo& info = kFilterOpcodes[static_cast<int>(c.opcode)];
-      if (info.byteMode) c.byteMode = in.readBits(1) != 0;
-      if (info.operands > 0) parseOperand(in, c.byteMode, c.op1);
-      if (info.operands > 1) parseOperand(in, c.byteMode, c.op2);
+      if (info.byteMode) c.byteMode = in.ReadBits(1) != 0;
+      if (info.operands > 0) ParseOperand(in, c.byteMode, c.op1);
+      if (info.operands > 1) ParseOperand(in, c.byteMode, c.op2);
       if (info.jump && c.op1.kind == FilterOperand::Kind::kImmediate) {
         // Targets below 256 are relative to this command, in four ranges.
         uint32_t t = c.op1.value;
@@ -149,7 +149,7 @@ void FilterVM::prepare(const uint8_t* code, uint32_t size, FilterProgram& progra
 
 // ---- a run -------------------------------------------------------------------------------------
 
-bool FilterVM::execute(FilterProgram& program, int32_t budget) {
+bool FilterVM::Execute(FilterProgram& program, int32_t budget) {
   for (int i = 0; i < 7; i++) regs[i] = program.initRegs[i];
   uint32_t global = program.globalData.Count() < kDataAreaSize
                         ? static_cast<uint32_t>(program.globalData.Count())
@@ -170,7 +170,7 @@ bool FilterVM::execute(FilterProgram& program, int32_t budget) {
   bool finished = true;
   if (program.commandCount > 0) {
     const int32_t given = budget;
-    finished = run(commands, static_cast<uint32_t>(program.commandCount), budget);
+    finished = Run(commands, static_cast<uint32_t>(program.commandCount), budget);
     steps += static_cast<uint64_t>(static_cast<int64_t>(given) - budget);
     // A program that ran out of steps does nothing from now on.
     if (!finished) commands[0].opcode = FilterOpcode::kRet;
@@ -191,11 +191,11 @@ namespace {
 struct Place {
   uint32_t* cell;
   uint8_t* mem;
-  uint32_t get(bool byteMode) const {
+  uint32_t Get(bool byteMode) const {
     if (mem != nullptr) return byteMode ? *mem : Load32(mem);
     return byteMode ? (*cell & 0xFF) : *cell;
   }
-  void set(bool byteMode, uint32_t v) const {
+  void Set(bool byteMode, uint32_t v) const {
     if (mem != nullptr) {
       if (byteMode) *mem = static_cast<uint8_t>(v);
       else Store32(mem, v);
@@ -209,7 +209,7 @@ inline uint32_t ResultFlags(uint32_t r) { return r == 0 ? kZero : (r & kSign); }
 
 }  // namespace
 
-bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft) {
+bool FilterVM::Run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft) {
   uint8_t* const mem = memory;
   auto place = [mem](const FilterOperand& op) {
     if (op.kind == FilterOperand::Kind::kMemory)
@@ -229,27 +229,27 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft)
     uint32_t target;
     switch (c.opcode) {
       case FilterOpcode::kMov:
-        a.set(bm, b.get(bm));
+        a.Set(bm, b.Get(bm));
         break;
       case FilterOpcode::kCmp:
       case FilterOpcode::kSub: {
-        uint32_t x = a.get(bm);
-        uint32_t res = x - b.get(bm);
+        uint32_t x = a.Get(bm);
+        uint32_t res = x - b.Get(bm);
         flags = res == 0 ? kZero : (res > x ? kCarry : 0) | (res & kSign);
-        if (c.opcode == FilterOpcode::kSub) a.set(bm, res);
+        if (c.opcode == FilterOpcode::kSub) a.Set(bm, res);
         break;
       }
       case FilterOpcode::kAdd: {
-        uint32_t x = a.get(bm);
-        uint32_t res = x + b.get(bm);
+        uint32_t x = a.Get(bm);
+        uint32_t res = x + b.Get(bm);
         flags = res == 0 ? kZero : (res < x ? kCarry : 0) | (res & kSign);
-        a.set(bm, res);
+        a.Set(bm, res);
         break;
       }
       case FilterOpcode::kInc:
       case FilterOpcode::kDec: {
-        uint32_t res = a.get(bm) + (c.opcode == FilterOpcode::kInc ? 1 : 0xFFFFFFFFu);
-        a.set(bm, res);
+        uint32_t res = a.Get(bm) + (c.opcode == FilterOpcode::kInc ? 1 : 0xFFFFFFFFu);
+        a.Set(bm, res);
         flags = ResultFlags(res);
         break;
       }
@@ -257,12 +257,12 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft)
       case FilterOpcode::kAnd:
       case FilterOpcode::kOr:
       case FilterOpcode::kTest: {
-        uint32_t x = a.get(bm), y = b.get(bm);
+        uint32_t x = a.Get(bm), y = b.Get(bm);
         uint32_t res = c.opcode == FilterOpcode::kXor ? x ^ y
                        : c.opcode == FilterOpcode::kOr ? x | y
                                                        : x & y;
         flags = ResultFlags(res);
-        if (c.opcode != FilterOpcode::kTest) a.set(bm, res);
+        if (c.opcode != FilterOpcode::kTest) a.Set(bm, res);
         break;
       }
       case FilterOpcode::kJz:
@@ -287,21 +287,21 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft)
           default: taken = true; break;
         }
         if (!taken) break;
-        target = a.get(false);
+        target = a.Get(false);
         goto jump;
       }
       case FilterOpcode::kPush:
         r[kStackRegister] -= 4;
-        Store32(stackWord(r[kStackRegister]), a.get(false));
+        Store32(stackWord(r[kStackRegister]), a.Get(false));
         break;
       case FilterOpcode::kPop:
-        a.set(false, Load32(stackWord(r[kStackRegister])));
+        a.Set(false, Load32(stackWord(r[kStackRegister])));
         r[kStackRegister] += 4;
         break;
       case FilterOpcode::kCall:
         r[kStackRegister] -= 4;
         Store32(stackWord(r[kStackRegister]), ip + 1);
-        target = a.get(false);
+        target = a.Get(false);
         goto jump;
       case FilterOpcode::kRet:
         if (r[kStackRegister] >= kMemorySize) {
@@ -312,13 +312,13 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft)
         r[kStackRegister] += 4;
         goto jump;
       case FilterOpcode::kNot:
-        a.set(bm, ~a.get(bm));
+        a.Set(bm, ~a.Get(bm));
         break;
       case FilterOpcode::kShl:
       case FilterOpcode::kShr:
       case FilterOpcode::kSar: {
-        uint32_t x = a.get(bm);
-        uint32_t n = b.get(bm);
+        uint32_t x = a.Get(bm);
+        uint32_t n = b.Get(bm);
         uint32_t res, carry;
         if (c.opcode == FilterOpcode::kShl) {
           res = x << (n & 31);
@@ -330,13 +330,13 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft)
           carry = (x >> ((n - 1) & 31)) & 1 ? kCarry : 0;
         }
         flags = carry | ResultFlags(res);
-        a.set(bm, res);
+        a.Set(bm, res);
         break;
       }
       case FilterOpcode::kNeg: {
-        uint32_t res = 0 - a.get(bm);
+        uint32_t res = 0 - a.Get(bm);
         flags = res == 0 ? kZero : kCarry | (res & kSign);
-        a.set(bm, res);
+        a.Set(bm, res);
         break;
       }
       case FilterOpcode::kPusha: {
@@ -359,40 +359,40 @@ bool FilterVM::run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft)
         r[kStackRegister] += 4;
         break;
       case FilterOpcode::kMovzx:
-        a.set(false, b.get(true));
+        a.Set(false, b.Get(true));
         break;
       case FilterOpcode::kMovsx:
-        a.set(false, static_cast<uint32_t>(static_cast<int8_t>(b.get(true))));
+        a.Set(false, static_cast<uint32_t>(static_cast<int8_t>(b.Get(true))));
         break;
       case FilterOpcode::kXchg: {
-        uint32_t x = a.get(bm);
-        a.set(bm, b.get(bm));
-        b.set(bm, x);
+        uint32_t x = a.Get(bm);
+        a.Set(bm, b.Get(bm));
+        b.Set(bm, x);
         break;
       }
       case FilterOpcode::kMul:
-        a.set(bm, a.get(bm) * b.get(bm));
+        a.Set(bm, a.Get(bm) * b.Get(bm));
         break;
       case FilterOpcode::kDiv: {
-        uint32_t divisor = b.get(bm);
-        if (divisor != 0) a.set(bm, a.get(bm) / divisor);
+        uint32_t divisor = b.Get(bm);
+        if (divisor != 0) a.Set(bm, a.Get(bm) / divisor);
         break;
       }
       case FilterOpcode::kAdc:
       case FilterOpcode::kSbb: {
-        uint32_t x = a.get(bm);
+        uint32_t x = a.Get(bm);
         uint32_t carry = flags & kCarry;
-        uint32_t res = c.opcode == FilterOpcode::kAdc ? x + b.get(bm) + carry
-                                                      : x - b.get(bm) - carry;
+        uint32_t res = c.opcode == FilterOpcode::kAdc ? x + b.Get(bm) + carry
+                                                      : x - b.Get(bm) - carry;
         bool carryOut = c.opcode == FilterOpcode::kAdc ? res < x : res > x;
         flags = res == 0 ? kZero : (carryOut || (res == x && carry) ? kCarry : 0) | (res & kSign);
-        a.set(bm, res);
+        a.Set(bm, res);
         break;
       }
       case FilterOpcode::kNop:
         break;
       case FilterOpcode::kStdFilter:
-        runStandardFilter(static_cast<StandardFilter>(a.get(false)), mem, r);
+        RunStandardFilter(static_cast<StandardFilter>(a.Get(false)), mem, r);
         // A native routine touches no more than the machine's memory.
         budget -= static_cast<int32_t>((r[4] < kMemorySize ? r[4] : kMemorySize) *
                                        kNativeStepsPerByte);

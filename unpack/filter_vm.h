@@ -111,16 +111,16 @@ class FilterVM {
   FilterVM& operator=(const FilterVM&) = delete;
 
   // Allocates the memory (zeroed, so runs that read what nothing wrote are repeatable).
-  void init();
-  bool ready() const { return memory != nullptr; }
+  void Init();
+  bool Ready() const { return memory != nullptr; }
 
   // Parses size bytes of byte code into program's commands and static data.
-  void prepare(const uint8_t* code, uint32_t size, FilterProgram& program);
+  void Prepare(const uint8_t* code, uint32_t size, FilterProgram& program);
   // Sets the registers and the data area, runs the program with at most budget steps, and takes
   // its output range. False when the run ran out of steps: the program does nothing from then on.
-  bool execute(FilterProgram& program, int32_t budget = vm::kStepBudget);
+  bool Execute(FilterProgram& program, int32_t budget = vm::kStepBudget);
   // Moves size bytes to memory + pos (clipped to the memory; the ranges may overlap).
-  void setMemory(uint32_t pos, const uint8_t* data, uint32_t size);
+  void SetMemory(uint32_t pos, const uint8_t* data, uint32_t size);
 
   uint8_t* memory = nullptr;
   uint32_t regs[8] = {};
@@ -135,6 +135,6 @@ class FilterVM {
  private:
   // Runs count commands; false when the step budget ran out. budgetLeft ends as what is left
   // (below zero when commands without a jump took the last steps).
-  bool run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft);
-  void parseOperand(FilterBits& in, bool byteMode, FilterOperand& op);
+  bool Run(FilterCommand* commands, uint32_t count, int32_t& budgetLeft);
+  void ParseOperand(FilterBits& in, bool byteMode, FilterOperand& op);
 };

@@ -27,9 +27,9 @@ struct Machine {
   FilterProgram def;
   FilterProgram run;
   explicit Machine(const std::string& source, const Bytes& statics = {}) {
-    vm.init();
+    vm.Init();
     Bytes code = Code(source, statics);
-    vm.prepare(code.data(), static_cast<uint32_t>(code.size()), def);
+    vm.Prepare(code.data(), static_cast<uint32_t>(code.size()), def);
   }
   void Execute(uint32_t r0 = 0, uint32_t r1 = 0, uint32_t r2 = 0, uint32_t blockLength = 16) {
     run.sharedCommands = def.commands.Data();
@@ -41,7 +41,7 @@ struct Machine {
     run.globalData.Resize(vm::kFixedGlobalSize);
     std::memset(run.globalData.Data(), 0, vm::kFixedGlobalSize);
     Store32(run.globalData.Data() + vm::kBlockLengthWord, blockLength);
-    vm.execute(run);
+    vm.Execute(run);
   }
   uint32_t Word(uint32_t address) const { return Load32(vm.memory + address); }
 };
@@ -316,12 +316,12 @@ TEST(FilterVmTest, ByteCodeParsing) {
   // A check byte that is not the XOR of the other bytes gives a program of ret alone.
   Bytes code = Code("mov r0, #5\n");
   FilterVM vm;
-  vm.init();
+  vm.Init();
   FilterProgram good, bad;
-  vm.prepare(code.data(), static_cast<uint32_t>(code.size()), good);
+  vm.Prepare(code.data(), static_cast<uint32_t>(code.size()), good);
   EXPECT_GT(good.commandCount, 1);
   code[0] ^= 1;
-  vm.prepare(code.data(), static_cast<uint32_t>(code.size()), bad);
+  vm.Prepare(code.data(), static_cast<uint32_t>(code.size()), bad);
   EXPECT_EQ(bad.commandCount, 1);
   EXPECT_EQ(bad.commands[0].opcode, FilterOpcode::kRet);
 
@@ -337,18 +337,18 @@ TEST(FilterVmTest, ByteCodeParsing) {
   // Byte code that stops inside an instruction reads zero bits for the rest of it.
   Bytes cut = {0, 0x80};  // static flag 1, then nothing: a count of 0 + 1 bytes
   cut[0] = cut[1];
-  vm.prepare(cut.data(), 2, good);
+  vm.Prepare(cut.data(), 2, good);
   EXPECT_GE(good.commandCount, 1);
 }
 
 TEST(FilterVmTest, SetMemoryClipsToTheMachine) {
   FilterVM vm;
-  vm.init();
+  vm.Init();
   Bytes data(100, 0xAB);
-  vm.setMemory(0x3FFF0, data.data(), 100);
+  vm.SetMemory(0x3FFF0, data.data(), 100);
   EXPECT_EQ(vm.memory[0x3FFFF], 0xAB);
   EXPECT_EQ(vm.memory[0x40000], 0);  // the spare bytes are not part of it
-  vm.setMemory(0x40000, data.data(), 100);
+  vm.SetMemory(0x40000, data.data(), 100);
   EXPECT_EQ(vm.memory[0x40000], 0);
 }
 
@@ -356,12 +356,12 @@ TEST(FilterBitsTest, NumbersAndReadsPastTheEnd) {
   // 4-bit, 8-bit, negative 8-bit, 16-bit and 32-bit forms, then zeros past the end.
   const uint8_t bytes[] = {0x15, 0x1F, 0x40, 0x3E, 0x6A, 0xF3, 0xC1, 0x23, 0x45, 0x67, 0x80};
   FilterBits in(bytes, sizeof(bytes));
-  EXPECT_EQ(in.readNumber(), 5u);           // 00 0101
-  EXPECT_EQ(in.readNumber(), 0x1Fu);        // 01 0001 1111
-  EXPECT_EQ(in.readNumber(), 0xFFFFFF0Fu);  // 01 0000 0000 1111
-  EXPECT_EQ(in.readNumber(), 0x6AF3u);      // 10 + 16 bits
-  EXPECT_EQ(in.readNumber(), 0x048D159Eu);  // 11 + 32 bits
-  for (int i = 0; i < 100; i++) EXPECT_EQ(in.readNumber(), 0u);
+  EXPECT_EQ(in.ReadNumber(), 5u);           // 00 0101
+  EXPECT_EQ(in.ReadNumber(), 0x1Fu);        // 01 0001 1111
+  EXPECT_EQ(in.ReadNumber(), 0xFFFFFF0Fu);  // 01 0000 0000 1111
+  EXPECT_EQ(in.ReadNumber(), 0x6AF3u);      // 10 + 16 bits
+  EXPECT_EQ(in.ReadNumber(), 0x048D159Eu);  // 11 + 32 bits
+  for (int i = 0; i < 100; i++) EXPECT_EQ(in.ReadNumber(), 0u);
 }
 
 }  // namespace

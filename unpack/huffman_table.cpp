@@ -26,7 +26,7 @@ inline int CodeLength(const uint32_t* limit, uint32_t v) {
 
 }  // namespace
 
-void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extraBits,
+void HuffmanTable::Build(const uint8_t* lengths, int count, const uint8_t* extraBits,
                          bool literalPairs) {
   if (extraBits != nullptr) {
     std::memcpy(extraBits_, extraBits, count);
@@ -69,7 +69,7 @@ void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extra
     for (uint32_t i = firstIndex[len]; i < end; i++) {
       // An over-full set of lengths: the bounds cap at 0xFFFF and the rest is unreachable.
       if (filled + run > size) break;
-      uint32_t q = singleEntry(symbols[i], static_cast<uint32_t>(len));
+      uint32_t q = SingleEntry(symbols[i], static_cast<uint32_t>(len));
       uint32_t* d = quick + filled;
       for (uint32_t k = 0; k < run; k++) d[k] = q;
       filled += run;
@@ -83,11 +83,11 @@ void HuffmanTable::build(const uint8_t* lengths, int count, const uint8_t* extra
       int len = lengths[i] & 0x0F;
       if (len != 0 && len < shortest) shortest = len;
     }
-    if (2 * shortest <= kQuickBits) addLiteralPairs(kQuickBits - shortest);
+    if (2 * shortest <= kQuickBits) AddLiteralPairs(kQuickBits - shortest);
   }
 }
 
-void HuffmanTable::addLiteralPairs(uint32_t longestFirst) {
+void HuffmanTable::AddLiteralPairs(uint32_t longestFirst) {
   // Entry i's first code takes n bits; the next code starts at bit n of the index, and its own
   // entry is found at the index shifted left by n (the bits past the index read as zeros). It
   // is taken when it lies wholly within the index. Entries already joined still tell their
@@ -107,7 +107,7 @@ void HuffmanTable::addLiteralPairs(uint32_t longestFirst) {
   }
 }
 
-uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
+uint32_t HuffmanTable::DecodeSlow(uint32_t v, int* length) const {
   int len = CodeLength(limit, v);
   *length = len;
   uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
@@ -115,8 +115,8 @@ uint32_t HuffmanTable::decodeSlow(uint32_t v, int* length) const {
   return symbols[i];
 }
 
-uint32_t HuffmanTable::longEntry(uint64_t word) const {
+uint32_t HuffmanTable::LongEntry(uint64_t word) const {
   int length;
-  uint32_t s = decodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, &length);
-  return singleEntry(s, static_cast<uint32_t>(length));
+  uint32_t s = DecodeSlow(static_cast<uint32_t>(word >> 48) & 0xFFFE, &length);
+  return SingleEntry(s, static_cast<uint32_t>(length));
 }

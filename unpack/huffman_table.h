@@ -29,24 +29,24 @@ class HuffmanTable {
   // lengths: count code lengths 0..15 (low 4 bits used; 0 = no code), count <= kMaxSymbols.
   // extraBits (optional): the extra-bit count of each symbol (0..31). literalPairs: symbols
   // below 256 are literals, and the lookup joins two short literal codes in one entry.
-  void build(const uint8_t* lengths, int count, const uint8_t* extraBits = nullptr,
+  void Build(const uint8_t* lengths, int count, const uint8_t* extraBits = nullptr,
              bool literalPairs = false);
 
-  uint32_t decode(BitInput& input) const {
+  uint32_t Decode(BitInput& input) const {
     int length;
-    uint32_t symbol = decodePeek(input.peek16(), &length);
-    input.skipBits(length);
+    uint32_t symbol = DecodePeek(input.Peek16(), &length);
+    input.SkipBits(length);
     return symbol;
   }
   // The symbol whose code starts a 16-bit peek, and the code's length.
-  uint32_t decodePeek(uint32_t peek, int* length) const {
+  uint32_t DecodePeek(uint32_t peek, int* length) const {
     uint32_t v = peek & 0xFFFE;
     uint32_t q = quick[v >> quickShift];
     if (q & kBitsMask) {
       *length = static_cast<int>(FirstLength(q));
       return FirstSymbol(q);
     }
-    return decodeSlow(v, length);
+    return DecodeSlow(v, length);
   }
 
   // ---- lookup entries ----
@@ -58,7 +58,7 @@ class HuffmanTable {
   // both with one shift and reads the extra bits off the word before it, not after. A literal
   // entry (symbols below 256 of a table built with literal pairs) has kLiteralFlag; a literal
   // pair also kPairFlag, and then the low 16 bits are the two bytes, the first in the low byte.
-  // Codes longer than the lookup get no entry (0) in the lookup; longEntry decodes those.
+  // Codes longer than the lookup get no entry (0) in the lookup; LongEntry decodes those.
   static constexpr uint32_t kLiteralFlag = 1u << 31;
   static constexpr uint32_t kPairFlag = 1u << 30;
   static constexpr int kBitsShift = 16;
@@ -67,14 +67,14 @@ class HuffmanTable {
 
   // The entry for the bits ahead: for a table of more than 64 symbols (the wide lookup), and
   // for one of at most 64.
-  uint32_t entryWide(uint64_t word) const {
+  uint32_t EntryWide(uint64_t word) const {
     return Checked(quick[word >> (64 - kQuickBits)], word);
   }
-  uint32_t entryNarrow(uint64_t word) const {
+  uint32_t EntryNarrow(uint64_t word) const {
     return Checked(quick[word >> (64 - kSmallQuickBits)], word);
   }
   // The entry of a code longer than the lookup, of a single symbol.
-  uint32_t longEntry(uint64_t word) const;
+  uint32_t LongEntry(uint64_t word) const;
   static uint32_t EntryBits(uint32_t q) { return (q >> kBitsShift) & 63; }
   static uint32_t EntrySymbol(uint32_t q) { return q & 0x1FF; }
   static uint32_t EntryExtra(uint32_t q) { return (q >> 9) & 31; }
@@ -82,11 +82,11 @@ class HuffmanTable {
 
   // Single-symbol decoders over entries (the first symbol of a pair), with the symbol's
   // extra-bit count: for a table of more than 64 symbols, and for one of at most 64.
-  uint32_t decodeWide(uint64_t word, int* length, uint32_t* extra) const {
-    return decodeEntry(entryWide(word), length, extra);
+  uint32_t DecodeWide(uint64_t word, int* length, uint32_t* extra) const {
+    return DecodeEntry(EntryWide(word), length, extra);
   }
-  uint32_t decodeNarrow(uint64_t word, int* length, uint32_t* extra) const {
-    return decodeEntry(entryNarrow(word), length, extra);
+  uint32_t DecodeNarrow(uint64_t word, int* length, uint32_t* extra) const {
+    return DecodeEntry(EntryNarrow(word), length, extra);
   }
 
   uint32_t symbolCount = 0;
@@ -99,28 +99,28 @@ class HuffmanTable {
   static uint32_t FirstSymbol(uint32_t q) { return q & ((q & kPairFlag) ? 0xFF : 0x1FF); }
   uint32_t Checked(uint32_t q, uint64_t word) const {
 #if defined(__GNUC__)
-    if (__builtin_expect((q & kBitsMask) == 0, 0)) return longEntry(word);
+    if (__builtin_expect((q & kBitsMask) == 0, 0)) return LongEntry(word);
 #else
-    if ((q & kBitsMask) == 0) return longEntry(word);
+    if ((q & kBitsMask) == 0) return LongEntry(word);
 #endif
     return q;
   }
-  static uint32_t decodeEntry(uint32_t q, int* length, uint32_t* extra) {
+  static uint32_t DecodeEntry(uint32_t q, int* length, uint32_t* extra) {
     *length = static_cast<int>(FirstLength(q));
     *extra = (q & kPairFlag) ? 0 : EntryExtra(q);
     return FirstSymbol(q);
   }
   // The entry of one symbol whose code has length bits.
-  uint32_t singleEntry(uint32_t symbol, uint32_t length) const {
+  uint32_t SingleEntry(uint32_t symbol, uint32_t length) const {
     uint32_t extra = extraBits_[symbol];
     uint32_t q = (length + extra) << kBitsShift | length << kFirstShift | extra << 9 | symbol;
     return symbol < 256 && literalEntries ? q | kLiteralFlag : q;
   }
   // Joins a second literal into each literal entry whose code leaves room for one; no first
   // code longer than longestFirst does.
-  void addLiteralPairs(uint32_t longestFirst);
+  void AddLiteralPairs(uint32_t longestFirst);
 
-  uint32_t decodeSlow(uint32_t v, int* length) const;
+  uint32_t DecodeSlow(uint32_t v, int* length) const;
   uint32_t quick[1 << kQuickBits] = {};
   uint8_t extraBits_[kMaxSymbols] = {};
   bool literalEntries = false;

@@ -11,7 +11,7 @@ namespace {
 
 void Load(BitInput& in, std::initializer_list<uint8_t> bytes, int bit = 0) {
   std::vector<uint8_t> v(bytes);
-  in.setData(v.data(), static_cast<int>(v.size()));
+  in.SetData(v.data(), static_cast<int>(v.size()));
   in.bit = bit;
 }
 
@@ -33,15 +33,15 @@ uint32_t ReferenceDecode(const HuffmanTable& t, uint32_t peek, int* length) {
 TEST(BitInputTest, PeekTakesBitsFromThreeBytes) {
   BitInput in;
   Load(in, {0xFF, 0x00, 0x01}, 7);
-  EXPECT_EQ(in.peek16(), 0x8000u);
+  EXPECT_EQ(in.Peek16(), 0x8000u);
   Load(in, {0x12, 0x34, 0x56, 0x78});
-  EXPECT_EQ(in.peek16(), 0x1234u);
-  in.skipBits(4);
-  EXPECT_EQ(in.peek16(), 0x2345u);
-  EXPECT_EQ(in.readBits(12), 0x234u);
+  EXPECT_EQ(in.Peek16(), 0x1234u);
+  in.SkipBits(4);
+  EXPECT_EQ(in.Peek16(), 0x2345u);
+  EXPECT_EQ(in.ReadBits(12), 0x234u);
   EXPECT_EQ(in.position, 2);
   EXPECT_EQ(in.bit, 0);
-  EXPECT_EQ(in.readBits(3), 0x2u);  // 0x56 = 010 10110
+  EXPECT_EQ(in.ReadBits(3), 0x2u);  // 0x56 = 010 10110
   EXPECT_EQ(in.position, 2);
   EXPECT_EQ(in.bit, 3);
 }
@@ -49,10 +49,10 @@ TEST(BitInputTest, PeekTakesBitsFromThreeBytes) {
 TEST(HuffmanTableTest, AllZeroLengthsDecodeSymbolZeroWith15Bits) {
   uint8_t lengths[20] = {};
   HuffmanTable t;
-  t.build(lengths, 20);
+  t.Build(lengths, 20);
   BitInput in;
   Load(in, {0xA5, 0x5A, 0xFF, 0x00, 0x12});
-  EXPECT_EQ(t.decode(in), 0u);
+  EXPECT_EQ(t.Decode(in), 0u);
   EXPECT_EQ(in.position * 8 + in.bit, 15);
 }
 
@@ -60,32 +60,32 @@ TEST(HuffmanTableTest, SingleOneBitCode) {
   uint8_t lengths[20] = {};
   lengths[5] = 1;
   HuffmanTable t;
-  t.build(lengths, 20);
+  t.Build(lengths, 20);
   for (int n = 1; n < 16; n++) EXPECT_EQ(t.limit[n], 0x8000u) << n;
   BitInput in;
   Load(in, {0x00, 0x00, 0x00});
-  EXPECT_EQ(t.decode(in), 5u);
+  EXPECT_EQ(t.Decode(in), 5u);
   EXPECT_EQ(in.bit, 1);
   // A peek of 0x8000 or more takes 15 bits and lands on unfilled entries (0)...
   Load(in, {0x80, 0x00, 0x00});
-  EXPECT_EQ(t.decode(in), 0u);
+  EXPECT_EQ(t.Decode(in), 0u);
   EXPECT_EQ(in.position * 8 + in.bit, 15);
   // ...until the index reaches the symbol count, which falls back to entry 0 (symbol 5).
   Load(in, {0x80, 0x26, 0x00});  // index 1 + (0x26 >> 1) = 20
-  EXPECT_EQ(t.decode(in), 5u);
+  EXPECT_EQ(t.Decode(in), 5u);
 }
 
 TEST(HuffmanTableTest, CanonicalOrderByLengthThenSymbol) {
   // Symbols 0..3 with lengths 2, 1, 3, 3: codes 1 -> 0, 0 -> 10, 2 -> 110, 3 -> 111.
   uint8_t lengths[4] = {2, 1, 3, 3};
   HuffmanTable t;
-  t.build(lengths, 4);
+  t.Build(lengths, 4);
   BitInput in;
   Load(in, {0b01011011, 0b10000000, 0, 0});
-  EXPECT_EQ(t.decode(in), 1u);
-  EXPECT_EQ(t.decode(in), 0u);
-  EXPECT_EQ(t.decode(in), 2u);
-  EXPECT_EQ(t.decode(in), 3u);
+  EXPECT_EQ(t.Decode(in), 1u);
+  EXPECT_EQ(t.Decode(in), 0u);
+  EXPECT_EQ(t.Decode(in), 2u);
+  EXPECT_EQ(t.Decode(in), 3u);
   EXPECT_EQ(in.position * 8 + in.bit, 9);
 }
 
@@ -106,20 +106,21 @@ TEST(HuffmanTableTest, DecodeMatchesLinearSearchOnEveryPeek) {
       extraBits[i] = static_cast<uint8_t>(rng() % (wide ? 8 : 32));
     }
     HuffmanTable t;
-    t.build(lengths, count, extraBits);
+    t.Build(lengths, count, extraBits);
     BitInput in;
     for (uint32_t peek = 0; peek < 0x10000; peek++) {
       uint8_t bytes[4] = {uint8_t(peek >> 8), uint8_t(peek), 0, 0};
-      in.setData(bytes, 4);
+      in.SetData(bytes, 4);
       int refLen;
       uint32_t expected = ReferenceDecode(t, peek, &refLen);
-      ASSERT_EQ(t.decode(in), expected) << "round " << round << " peek " << peek;
+      ASSERT_EQ(t.Decode(in), expected) << "round " << round << " peek " << peek;
       ASSERT_EQ(in.position * 8 + in.bit, refLen);
       // The word decoders see the peek followed by arbitrary bits.
       uint64_t word = uint64_t(peek) << 48 | (rng() & 0xFFFF);
       int length;
       uint32_t extra;
-      uint32_t s = wide ? t.decodeWide(word, &length, &extra) : t.decodeNarrow(word, &length, &extra);
+      uint32_t s = wide ? t.DecodeWide(word, &length, &extra)
+                        : t.DecodeNarrow(word, &length, &extra);
       ASSERT_EQ(s, expected) << "round " << round << " peek " << peek;
       ASSERT_EQ(length, refLen);
       ASSERT_EQ(extra, extraBits[s]);
@@ -141,10 +142,10 @@ TEST(HuffmanTableTest, LiteralPairEntriesAgreeWithSingleDecodes) {
       extraBits[i] = static_cast<uint8_t>(i < 256 ? 0 : rng() % 8);
     }
     HuffmanTable t;
-    t.build(lengths, 299, extraBits, true);
+    t.Build(lengths, 299, extraBits, true);
     for (uint32_t index = 0; index < (1u << HuffmanTable::kQuickBits); index++) {
       uint64_t word = uint64_t(index) << (64 - HuffmanTable::kQuickBits) | (rng() & 0xFFFFF);
-      uint32_t q = t.entryWide(word);
+      uint32_t q = t.EntryWide(word);
       int first;
       uint32_t s1 = ReferenceDecode(t, static_cast<uint32_t>(word >> 48), &first);
       ASSERT_EQ((q & HuffmanTable::kLiteralFlag) != 0, s1 < 256) << round << " " << index;
@@ -171,10 +172,10 @@ TEST(HuffmanTableTest, EveryFittingLiteralPairIsJoined) {
   std::memset(lengths, 10, sizeof(lengths));
   for (int c = 'a'; c <= 'h'; c++) lengths[c] = 4;
   HuffmanTable t;
-  t.build(lengths, 299, nullptr, true);
+  t.Build(lengths, 299, nullptr, true);
   int pairs = 0;
   for (uint32_t index = 0; index < (1u << HuffmanTable::kQuickBits); index++) {
-    uint32_t q = t.entryWide(uint64_t(index) << (64 - HuffmanTable::kQuickBits));
+    uint32_t q = t.EntryWide(uint64_t(index) << (64 - HuffmanTable::kQuickBits));
     bool expected = (index >> 8) < 8 && ((index >> 4) & 15) < 8;
     ASSERT_EQ((q & HuffmanTable::kPairFlag) != 0, expected) << index;
     if (expected) {
@@ -185,9 +186,9 @@ TEST(HuffmanTableTest, EveryFittingLiteralPairIsJoined) {
   }
   EXPECT_EQ(pairs, 8 * 8 * 16);
   // Without the option no entry is a pair, and literals are plain symbols.
-  t.build(lengths, 299);
+  t.Build(lengths, 299);
   for (uint32_t index = 0; index < (1u << HuffmanTable::kQuickBits); index++)
-    ASSERT_EQ(t.entryWide(uint64_t(index) << (64 - HuffmanTable::kQuickBits)) &
+    ASSERT_EQ(t.EntryWide(uint64_t(index) << (64 - HuffmanTable::kQuickBits)) &
                   (HuffmanTable::kPairFlag | HuffmanTable::kLiteralFlag),
               0u);
 }

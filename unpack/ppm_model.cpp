@@ -19,10 +19,10 @@ PpmModel::PpmModel() {
 
 // ---------------------------------------------------------------- set-up and restart
 
-void PpmModel::startModel(int order) {
+void PpmModel::StartModel(int order) {
   escapeCount = 1;
   maxOrder = order;
-  restartModel();
+  RestartModel();
   singleColumnOf[0] = 0;
   singleColumnOf[1] = 2;
   for (int i = 2; i < 11; i++) singleColumnOf[i] = 4;
@@ -40,29 +40,29 @@ void PpmModel::startModel(int order) {
   dummySee.shift = 7;
 }
 
-void PpmModel::restartModel() {
+void PpmModel::RestartModel() {
   restarts++;
   std::memset(charMask, 0, sizeof(charMask));
-  alloc.initAllocator();
+  alloc.InitAllocator();
   runLengthInit = -(maxOrder < 12 ? maxOrder : 12) - 1;
   // The root context and its 256 states come from an empty heap: these cannot fail (nor be
   // refused by a test).
   int64_t refuse = alloc.refuseAfter;
   alloc.refuseAfter = -1;
-  uint32_t root = alloc.allocContext();
+  uint32_t root = alloc.AllocContext();
   context = topContext = root;
-  setSuffix(root, 0);
+  SetSuffix(root, 0);
   orderFall = maxOrder;
-  setNumStats(root, 256);
-  setFreqSum(root, 257);
-  uint32_t s = alloc.allocUnits(128);
+  SetNumStats(root, 256);
+  SetFreqSum(root, 257);
+  uint32_t s = alloc.AllocUnits(128);
   alloc.refuseAfter = refuse;
-  setStats(root, s);
+  SetStats(root, s);
   foundState = s;
   for (int i = 0; i < 256; i++, s += 6) {
-    heap()[s] = static_cast<uint8_t>(i);
-    heap()[s + 1] = 1;
-    setSuccessor(s, 0);
+    Heap()[s] = static_cast<uint8_t>(i);
+    Heap()[s + 1] = 1;
+    SetSuccessor(s, 0);
   }
   runLength = runLengthInit;
   prevSuccess = 0;
@@ -75,29 +75,29 @@ void PpmModel::restartModel() {
       seeContexts[i][k] = SeeContext{static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
 }
 
-uint32_t PpmModel::findState(uint32_t c, uint8_t sym) const {
-  uint32_t n = numStats(c);
-  if (n == 1) return symbol(oneState(c)) == sym ? oneState(c) : 0;
-  uint32_t s = stats(c);
+uint32_t PpmModel::FindState(uint32_t c, uint8_t sym) const {
+  uint32_t n = NumStats(c);
+  if (n == 1) return Symbol(OneState(c)) == sym ? OneState(c) : 0;
+  uint32_t s = Stats(c);
   for (uint32_t i = 0; i < n && i < 256; i++, s += 6)
-    if (symbol(s) == sym) return s;
+    if (Symbol(s) == sym) return s;
   return 0;
 }
 
 // ---------------------------------------------------------------- coding steps
 
-uint16_t& PpmModel::singleProbability(uint32_t c) {
-  lastSymbolFlag = symbolFlag[symbol(foundState)];
-  uint32_t rs = oneState(c);
-  uint32_t column = prevSuccess + singleColumnOf[(numStats(suffix(c)) - 1) & 0xFF] +
-                    lastSymbolFlag + 2 * symbolFlag[symbol(rs)] + (runLength < 0 ? 32 : 0);
-  return singleProb[(freq(rs) - 1) & 0x7F][column];
+uint16_t& PpmModel::SingleProbability(uint32_t c) {
+  lastSymbolFlag = symbolFlag[Symbol(foundState)];
+  uint32_t rs = OneState(c);
+  uint32_t column = prevSuccess + singleColumnOf[(NumStats(Suffix(c)) - 1) & 0xFF] +
+                    lastSymbolFlag + 2 * symbolFlag[Symbol(rs)] + (runLength < 0 ? 32 : 0);
+  return singleProb[(Freq(rs) - 1) & 0x7F][column];
 }
 
-void PpmModel::singleHit(uint32_t c, uint16_t& p) {
-  uint32_t rs = oneState(c);
+void PpmModel::SingleHit(uint32_t c, uint16_t& p) {
+  uint32_t rs = OneState(c);
   foundState = rs;
-  if (freq(rs) < 128) setFreq(rs, freq(rs) + 1);
+  if (Freq(rs) < 128) SetFreq(rs, Freq(rs) + 1);
   range.lowCount = 0;
   range.highCount = p;
   range.scale = kSingleScale;
@@ -106,64 +106,64 @@ void PpmModel::singleHit(uint32_t c, uint16_t& p) {
   runLength++;
 }
 
-void PpmModel::singleMiss(uint32_t c, uint16_t& p) {
-  uint32_t rs = oneState(c);
+void PpmModel::SingleMiss(uint32_t c, uint16_t& p) {
+  uint32_t rs = OneState(c);
   range.lowCount = p;
   range.highCount = kSingleScale;
   range.scale = kSingleScale;
   p = static_cast<uint16_t>(p - ((p + 32) >> 7));
   escapeInit = kEscapeExpansion[p >> 10];
   maskedCount = 1;
-  charMask[symbol(rs)] = escapeCount;
+  charMask[Symbol(rs)] = escapeCount;
   prevSuccess = 0;
   foundState = 0;
 }
 
-void PpmModel::firstHit(uint32_t c, uint32_t i, uint32_t below) {
-  uint32_t p = stats(c) + 6 * i;
-  uint32_t f = freq(p);
-  range.scale = freqSum(c);
+void PpmModel::FirstHit(uint32_t c, uint32_t i, uint32_t below) {
+  uint32_t p = Stats(c) + 6 * i;
+  uint32_t f = Freq(p);
+  range.scale = FreqSum(c);
   range.lowCount = below;
   range.highCount = below + f;
   foundState = p;
-  setFreq(p, f + 4);
-  setFreqSum(c, freqSum(c) + 4);
+  SetFreq(p, f + 4);
+  SetFreqSum(c, FreqSum(c) + 4);
   if (i == 0) {
     prevSuccess = 2 * f > range.scale ? 1 : 0;
     runLength += prevSuccess;
-    if (f + 4 > kMaxFreq) rescale(c);
+    if (f + 4 > kMaxFreq) Rescale(c);
     return;
   }
   prevSuccess = 0;
-  if (f + 4 > freq(p - 6)) {
-    swapStates(p, p - 6);
+  if (f + 4 > Freq(p - 6)) {
+    SwapStates(p, p - 6);
     foundState = p - 6;
-    if (f + 4 > kMaxFreq) rescale(c);
+    if (f + 4 > kMaxFreq) Rescale(c);
   }
 }
 
-void PpmModel::firstEscape(uint32_t c, uint32_t total) {
+void PpmModel::FirstEscape(uint32_t c, uint32_t total) {
   prevSuccess = 0;
-  lastSymbolFlag = symbolFlag[symbol(foundState)];
-  range.scale = freqSum(c);
+  lastSymbolFlag = symbolFlag[Symbol(foundState)];
+  range.scale = FreqSum(c);
   range.lowCount = total;
   range.highCount = range.scale;
-  uint32_t n = numStats(c);
-  uint32_t s = stats(c);
-  for (uint32_t i = 0; i < n; i++, s += 6) charMask[symbol(s)] = escapeCount;
+  uint32_t n = NumStats(c);
+  uint32_t s = Stats(c);
+  for (uint32_t i = 0; i < n; i++, s += 6) charMask[Symbol(s)] = escapeCount;
   maskedCount = static_cast<int32_t>(n);
   foundState = 0;
 }
 
-PpmModel::SeeContext* PpmModel::maskedSee(uint32_t c, uint32_t& escapeFreq) {
-  int32_t n = static_cast<int32_t>(numStats(c));
+PpmModel::SeeContext* PpmModel::MaskedSee(uint32_t c, uint32_t& escapeFreq) {
+  int32_t n = static_cast<int32_t>(NumStats(c));
   if (n == 256) {
     escapeFreq = 1;
     return &dummySee;
   }
   int32_t d = n - maskedCount;
-  int k = (static_cast<int32_t>(numStats(suffix(c))) - n > d ? 1 : 0) +
-          (static_cast<int32_t>(freqSum(c)) < 11 * n ? 2 : 0) + (maskedCount > d ? 4 : 0) +
+  int k = (static_cast<int32_t>(NumStats(Suffix(c))) - n > d ? 1 : 0) +
+          (static_cast<int32_t>(FreqSum(c)) < 11 * n ? 2 : 0) + (maskedCount > d ? 4 : 0) +
           lastSymbolFlag;
   SeeContext* e = &seeContexts[seeRowOf[(d - 1) & 0xFF]][k];
   uint32_t scale = e->sum >> e->shift;
@@ -172,15 +172,15 @@ PpmModel::SeeContext* PpmModel::maskedSee(uint32_t c, uint32_t& escapeFreq) {
   return e;
 }
 
-int PpmModel::collectUnmasked(uint32_t c, uint32_t* states, uint32_t& total) {
-  int32_t want = static_cast<int32_t>(numStats(c)) - maskedCount;
-  uint32_t n = numStats(c);
-  uint32_t s = stats(c);
+int PpmModel::CollectUnmasked(uint32_t c, uint32_t* states, uint32_t& total) {
+  int32_t want = static_cast<int32_t>(NumStats(c)) - maskedCount;
+  uint32_t n = NumStats(c);
+  uint32_t s = Stats(c);
   int got = 0;
   total = 0;
   // Without branches: which symbols are masked follows no pattern a predictor could learn.
-  // states[got] stays inside the array, as got < want <= numStats <= 256 in the loop.
-  const uint8_t* h = heap();
+  // states[got] stays inside the array, as got < want <= NumStats <= 256 in the loop.
+  const uint8_t* h = Heap();
   for (uint32_t i = 0; i < n && got < want; i++, s += 6) {
     uint32_t keep = charMask[h[s]] != escapeCount;
     states[got] = s;
@@ -190,207 +190,207 @@ int PpmModel::collectUnmasked(uint32_t c, uint32_t* states, uint32_t& total) {
   return got;
 }
 
-void PpmModel::maskedHit(uint32_t c, SeeContext* see, uint32_t state) {
+void PpmModel::MaskedHit(uint32_t c, SeeContext* see, uint32_t state) {
   if (see->shift < 7 && --see->count == 0) {
     see->sum = static_cast<uint16_t>(see->sum * 2);
     see->count = static_cast<uint8_t>(3 << see->shift);
     see->shift++;
   }
   foundState = state;
-  setFreq(state, freq(state) + 4);
-  setFreqSum(c, freqSum(c) + 4);
-  if (freq(state) > kMaxFreq) rescale(c);
+  SetFreq(state, Freq(state) + 4);
+  SetFreqSum(c, FreqSum(c) + 4);
+  if (Freq(state) > kMaxFreq) Rescale(c);
   escapeCount++;
   runLength = runLengthInit;
 }
 
-void PpmModel::maskedEscape(uint32_t c, SeeContext* see, const uint32_t* states, int count) {
-  for (int i = 0; i < count; i++) charMask[symbol(states[i])] = escapeCount;
+void PpmModel::MaskedEscape(uint32_t c, SeeContext* see, const uint32_t* states, int count) {
+  for (int i = 0; i < count; i++) charMask[Symbol(states[i])] = escapeCount;
   see->sum = static_cast<uint16_t>(see->sum + range.scale);
-  maskedCount = static_cast<int32_t>(numStats(c));
+  maskedCount = static_cast<int32_t>(NumStats(c));
 }
 
-bool PpmModel::escapeToSuffix() {
+bool PpmModel::EscapeToSuffix() {
   do {
     orderFall++;
-    context = suffix(context);
-    if (!contextUsable(context)) return false;
-  } while (static_cast<int32_t>(numStats(context)) == maskedCount);
-  return static_cast<int32_t>(numStats(context)) > maskedCount;
+    context = Suffix(context);
+    if (!ContextUsable(context)) return false;
+  } while (static_cast<int32_t>(NumStats(context)) == maskedCount);
+  return static_cast<int32_t>(NumStats(context)) > maskedCount;
 }
 
-void PpmModel::finishSymbol() {
-  uint32_t next = successor(foundState);
+void PpmModel::FinishSymbol() {
+  uint32_t next = Successor(foundState);
   if (orderFall == 0 && next > alloc.textPos) {
     context = topContext = next;
     return;
   }
-  updateModel();
-  if (escapeCount == 0) clearMask();
+  UpdateModel();
+  if (escapeCount == 0) ClearMask();
 }
 
 // ---------------------------------------------------------------- model update
 
-void PpmModel::rescale(uint32_t c) {
-  const uint32_t oldCount = numStats(c);
-  const uint32_t first = stats(c);
-  for (uint32_t p = foundState; p != first; p -= 6) swapStates(p, p - 6);
-  setFreq(first, freq(first) + 4);
-  setFreqSum(c, freqSum(c) + 4);
-  int32_t esc = static_cast<int32_t>(freqSum(c)) - freq(first);
+void PpmModel::Rescale(uint32_t c) {
+  const uint32_t oldCount = NumStats(c);
+  const uint32_t first = Stats(c);
+  for (uint32_t p = foundState; p != first; p -= 6) SwapStates(p, p - 6);
+  SetFreq(first, Freq(first) + 4);
+  SetFreqSum(c, FreqSum(c) + 4);
+  int32_t esc = static_cast<int32_t>(FreqSum(c)) - Freq(first);
   uint32_t adder = orderFall != 0 ? 1 : 0;
-  uint32_t f = (freq(first) + adder) >> 1;
-  setFreq(first, f);
+  uint32_t f = (Freq(first) + adder) >> 1;
+  SetFreq(first, f);
   uint32_t sum = f;
   for (uint32_t i = 1; i < oldCount; i++) {
     uint32_t p = first + 6 * i;
-    esc -= freq(p);
-    f = (freq(p) + adder) >> 1;
-    setFreq(p, f);
+    esc -= Freq(p);
+    f = (Freq(p) + adder) >> 1;
+    SetFreq(p, f);
     sum += f;
-    if (f > freq(p - 6)) {
+    if (f > Freq(p - 6)) {
       uint8_t moving[6];
-      std::memcpy(moving, heap() + p, 6);
+      std::memcpy(moving, Heap() + p, 6);
       uint32_t q = p;
       do {
-        std::memcpy(heap() + q, heap() + q - 6, 6);
+        std::memcpy(Heap() + q, Heap() + q - 6, 6);
         q -= 6;
-      } while (q != first && f > freq(q - 6));
-      std::memcpy(heap() + q, moving, 6);
+      } while (q != first && f > Freq(q - 6));
+      std::memcpy(Heap() + q, moving, 6);
     }
   }
-  setFreqSum(c, sum);
+  SetFreqSum(c, sum);
   uint32_t count = oldCount;
-  if (freq(first + 6 * (oldCount - 1)) == 0) {
+  if (Freq(first + 6 * (oldCount - 1)) == 0) {
     uint32_t zeros = 0;
-    while (zeros < oldCount - 1 && freq(first + 6 * (oldCount - 1 - zeros)) == 0) zeros++;
+    while (zeros < oldCount - 1 && Freq(first + 6 * (oldCount - 1 - zeros)) == 0) zeros++;
     esc += static_cast<int32_t>(zeros);
     count = oldCount - zeros;
-    setNumStats(c, count);
+    SetNumStats(c, count);
     if (count == 1) {
       uint8_t tmp[6];
-      std::memcpy(tmp, heap() + first, 6);
+      std::memcpy(tmp, Heap() + first, 6);
       do {
         tmp[1] = static_cast<uint8_t>(tmp[1] - (tmp[1] >> 1));
         esc >>= 1;
       } while (esc > 1);
-      alloc.freeUnits(first, (oldCount + 1) / 2);
-      std::memcpy(heap() + oneState(c), tmp, 6);
-      foundState = oneState(c);
+      alloc.FreeUnits(first, (oldCount + 1) / 2);
+      std::memcpy(Heap() + OneState(c), tmp, 6);
+      foundState = OneState(c);
       return;
     }
   }
   esc -= esc >> 1;
-  setFreqSum(c, freqSum(c) + esc);
+  SetFreqSum(c, FreqSum(c) + esc);
   if ((oldCount + 1) / 2 != (count + 1) / 2)
-    setStats(c, alloc.shrinkUnits(first, (oldCount + 1) / 2, (count + 1) / 2));
-  foundState = stats(c);
+    SetStats(c, alloc.ShrinkUnits(first, (oldCount + 1) / 2, (count + 1) / 2));
+  foundState = Stats(c);
 }
 
-uint32_t PpmModel::createSuccessors(bool skip, uint32_t p1) {
+uint32_t PpmModel::CreateSuccessors(bool skip, uint32_t p1) {
   uint32_t pc = context;
-  const uint32_t up = successor(foundState);
-  const uint8_t sym = symbol(foundState);
+  const uint32_t up = Successor(foundState);
+  const uint8_t sym = Symbol(foundState);
   uint32_t list[kMaxOrder];
   int n = 0;
   uint32_t p = 0;
   if (!skip) {
     list[n++] = foundState;
-    if (suffix(pc) == 0) goto made;
+    if (Suffix(pc) == 0) goto made;
   }
   if (p1 != 0) {
     p = p1;
-    pc = suffix(pc);
+    pc = Suffix(pc);
     goto check;
   }
   do {
-    pc = suffix(pc);
-    if (numStats(pc) != 1) {
-      p = findState(pc, sym);
+    pc = Suffix(pc);
+    if (NumStats(pc) != 1) {
+      p = FindState(pc, sym);
       if (p == 0) return 0;
     } else {
-      p = oneState(pc);
+      p = OneState(pc);
     }
   check:
-    if (successor(p) != up) {
-      pc = successor(p);
+    if (Successor(p) != up) {
+      pc = Successor(p);
       break;
     }
     if (n == kMaxOrder) return 0;
     list[n++] = p;
-  } while (suffix(pc) != 0);
+  } while (Suffix(pc) != 0);
 made:
   if (n == 0) return pc;
 
-  uint8_t newSymbol = heap()[up];
+  uint8_t newSymbol = Heap()[up];
   uint32_t newSuccessor = up + 1;
   uint32_t newFreq;
-  if (numStats(pc) != 1) {
+  if (NumStats(pc) != 1) {
     if (pc <= alloc.textPos || pc > alloc.heapEnd) return 0;
-    uint32_t q = findState(pc, newSymbol);
+    uint32_t q = FindState(pc, newSymbol);
     if (q == 0) return 0;
-    uint32_t cf = freq(q) - 1;
-    uint32_t s0 = freqSum(pc) - numStats(pc) - cf;
+    uint32_t cf = Freq(q) - 1;
+    uint32_t s0 = FreqSum(pc) - NumStats(pc) - cf;
     if (2 * cf <= s0)
       newFreq = 1 + (5 * cf > s0 ? 1 : 0);
     else
       newFreq = 1 + (s0 != 0 ? (2 * cf + 3 * s0 - 1) / (2 * s0) : 0);
   } else {
-    newFreq = freq(oneState(pc));
+    newFreq = Freq(OneState(pc));
   }
   while (n > 0) {
-    uint32_t c = alloc.allocContext();
+    uint32_t c = alloc.AllocContext();
     if (c == 0) return 0;
-    setNumStats(c, 1);
-    uint32_t s = oneState(c);
-    heap()[s] = newSymbol;
-    heap()[s + 1] = static_cast<uint8_t>(newFreq);
-    setSuccessor(s, newSuccessor);
-    setSuffix(c, pc);
-    setSuccessor(list[--n], c);
+    SetNumStats(c, 1);
+    uint32_t s = OneState(c);
+    Heap()[s] = newSymbol;
+    Heap()[s + 1] = static_cast<uint8_t>(newFreq);
+    SetSuccessor(s, newSuccessor);
+    SetSuffix(c, pc);
+    SetSuccessor(list[--n], c);
     pc = c;
   }
   return pc;
 }
 
-void PpmModel::updateModel() {
-  const uint8_t fsSymbol = symbol(foundState);
-  const uint32_t fsFreq = freq(foundState);
-  uint32_t fsSuccessor = successor(foundState);
+void PpmModel::UpdateModel() {
+  const uint8_t fsSymbol = Symbol(foundState);
+  const uint32_t fsFreq = Freq(foundState);
+  uint32_t fsSuccessor = Successor(foundState);
   uint32_t p = 0;
-  uint32_t pc = suffix(context);
+  uint32_t pc = Suffix(context);
   uint32_t ns, s0, succ;
 
   if (fsFreq < 31 && pc != 0) {
-    if (numStats(pc) != 1) {
-      p = findState(pc, fsSymbol);
+    if (NumStats(pc) != 1) {
+      p = FindState(pc, fsSymbol);
       if (p == 0) goto restart;
-      if (p != stats(pc) && freq(p) >= freq(p - 6)) {
-        swapStates(p, p - 6);
+      if (p != Stats(pc) && Freq(p) >= Freq(p - 6)) {
+        SwapStates(p, p - 6);
         p -= 6;
       }
-      if (freq(p) < 115) {
-        setFreq(p, freq(p) + 2);
-        setFreqSum(pc, freqSum(pc) + 2);
+      if (Freq(p) < 115) {
+        SetFreq(p, Freq(p) + 2);
+        SetFreqSum(pc, FreqSum(pc) + 2);
       }
     } else {
-      p = oneState(pc);
-      if (freq(p) < 32) setFreq(p, freq(p) + 1);
+      p = OneState(pc);
+      if (Freq(p) < 32) SetFreq(p, Freq(p) + 1);
     }
   }
   if (orderFall == 0) {
-    uint32_t made = createSuccessors(true, p);
-    setSuccessor(foundState, made);
+    uint32_t made = CreateSuccessors(true, p);
+    SetSuccessor(foundState, made);
     context = topContext = made;
     if (made == 0) goto restart;
     return;
   }
-  heap()[alloc.textPos++] = fsSymbol;
+  Heap()[alloc.textPos++] = fsSymbol;
   succ = alloc.textPos;
   if (alloc.textPos >= alloc.unitsStart) goto restart;
   if (fsSuccessor != 0) {
     if (fsSuccessor <= alloc.textPos) {
-      fsSuccessor = createSuccessors(false, p);
+      fsSuccessor = CreateSuccessors(false, p);
       if (fsSuccessor == 0) goto restart;
     }
     if (--orderFall == 0) {
@@ -398,179 +398,179 @@ void PpmModel::updateModel() {
       if (topContext != context) alloc.textPos--;
     }
   } else {
-    setSuccessor(foundState, succ);
+    SetSuccessor(foundState, succ);
     fsSuccessor = context;
   }
 
-  ns = numStats(context);
-  s0 = freqSum(context) - ns - (fsFreq - 1);
-  for (pc = topContext; pc != context; pc = suffix(pc)) {
-    uint32_t ns1 = numStats(pc);
+  ns = NumStats(context);
+  s0 = FreqSum(context) - ns - (fsFreq - 1);
+  for (pc = topContext; pc != context; pc = Suffix(pc)) {
+    uint32_t ns1 = NumStats(pc);
     if (ns1 != 1) {
       if ((ns1 & 1) == 0) {
-        uint32_t grown = alloc.expandUnits(stats(pc), ns1 / 2);
+        uint32_t grown = alloc.ExpandUnits(Stats(pc), ns1 / 2);
         if (grown == 0) goto restart;
-        setStats(pc, grown);
+        SetStats(pc, grown);
       }
-      uint32_t fsum = freqSum(pc);
-      setFreqSum(pc, fsum + (2 * ns1 < ns ? 1 : 0) +
+      uint32_t fsum = FreqSum(pc);
+      SetFreqSum(pc, fsum + (2 * ns1 < ns ? 1 : 0) +
                          2 * ((4 * ns1 <= ns && fsum <= 8 * ns1) ? 1 : 0));
     } else {
-      uint32_t a = alloc.allocUnits(1);
+      uint32_t a = alloc.AllocUnits(1);
       if (a == 0) goto restart;
-      std::memcpy(heap() + a, heap() + oneState(pc), 6);
-      setStats(pc, a);
-      uint32_t f = freq(a);
+      std::memcpy(Heap() + a, Heap() + OneState(pc), 6);
+      SetStats(pc, a);
+      uint32_t f = Freq(a);
       f = f < 30 ? f + f : 120;
-      setFreq(a, f);
-      setFreqSum(pc, f + escapeInit + (ns > 3 ? 1 : 0));
+      SetFreq(a, f);
+      SetFreqSum(pc, f + escapeInit + (ns > 3 ? 1 : 0));
     }
-    uint32_t cf = 2 * fsFreq * (freqSum(pc) + 6);
-    uint32_t sf = s0 + freqSum(pc);
+    uint32_t cf = 2 * fsFreq * (FreqSum(pc) + 6);
+    uint32_t sf = s0 + FreqSum(pc);
     if (cf < 6 * sf) {
       cf = 1 + (cf > sf ? 1 : 0) + (cf >= 4 * sf ? 1 : 0);
-      setFreqSum(pc, freqSum(pc) + 3);
+      SetFreqSum(pc, FreqSum(pc) + 3);
     } else {
       cf = 4 + (cf >= 9 * sf ? 1 : 0) + (cf >= 12 * sf ? 1 : 0) + (cf >= 15 * sf ? 1 : 0);
-      setFreqSum(pc, freqSum(pc) + cf);
+      SetFreqSum(pc, FreqSum(pc) + cf);
     }
-    uint32_t s = stats(pc) + 6 * ns1;
-    setSuccessor(s, succ);
-    heap()[s] = fsSymbol;
-    setFreq(s, cf);
-    setNumStats(pc, ns1 + 1);
+    uint32_t s = Stats(pc) + 6 * ns1;
+    SetSuccessor(s, succ);
+    Heap()[s] = fsSymbol;
+    SetFreq(s, cf);
+    SetNumStats(pc, ns1 + 1);
   }
   context = topContext = fsSuccessor;
   return;
 
 restart:
-  restartModel();
+  RestartModel();
   escapeCount = 0;
 }
 
 // ---------------------------------------------------------------- range decoder
 
-bool PpmModel::startBlock(ByteSource& source, uint8_t& escapeByte) {
+bool PpmModel::StartBlock(ByteSource& source, uint8_t& escapeByte) {
   input = &source;
-  uint32_t flags = source.readByte();
+  uint32_t flags = source.ReadByte();
   bool reset = (flags & 0x20) != 0;
   uint32_t megabytes = 0;
   if (reset)
-    megabytes = source.readByte();
-  else if (!alloc.hasHeap())
+    megabytes = source.ReadByte();
+  else if (!alloc.HasHeap())
     return false;
-  if (flags & 0x40) escapeByte = source.readByte();
+  if (flags & 0x40) escapeByte = source.ReadByte();
   low = code = 0;
   coderRange = 0xFFFFFFFFu;
-  for (int i = 0; i < 4; i++) code = (code << 8) | source.readByte();
+  for (int i = 0; i < 4; i++) code = (code << 8) | source.ReadByte();
   if (reset) {
     int order = (flags & 0x1F) + 1;
     if (order > 16) order = 16 + (order - 16) * 3;
     if (order == 1) {
-      alloc.stopAllocator();
+      alloc.StopAllocator();
       context = 0;
       return false;
     }
-    alloc.startAllocator(megabytes + 1);
-    startModel(order);
+    alloc.StartAllocator(megabytes + 1);
+    StartModel(order);
   }
   return context != 0;
 }
 
-void PpmModel::normalize() {
+void PpmModel::Normalize() {
   for (;;) {
     if ((low ^ (low + coderRange)) >= kTop) {
       if (coderRange >= kBottom) return;
       coderRange = (0u - low) & (kBottom - 1);
     }
-    code = (code << 8) | input->readByte();
+    code = (code << 8) | input->ReadByte();
     coderRange <<= 8;
     low <<= 8;
   }
 }
 
-void PpmModel::decodeSingle(uint32_t c) {
-  prefetchSuccessor(oneState(c));
-  uint16_t& p = singleProbability(c);
+void PpmModel::DecodeSingle(uint32_t c) {
+  PrefetchSuccessor(OneState(c));
+  uint16_t& p = SingleProbability(c);
   coderRange >>= 14;
-  if (countBelow(p))
-    singleHit(c, p);
+  if (CountBelow(p))
+    SingleHit(c, p);
   else
-    singleMiss(c, p);
+    SingleMiss(c, p);
 }
 
-bool PpmModel::decodeFirst(uint32_t c) {
-  range.scale = freqSum(c);
-  if (!scaleRange() || !countBelow(range.scale)) return false;
-  uint32_t s = stats(c);
-  prefetchSuccessor(s);
-  prefetchSuffixStates(c);
-  uint32_t hi = freq(s);
-  if (countBelow(hi)) {
-    firstHit(c, 0, 0);
+bool PpmModel::DecodeFirst(uint32_t c) {
+  range.scale = FreqSum(c);
+  if (!ScaleRange() || !CountBelow(range.scale)) return false;
+  uint32_t s = Stats(c);
+  PrefetchSuccessor(s);
+  PrefetchSuffixStates(c);
+  uint32_t hi = Freq(s);
+  if (CountBelow(hi)) {
+    FirstHit(c, 0, 0);
     return true;
   }
   if (foundState == 0) return false;
-  uint32_t n = numStats(c);
+  uint32_t n = NumStats(c);
   for (uint32_t i = 1; i < n; i++) {
     s += 6;
-    uint32_t f = freq(s);
+    uint32_t f = Freq(s);
     hi += f;
-    if (countBelow(hi)) {
-      firstHit(c, i, hi - f);
+    if (CountBelow(hi)) {
+      FirstHit(c, i, hi - f);
       return true;
     }
   }
-  firstEscape(c, hi);
+  FirstEscape(c, hi);
   return true;
 }
 
-bool PpmModel::decodeMasked(uint32_t c) {
+bool PpmModel::DecodeMasked(uint32_t c) {
   uint32_t escapeFreq;
-  SeeContext* see = maskedSee(c, escapeFreq);
+  SeeContext* see = MaskedSee(c, escapeFreq);
   uint32_t states[256];
   uint32_t hi;
-  int count = collectUnmasked(c, states, hi);
-  if (count != static_cast<int32_t>(numStats(c)) - maskedCount || count == 0) return false;
+  int count = CollectUnmasked(c, states, hi);
+  if (count != static_cast<int32_t>(NumStats(c)) - maskedCount || count == 0) return false;
   range.scale = escapeFreq + hi;
-  if (!scaleRange() || !countBelow(range.scale)) return false;
-  if (countBelow(hi)) {
+  if (!ScaleRange() || !CountBelow(range.scale)) return false;
+  if (CountBelow(hi)) {
     uint32_t sum = 0;
     int i = 0;
     for (;; i++) {
-      sum += freq(states[i]);
-      if (countBelow(sum)) break;
+      sum += Freq(states[i]);
+      if (CountBelow(sum)) break;
     }
-    range.lowCount = sum - freq(states[i]);
+    range.lowCount = sum - Freq(states[i]);
     range.highCount = sum;
-    maskedHit(c, see, states[i]);
+    MaskedHit(c, see, states[i]);
   } else {
     range.lowCount = hi;
     range.highCount = range.scale;
-    maskedEscape(c, see, states, count);
+    MaskedEscape(c, see, states, count);
   }
   return true;
 }
 
-int PpmModel::decodeByte() {
+int PpmModel::DecodeByte() {
   uint32_t c = context;
-  if (input == nullptr || !contextUsable(c)) return -1;
-  prefetchSuffix(c);
-  if (numStats(c) != 1) {
-    if (!decodeFirst(c)) return -1;
+  if (input == nullptr || !ContextUsable(c)) return -1;
+  PrefetchSuffix(c);
+  if (NumStats(c) != 1) {
+    if (!DecodeFirst(c)) return -1;
   } else {
     if (foundState == 0) return -1;
-    decodeSingle(c);
+    DecodeSingle(c);
   }
-  applyRange();
+  ApplyRange();
   while (foundState == 0) {
-    normalize();
-    if (!escapeToSuffix()) return -1;
-    if (!decodeMasked(context)) return -1;
-    applyRange();
+    Normalize();
+    if (!EscapeToSuffix()) return -1;
+    if (!DecodeMasked(context)) return -1;
+    ApplyRange();
   }
-  int s = symbol(foundState);
-  finishSymbol();
-  normalize();
+  int s = Symbol(foundState);
+  FinishSymbol();
+  Normalize();
   return s;
 }

@@ -45,75 +45,75 @@ class PpmModel {
   // ---- decoding ----
   // Reads a block header from input and starts the range decoder on it; escapeByte is the
   // stream's PPM escape, which the header may change. False: the block cannot be decoded.
-  bool startBlock(ByteSource& input, uint8_t& escapeByte);
+  bool StartBlock(ByteSource& input, uint8_t& escapeByte);
   // The next byte, or -1 when the stream is found corrupt.
-  int decodeByte();
+  int DecodeByte();
 
   // ---- coding steps shared with the encoder ----
-  void startModel(int order);
-  bool hasHeap() const { return alloc.hasHeap(); }
+  void StartModel(int order);
+  bool HasHeap() const { return alloc.HasHeap(); }
   // Whether the current context (and its state array) lies where the model can use it.
-  bool contextUsable(uint32_t c) const {
+  bool ContextUsable(uint32_t c) const {
     if (c <= alloc.textPos || c > alloc.heapEnd) return false;
-    uint32_t n = numStats(c);
+    uint32_t n = NumStats(c);
     if (n == 1) return true;
-    uint32_t s = stats(c);
+    uint32_t s = Stats(c);
     return n <= 256 && n != 0 && s > alloc.textPos && s <= alloc.heapEnd;
   }
   // Single-symbol context c: the probability the coder compares with, and its outcomes.
-  uint16_t& singleProbability(uint32_t c);
-  void singleHit(uint32_t c, uint16_t& p);
-  void singleMiss(uint32_t c, uint16_t& p);
+  uint16_t& SingleProbability(uint32_t c);
+  void SingleHit(uint32_t c, uint16_t& p);
+  void SingleMiss(uint32_t c, uint16_t& p);
   // Several symbols, nothing masked: the symbol at index i (its cumulative freq below it is
   // `below`) or an escape.
-  void firstHit(uint32_t c, uint32_t i, uint32_t below);
-  void firstEscape(uint32_t c, uint32_t total);
+  void FirstHit(uint32_t c, uint32_t i, uint32_t below);
+  void FirstEscape(uint32_t c, uint32_t total);
   // After an escape: the see context and escape frequency of c, the unmasked states in order
   // (count returned), then the outcomes.
-  SeeContext* maskedSee(uint32_t c, uint32_t& escapeFreq);
-  int collectUnmasked(uint32_t c, uint32_t* states, uint32_t& total);
-  void maskedHit(uint32_t c, SeeContext* see, uint32_t state);
-  void maskedEscape(uint32_t c, SeeContext* see, const uint32_t* states, int count);
+  SeeContext* MaskedSee(uint32_t c, uint32_t& escapeFreq);
+  int CollectUnmasked(uint32_t c, uint32_t* states, uint32_t& total);
+  void MaskedHit(uint32_t c, SeeContext* see, uint32_t state);
+  void MaskedEscape(uint32_t c, SeeContext* see, const uint32_t* states, int count);
   // Moves up to the next suffix that has unmasked symbols; false when there is none usable.
-  bool escapeToSuffix();
+  bool EscapeToSuffix();
   // Ends a coding step once the symbol is found: learns it and moves to the next context.
-  void finishSymbol();
+  void FinishSymbol();
 
   // Starts loading the context a state leads to, if any. The next symbol is coded there, and
   // that load is the step's longest wait; issued as soon as the state is read (for the likely
   // symbol, before the coder has chosen) it overlaps with the rest of the step.
-  void prefetchSuccessor(uint32_t s) const {
-    uint32_t next = successor(s);
-    if (next > alloc.textPos && next < alloc.heapEnd) __builtin_prefetch(heap() + next);
+  void PrefetchSuccessor(uint32_t s) const {
+    uint32_t next = Successor(s);
+    if (next > alloc.textPos && next < alloc.heapEnd) __builtin_prefetch(Heap() + next);
   }
 
   // Starts loading the suffix of a usable context: most steps read it (the probability of a
   // single-symbol context, escapes, the model update) after waiting for the context's states.
-  void prefetchSuffix(uint32_t c) const {
-    uint32_t up = suffix(c);
-    if (up < alloc.heapEnd) __builtin_prefetch(heap() + up);
+  void PrefetchSuffix(uint32_t c) const {
+    uint32_t up = Suffix(c);
+    if (up < alloc.heapEnd) __builtin_prefetch(Heap() + up);
   }
 
   // Then the suffix's states, read by the model update and after an escape. Called once the
   // suffix has had time to arrive; for a single-symbol suffix the address means nothing, which
   // does no harm to a prefetch.
-  void prefetchSuffixStates(uint32_t c) const {
-    uint32_t up = suffix(c);
+  void PrefetchSuffixStates(uint32_t c) const {
+    uint32_t up = Suffix(c);
     if (up == 0 || up >= alloc.heapEnd) return;
-    uint32_t s = stats(up);
-    if (s < alloc.heapEnd) __builtin_prefetch(heap() + s);
+    uint32_t s = Stats(up);
+    if (s < alloc.heapEnd) __builtin_prefetch(Heap() + s);
   }
 
   // ---- record access ----
-  uint32_t numStats(uint32_t c) const { return load16(c); }
-  uint32_t freqSum(uint32_t c) const { return load16(c + 2); }
-  uint32_t stats(uint32_t c) const { return load32(c + 4); }
-  uint32_t suffix(uint32_t c) const { return load32(c + 8); }
-  static uint32_t oneState(uint32_t c) { return c + 2; }
-  uint8_t symbol(uint32_t s) const { return heap()[s]; }
-  uint8_t freq(uint32_t s) const { return heap()[s + 1]; }
-  uint32_t successor(uint32_t s) const { return load32(s + 2); }
-  bool masked(uint8_t sym) const { return charMask[sym] == escapeCount; }
+  uint32_t NumStats(uint32_t c) const { return Load16(c); }
+  uint32_t FreqSum(uint32_t c) const { return Load16(c + 2); }
+  uint32_t Stats(uint32_t c) const { return Load32(c + 4); }
+  uint32_t Suffix(uint32_t c) const { return Load32(c + 8); }
+  static uint32_t OneState(uint32_t c) { return c + 2; }
+  uint8_t Symbol(uint32_t s) const { return Heap()[s]; }
+  uint8_t Freq(uint32_t s) const { return Heap()[s + 1]; }
+  uint32_t Successor(uint32_t s) const { return Load32(s + 2); }
+  bool Masked(uint8_t sym) const { return charMask[sym] == escapeCount; }
 
   SubAllocator alloc;
   uint32_t context = 0;     // where the next symbol is coded
@@ -127,65 +127,65 @@ class PpmModel {
   uint32_t restarts = 0;
 
  private:
-  uint8_t* heap() const { return alloc.at(0); }
-  uint32_t load32(uint32_t off) const {
+  uint8_t* Heap() const { return alloc.At(0); }
+  uint32_t Load32(uint32_t off) const {
     uint32_t v;
-    std::memcpy(&v, heap() + off, 4);
+    std::memcpy(&v, Heap() + off, 4);
     return v;
   }
-  uint16_t load16(uint32_t off) const {
+  uint16_t Load16(uint32_t off) const {
     uint16_t v;
-    std::memcpy(&v, heap() + off, 2);
+    std::memcpy(&v, Heap() + off, 2);
     return v;
   }
-  void store32(uint32_t off, uint32_t v) { std::memcpy(heap() + off, &v, 4); }
-  void store16(uint32_t off, uint32_t v) {
+  void Store32(uint32_t off, uint32_t v) { std::memcpy(Heap() + off, &v, 4); }
+  void Store16(uint32_t off, uint32_t v) {
     uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(heap() + off, &w, 2);
+    std::memcpy(Heap() + off, &w, 2);
   }
-  void setFreq(uint32_t s, uint32_t f) { heap()[s + 1] = static_cast<uint8_t>(f); }
-  void setSuccessor(uint32_t s, uint32_t v) { store32(s + 2, v); }
-  void setNumStats(uint32_t c, uint32_t n) { store16(c, n); }
-  void setFreqSum(uint32_t c, uint32_t n) { store16(c + 2, n); }
-  void setStats(uint32_t c, uint32_t s) { store32(c + 4, s); }
-  void setSuffix(uint32_t c, uint32_t s) { store32(c + 8, s); }
-  void swapStates(uint32_t a, uint32_t b) {
+  void SetFreq(uint32_t s, uint32_t f) { Heap()[s + 1] = static_cast<uint8_t>(f); }
+  void SetSuccessor(uint32_t s, uint32_t v) { Store32(s + 2, v); }
+  void SetNumStats(uint32_t c, uint32_t n) { Store16(c, n); }
+  void SetFreqSum(uint32_t c, uint32_t n) { Store16(c + 2, n); }
+  void SetStats(uint32_t c, uint32_t s) { Store32(c + 4, s); }
+  void SetSuffix(uint32_t c, uint32_t s) { Store32(c + 8, s); }
+  void SwapStates(uint32_t a, uint32_t b) {
     uint8_t t[6];
-    std::memcpy(t, heap() + a, 6);
-    std::memcpy(heap() + a, heap() + b, 6);
-    std::memcpy(heap() + b, t, 6);
+    std::memcpy(t, Heap() + a, 6);
+    std::memcpy(Heap() + a, Heap() + b, 6);
+    std::memcpy(Heap() + b, t, 6);
   }
   // The state of sym in context c (0 when c lacks it, which a sound model never asks).
-  uint32_t findState(uint32_t c, uint8_t sym) const;
+  uint32_t FindState(uint32_t c, uint8_t sym) const;
 
-  void restartModel();
-  void clearMask() {
+  void RestartModel();
+  void ClearMask() {
     escapeCount = 1;
     std::memset(charMask, 0, sizeof(charMask));
   }
-  void rescale(uint32_t c);
-  void updateModel();
-  uint32_t createSuccessors(bool skip, uint32_t p1);
+  void Rescale(uint32_t c);
+  void UpdateModel();
+  uint32_t CreateSuccessors(bool skip, uint32_t p1);
 
   // Range decoder.
-  void normalize();
+  void Normalize();
   // Divides the coder's range into scale parts; false when the scale leaves no range to divide
   // (only damaged input gets there).
-  bool scaleRange() {
+  bool ScaleRange() {
     if (range.scale == 0) return false;
     coderRange /= range.scale;
     return coderRange != 0;
   }
   // Whether the coder's count, (code - low) / coderRange, lies below the cumulative frequency
   // f: the same answer without the division on every step's path.
-  bool countBelow(uint32_t f) const { return code - low < uint64_t(f) * coderRange; }
-  void applyRange() {
+  bool CountBelow(uint32_t f) const { return code - low < uint64_t(f) * coderRange; }
+  void ApplyRange() {
     low += coderRange * range.lowCount;
     coderRange *= range.highCount - range.lowCount;
   }
-  bool decodeFirst(uint32_t c);
-  void decodeSingle(uint32_t c);
-  bool decodeMasked(uint32_t c);
+  bool DecodeFirst(uint32_t c);
+  void DecodeSingle(uint32_t c);
+  bool DecodeMasked(uint32_t c);
 
   SeeContext seeContexts[25][16];
   SeeContext dummySee;

@@ -28,11 +28,11 @@ TEST(PpmModelTest, TheOrderFieldOfAResetHeader) {
   for (const auto& c : cases) {
     MemoryUnpackStream io(Block({c.flags, 0}));
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(1);
-    u.unpack(29, false);
-    EXPECT_EQ(u.ppmModel().maxOrder, c.order) << int(c.flags);
-    EXPECT_EQ(u.ppmModel().alloc.heapSize, 1u << 20) << int(c.flags);
+    u.Init();
+    u.SetOutputLimit(1);
+    u.Unpack(29, false);
+    EXPECT_EQ(u.Ppm().maxOrder, c.order) << int(c.flags);
+    EXPECT_EQ(u.Ppm().alloc.heapSize, 1u << 20) << int(c.flags);
   }
 }
 
@@ -53,11 +53,11 @@ TEST(PpmModelTest, HeaderFlags) {
   for (const auto& c : cases) {
     MemoryUnpackStream io(c.packed);
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(10);
-    u.unpack(29, false);
+    u.Init();
+    u.SetOutputLimit(10);
+    u.Unpack(29, false);
     EXPECT_EQ(u.ppmEscape, c.escape) << c.name;
-    EXPECT_EQ(u.ppmModel().alloc.heapSize, c.heapMb << 20) << c.name;
+    EXPECT_EQ(u.Ppm().alloc.heapSize, c.heapMb << 20) << c.name;
     EXPECT_EQ(!io.out.empty(), c.decodes) << c.name;
   }
 }
@@ -65,18 +65,18 @@ TEST(PpmModelTest, HeaderFlags) {
 TEST(PpmModelTest, AnOrderOneHeaderDropsTheModelOfTheStream) {
   MemoryUnpackStream io(Block({0xA5, 0}));
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(10);
-  u.unpack(29, false);
-  ASSERT_TRUE(u.ppmModel().hasHeap());
+  u.Init();
+  u.SetOutputLimit(10);
+  u.Unpack(29, false);
+  ASSERT_TRUE(u.Ppm().HasHeap());
   io.Next(Block({0xA0, 0}));
   io.out.clear();
-  u.unpack(29, true);
-  EXPECT_FALSE(u.ppmModel().hasHeap());
+  u.Unpack(29, true);
+  EXPECT_FALSE(u.Ppm().HasHeap());
   EXPECT_TRUE(io.out.empty());
   // A following block without reset has nothing to continue.
   io.Next(Block({0x80}));
-  u.unpack(29, true);
+  u.Unpack(29, true);
   EXPECT_TRUE(io.out.empty());
 }
 
@@ -86,16 +86,16 @@ TEST(PpmModelTest, AHeapTheSystemRefusesEndsAsOutOfMemory) {
   SubAllocator::systemAllocate = [](size_t) -> void* { return nullptr; };
   MemoryUnpackStream io(Block({0xA5, 255}));
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(10);
+  u.Init();
+  u.SetOutputLimit(10);
   int code = -1;
   try {
-    u.unpack(29, false);
+    u.Unpack(29, false);
   } catch (const ProcessExit& e) {
     code = e.code;
   }
   SubAllocator::systemAllocate = saved;
-  EXPECT_EQ(code, ExitMemory);
+  EXPECT_EQ(code, kExitMemory);
   EXPECT_TRUE(io.out.empty());
 }
 

@@ -18,13 +18,13 @@
 #include "unpack/pixel_predictor.h"
 
 const StandardFilterInfo kStandardFilters[7] = {
-    {StandardFilter::E8Call, "E8", 53, 0xAD576887, 0x3C000},
-    {StandardFilter::E8E9CallJump, "E8E9", 57, 0x3CD7E57E, 0x3C000},
-    {StandardFilter::Ia64Branch, "IA64", 120, 0x3769893F, 0x3C000},
-    {StandardFilter::Delta, "Delta", 29, 0x0E06077D, 0x1E000},
-    {StandardFilter::RgbImage, "RGB", 149, 0x1C2C5DC8, 0x1E000},
-    {StandardFilter::Audio, "Audio", 216, 0xBC85E701, 0x1E000},
-    {StandardFilter::UpperCase, "UpperCase", 40, 0x46B9C560, 0x1E000},
+    {StandardFilter::kE8Call, "E8", 53, 0xAD576887, 0x3C000},
+    {StandardFilter::kE8E9CallJump, "E8E9", 57, 0x3CD7E57E, 0x3C000},
+    {StandardFilter::kIa64Branch, "IA64", 120, 0x3769893F, 0x3C000},
+    {StandardFilter::kDelta, "Delta", 29, 0x0E06077D, 0x1E000},
+    {StandardFilter::kRgbImage, "RGB", 149, 0x1C2C5DC8, 0x1E000},
+    {StandardFilter::kAudio, "Audio", 216, 0xBC85E701, 0x1E000},
+    {StandardFilter::kUpperCase, "UpperCase", 40, 0x46B9C560, 0x1E000},
 };
 
 const StandardFilterInfo& StandardFilterDetails(StandardFilter type) {
@@ -33,11 +33,11 @@ const StandardFilterInfo& StandardFilterDetails(StandardFilter type) {
   return kStandardFilters[0];
 }
 
-StandardFilter standardFilterType(const uint8_t* code, uint32_t size) {
+StandardFilter StandardFilterType(const uint8_t* code, uint32_t size) {
   uint32_t crc = ~Crc32Update(0xFFFFFFFFu, code, size);
   for (const StandardFilterInfo& f : kStandardFilters)
     if (f.codeLength == size && f.codeCrc == crc) return f.type;
-  return StandardFilter::None;
+  return StandardFilter::kNone;
 }
 
 namespace {
@@ -215,29 +215,29 @@ void UpperCaseFilter(uint8_t* mem, int32_t n) {
 
 }  // namespace
 
-void runStandardFilter(StandardFilter type, uint8_t* memory, const uint32_t* regs) {
+void RunStandardFilter(StandardFilter type, uint8_t* memory, const uint32_t* regs) {
   int32_t n = static_cast<int32_t>(regs[4]);
   switch (type) {
-    case StandardFilter::E8Call:
-    case StandardFilter::E8E9CallJump:
-      E8Filter(memory, n, regs[6], type == StandardFilter::E8E9CallJump);
+    case StandardFilter::kE8Call:
+    case StandardFilter::kE8E9CallJump:
+      E8Filter(memory, n, regs[6], type == StandardFilter::kE8E9CallJump);
       break;
-    case StandardFilter::Ia64Branch:
+    case StandardFilter::kIa64Branch:
       Ia64Filter(memory, n, regs[6]);
       break;
-    case StandardFilter::Delta:
+    case StandardFilter::kDelta:
       DeltaFilter(memory, n, static_cast<int32_t>(regs[0]));
       break;
-    case StandardFilter::RgbImage:
+    case StandardFilter::kRgbImage:
       RgbFilter(memory, n, regs[0], regs[1]);
       break;
-    case StandardFilter::Audio:
+    case StandardFilter::kAudio:
       AudioFilter(memory, n, static_cast<int32_t>(regs[0]));
       break;
-    case StandardFilter::UpperCase:
+    case StandardFilter::kUpperCase:
       UpperCaseFilter(memory, n);
       break;
-    case StandardFilter::None:
+    case StandardFilter::kNone:
       break;
   }
 }

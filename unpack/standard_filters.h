@@ -8,14 +8,14 @@
 #include <cstdint>
 
 enum class StandardFilter : uint8_t {
-  None = 0,
-  E8Call = 1,        // x86 CALL targets, relative <-> absolute
-  E8E9CallJump = 2,  // the same for CALL and JMP
-  Ia64Branch = 3,    // IA-64 branch targets in 16-byte bundles
-  RgbImage = 4,      // 24-bit pixels predicted from the left, upper and upper-left ones
-  Audio = 5,         // sample bytes by adaptive linear prediction per channel
-  Delta = 6,         // byte differences per channel
-  UpperCase = 7,     // escaped capital letters
+  kNone = 0,
+  kE8Call = 1,        // x86 CALL targets, relative <-> absolute
+  kE8E9CallJump = 2,  // the same for CALL and JMP
+  kIa64Branch = 3,    // IA-64 branch targets in 16-byte bundles
+  kRgbImage = 4,      // 24-bit pixels predicted from the left, upper and upper-left ones
+  kAudio = 5,         // sample bytes by adaptive linear prediction per channel
+  kDelta = 6,         // byte differences per channel
+  kUpperCase = 7,     // escaped capital letters
 };
 
 struct StandardFilterInfo {
@@ -27,9 +27,9 @@ struct StandardFilterInfo {
 };
 // In the order they are tried.
 extern const StandardFilterInfo kStandardFilters[7];
-const StandardFilterInfo& StandardFilterDetails(StandardFilter type);  // type != None
+const StandardFilterInfo& StandardFilterDetails(StandardFilter type);  // type != kNone
 
-// The standard filter whose byte code this is, or None.
-StandardFilter standardFilterType(const uint8_t* code, uint32_t size);
+// The standard filter whose byte code this is, or kNone.
+StandardFilter StandardFilterType(const uint8_t* code, uint32_t size);
 // Runs the routine of type on machine memory (kMemorySize + spare bytes) with registers R0..R7.
-void runStandardFilter(StandardFilter type, uint8_t* memory, const uint32_t* regs);
+void RunStandardFilter(StandardFilter type, uint8_t* memory, const uint32_t* regs);

@@ -28,7 +28,7 @@ struct Memory {
     regs[6] = written;
     Store32(&mem[vm::kGlobalAddress + vm::kBlockLengthWord], regs[4]);
     Store32(&mem[vm::kGlobalAddress + vm::kOutputPosWord], 0);
-    runStandardFilter(type, mem.data(), regs);
+    RunStandardFilter(type, mem.data(), regs);
   }
   uint32_t Pos() const { return Load32(&mem[vm::kGlobalAddress + vm::kOutputPosWord]); }
   uint32_t Size() const { return Load32(&mem[vm::kGlobalAddress + vm::kBlockLengthWord]); }
@@ -60,7 +60,7 @@ TEST(StandardFiltersTest, CallOperandsBecomeRelative) {
   };
   for (const auto& c : cases) {
     Memory m;
-    m.Run(StandardFilter::E8Call, Call(0xE8, c.operand, 0, 3), 0, 0, c.written);
+    m.Run(StandardFilter::kE8Call, Call(0xE8, c.operand, 0, 3), 0, 0, c.written);
     EXPECT_EQ(OperandAt(m.Output(), 1), c.expected) << std::hex << c.operand;
   }
 }
@@ -70,25 +70,25 @@ TEST(StandardFiltersTest, CallOpcodesNearTheEndAndE9) {
   // Blocks of at most four bytes are untouched; an opcode in the last four bytes is too.
   for (size_t n = 1; n <= 4; n++) {
     Bytes b(n, 0xE8);
-    m.Run(StandardFilter::E8Call, b);
+    m.Run(StandardFilter::kE8Call, b);
     EXPECT_EQ(m.Output(), b) << n;
   }
   Bytes tail = {0x90, 0x90, 0x90, 0x90, 0xE8, 0x10, 0, 0};  // opcode at 4 of 8
-  m.Run(StandardFilter::E8Call, tail);
+  m.Run(StandardFilter::kE8Call, tail);
   EXPECT_EQ(m.Output(), tail);
   Bytes fits = Call(0xE8, 0x10, 2, 1);  // at 2 of 8: converted
-  m.Run(StandardFilter::E8Call, fits);
+  m.Run(StandardFilter::kE8Call, fits);
   EXPECT_EQ(OperandAt(m.Output(), 3), 0x10u - 3);
 
   // E8Call ignores 0xE9; E8E9CallJump converts both. An operand is skipped whole, so an 0xE8
   // inside it is not an opcode.
   Bytes jump = Call(0xE9, 0x40, 0, 4);
-  m.Run(StandardFilter::E8Call, jump);
+  m.Run(StandardFilter::kE8Call, jump);
   EXPECT_EQ(m.Output(), jump);
-  m.Run(StandardFilter::E8E9CallJump, jump);
+  m.Run(StandardFilter::kE8E9CallJump, jump);
   EXPECT_EQ(OperandAt(m.Output(), 1), 0x40u - 1);
   Bytes inner = Call(0xE8, 0x00E8E8E8, 0, 6);
-  m.Run(StandardFilter::E8Call, inner);
+  m.Run(StandardFilter::kE8Call, inner);
   EXPECT_EQ(OperandAt(m.Output(), 1), 0x00E8E8E8u - 1);
   EXPECT_EQ(m.Output()[5], 0x90);
 }
@@ -103,7 +103,7 @@ TEST(StandardFiltersTest, SizeLimits) {
     if (f.sizeLimit == 0x3C000) {
       EXPECT_EQ(m.Output(), big) << f.name;
     } else {
-      EXPECT_EQ(m.Pos(), f.type == StandardFilter::UpperCase ? 0u : f.sizeLimit) << f.name;
+      EXPECT_EQ(m.Pos(), f.type == StandardFilter::kUpperCase ? 0u : f.sizeLimit) << f.name;
       EXPECT_EQ(m.mem[f.sizeLimit + 5], 0xCC) << f.name;
     }
   }
@@ -127,7 +127,7 @@ TEST(StandardFiltersTest, Ia64BranchTargets) {
     put(b, bundle, 87 + 13, 20, 0x12345);
   }
   Memory m;
-  m.Run(StandardFilter::Ia64Branch, b, 0, 0, 0x100);  // the block's first bundle is 0x10
+  m.Run(StandardFilter::kIa64Branch, b, 0, 0, 0x100);  // the block's first bundle is 0x10
   Bytes expected = b;
   put(expected, 16, 87 + 13, 20, 0x12345 - 0x11);
   EXPECT_EQ(m.Output(), expected);
@@ -135,28 +135,28 @@ TEST(StandardFiltersTest, Ia64BranchTargets) {
 
 TEST(StandardFiltersTest, DeltaInterleavesChannels) {
   Memory m;
-  m.Run(StandardFilter::Delta, {1, 2, 3, 4}, 2);
+  m.Run(StandardFilter::kDelta, {1, 2, 3, 4}, 2);
   EXPECT_EQ(m.Pos(), 4u);
   EXPECT_EQ(m.Output(), (Bytes{0xFF, 0xFD, 0xFD, 0xF9}));
   // More channels than bytes: each byte is a channel of its own; nothing past 2n is written.
   Memory wide;
-  wide.Run(StandardFilter::Delta, {1, 2, 3}, 1000);
+  wide.Run(StandardFilter::kDelta, {1, 2, 3}, 1000);
   EXPECT_EQ(wide.Output(), (Bytes{0xFF, 0xFE, 0xFD}));
   EXPECT_EQ(wide.mem[6], 0xCC);
   // No channel at all for a negative count.
   Memory none;
-  none.Run(StandardFilter::Delta, {1, 2}, 0x80000000u);
+  none.Run(StandardFilter::kDelta, {1, 2}, 0x80000000u);
   EXPECT_EQ(none.Output(), (Bytes{0xCC, 0xCC}));
 }
 
 TEST(StandardFiltersTest, UpperCaseEscapes) {
   Memory m;
-  m.Run(StandardFilter::UpperCase, {'a', 2, 'b', 2, 2, 'c'});
+  m.Run(StandardFilter::kUpperCase, {'a', 2, 'b', 2, 2, 'c'});
   EXPECT_EQ(m.Pos(), 6u);
   EXPECT_EQ(m.Output(), (Bytes{'a', 'B', 2, 'c'}));
   // A final escape takes its partner from the byte just past the block, which by then is the
   // first output byte.
-  m.Run(StandardFilter::UpperCase, {'x', 'y', 2});
+  m.Run(StandardFilter::kUpperCase, {'x', 'y', 2});
   EXPECT_EQ(m.Output(), (Bytes{'x', 'y', 'X'}));
 }
 
@@ -169,20 +169,20 @@ TEST(StandardFiltersTest, ImageAndAudioParametersStayInsideTheBlock) {
   for (uint32_t r0 : {0u, 1u, 2u, 3u, 6u, 2999u, 3003u, 100000u, 0x80000000u, 0xFFFFFFFFu}) {
     for (uint32_t r1 : {0u, 2u, 2998u, 5000u, 0x80000000u, 0xFFFFFFFDu}) {
       Memory m;
-      m.Run(StandardFilter::RgbImage, block, r0, r1);
+      m.Run(StandardFilter::kRgbImage, block, r0, r1);
       EXPECT_EQ(m.Pos(), 3000u);
       EXPECT_EQ(m.mem[6000], 0xCC) << r0 << " " << r1;
     }
     Memory a;
-    a.Run(StandardFilter::Audio, block, r0);
+    a.Run(StandardFilter::kAudio, block, r0);
     EXPECT_EQ(a.mem[6000], 0xCC) << r0;
   }
 }
 
 TEST(StandardFiltersTest, RecognitionNeedsLengthAndCrc) {
   Bytes code(53, 0);
-  EXPECT_EQ(standardFilterType(code.data(), 53), StandardFilter::None);
-  EXPECT_EQ(standardFilterType(code.data(), 0), StandardFilter::None);
+  EXPECT_EQ(StandardFilterType(code.data(), 53), StandardFilter::kNone);
+  EXPECT_EQ(StandardFilterType(code.data(), 0), StandardFilter::kNone);
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ SubAllocator::SubAllocator() {
   }
 }
 
-SubAllocator::~SubAllocator() { stopAllocator(); }
+SubAllocator::~SubAllocator() { StopAllocator(); }
 
-bool SubAllocator::startAllocator(uint32_t megabytes) {
+bool SubAllocator::StartAllocator(uint32_t megabytes) {
   uint32_t t = megabytes << 20;
   if (t == heapSize) return true;
-  stopAllocator();
+  StopAllocator();
   uint32_t end = t / kUnitSize * kUnitSize;
   blockSize = size_t(end) + kUnitSize + kTail;
   heap = static_cast<uint8_t*>(systemAllocate(blockSize));
@@ -46,11 +46,11 @@ bool SubAllocator::startAllocator(uint32_t megabytes) {
   heapEnd = end;
   heapSize = t;
   sentinel = end + kSentinelOffset;
-  initAllocator();
+  InitAllocator();
   return true;
 }
 
-void SubAllocator::stopAllocator() {
+void SubAllocator::StopAllocator() {
   if (heapSize != 0) {
     heapSize = 0;
     PageBlockRelease(heap, blockSize);
@@ -58,7 +58,7 @@ void SubAllocator::stopAllocator() {
   }
 }
 
-void SubAllocator::initAllocator() {
+void SubAllocator::InitAllocator() {
   std::memset(freeLists, 0, sizeof(freeLists));
   textPos = 0;
   uint32_t size2 = kUnitSize * (((heapSize / 8) / kUnitSize) * 7);
@@ -68,42 +68,42 @@ void SubAllocator::initAllocator() {
   glueCountdown = 0;
 }
 
-size_t SubAllocator::freeCount(int sizeClass) const {
+size_t SubAllocator::FreeCount(int sizeClass) const {
   size_t n = 0;
-  for (uint32_t b = freeLists[sizeClass]; b != 0; b = load32(b)) n++;
+  for (uint32_t b = freeLists[sizeClass]; b != 0; b = Load32(b)) n++;
   return n;
 }
 
-uint32_t SubAllocator::allocContext() {
-  if (refuse()) return 0;
+uint32_t SubAllocator::AllocContext() {
+  if (Refuse()) return 0;
   if (highUnit != lowUnit) return highUnit -= kUnitSize;
-  if (freeLists[0] != 0) return pop(0);
-  return allocFallback(0);
+  if (freeLists[0] != 0) return Pop(0);
+  return AllocFallback(0);
 }
 
-uint32_t SubAllocator::allocUnits(int units) {
-  if (refuse()) return 0;
+uint32_t SubAllocator::AllocUnits(int units) {
+  if (Refuse()) return 0;
   int i = unitsToIndex[units - 1];
-  if (freeLists[i] != 0) return pop(i);
+  if (freeLists[i] != 0) return Pop(i);
   uint32_t size = kUnitSize * indexToUnits[i];
   if (lowUnit + size <= highUnit) {
     uint32_t block = lowUnit;
     lowUnit += size;
     return block;
   }
-  return allocFallback(i);
+  return AllocFallback(i);
 }
 
-uint32_t SubAllocator::allocFallback(int sizeClass) {
+uint32_t SubAllocator::AllocFallback(int sizeClass) {
   if (glueCountdown == 0) {
     glueCountdown = 255;
-    mergeFreeBlocks();
-    if (freeLists[sizeClass] != 0) return pop(sizeClass);
+    MergeFreeBlocks();
+    if (freeLists[sizeClass] != 0) return Pop(sizeClass);
   }
   for (int j = sizeClass + 1; j < kClasses; j++) {
     if (freeLists[j] != 0) {
-      uint32_t block = pop(j);
-      splitBlock(block, j, sizeClass);
+      uint32_t block = Pop(j);
+      SplitBlock(block, j, sizeClass);
       return block;
     }
   }
@@ -117,46 +117,46 @@ uint32_t SubAllocator::allocFallback(int sizeClass) {
   return 0;
 }
 
-void SubAllocator::splitBlock(uint32_t block, int oldClass, int newClass) {
+void SubAllocator::SplitBlock(uint32_t block, int oldClass, int newClass) {
   int d = indexToUnits[oldClass] - indexToUnits[newClass];
   uint32_t q = block + kUnitSize * indexToUnits[newClass];
   int c = unitsToIndex[d - 1];
   if (indexToUnits[c] != d) {
     c--;
-    push(q, c);
+    Push(q, c);
     q += kUnitSize * indexToUnits[c];
     d -= indexToUnits[c];
   }
-  push(q, unitsToIndex[d - 1]);
+  Push(q, unitsToIndex[d - 1]);
 }
 
-uint32_t SubAllocator::expandUnits(uint32_t block, int oldUnits) {
+uint32_t SubAllocator::ExpandUnits(uint32_t block, int oldUnits) {
   int i0 = unitsToIndex[oldUnits - 1];
   int i1 = unitsToIndex[oldUnits];
   if (i0 == i1) return block;
-  uint32_t grown = allocUnits(oldUnits + 1);
+  uint32_t grown = AllocUnits(oldUnits + 1);
   if (grown != 0) {
     std::memcpy(heap + grown, heap + block, kUnitSize * oldUnits);
-    push(block, i0);
+    Push(block, i0);
   }
   return grown;
 }
 
-uint32_t SubAllocator::shrinkUnits(uint32_t block, int oldUnits, int newUnits) {
+uint32_t SubAllocator::ShrinkUnits(uint32_t block, int oldUnits, int newUnits) {
   int i0 = unitsToIndex[oldUnits - 1];
   int i1 = unitsToIndex[newUnits - 1];
   if (i0 == i1) return block;
   if (freeLists[i1] != 0) {
-    uint32_t smaller = pop(i1);
+    uint32_t smaller = Pop(i1);
     std::memcpy(heap + smaller, heap + block, kUnitSize * newUnits);
-    push(block, i0);
+    Push(block, i0);
     return smaller;
   }
-  splitBlock(block, i0, i1);
+  SplitBlock(block, i0, i1);
   return block;
 }
 
-void SubAllocator::freeUnits(uint32_t block, int units) { push(block, unitsToIndex[units - 1]); }
+void SubAllocator::FreeUnits(uint32_t block, int units) { Push(block, unitsToIndex[units - 1]); }
 
 // Ring node fields of a free block's first unit while merging.
 namespace {
@@ -165,50 +165,50 @@ constexpr uint32_t kNextField = 4;
 constexpr uint32_t kPrevField = 8;
 }  // namespace
 
-void SubAllocator::mergeFreeBlocks() {
+void SubAllocator::MergeFreeBlocks() {
   if (lowUnit != highUnit) heap[lowUnit] = 0;
   const uint32_t s = sentinel;
-  store32(s + kNextField, s);
-  store32(s + kPrevField, s);
+  Store32(s + kNextField, s);
+  Store32(s + kPrevField, s);
   auto unlink = [this](uint32_t p) {
-    uint32_t next = load32(p + kNextField), prev = load32(p + kPrevField);
-    store32(prev + kNextField, next);
-    store32(next + kPrevField, prev);
+    uint32_t next = Load32(p + kNextField), prev = Load32(p + kPrevField);
+    Store32(prev + kNextField, next);
+    Store32(next + kPrevField, prev);
   };
   for (int i = 0; i < kClasses; i++) {
     while (freeLists[i] != 0) {
-      uint32_t p = pop(i);
-      uint32_t first = load32(s + kNextField);
-      store32(p + kNextField, first);
-      store32(p + kPrevField, s);
-      store32(first + kPrevField, p);
-      store32(s + kNextField, p);
-      store16(p, kStamp);
-      store16(p + kSizeField, indexToUnits[i]);
+      uint32_t p = Pop(i);
+      uint32_t first = Load32(s + kNextField);
+      Store32(p + kNextField, first);
+      Store32(p + kPrevField, s);
+      Store32(first + kPrevField, p);
+      Store32(s + kNextField, p);
+      Store16(p, kStamp);
+      Store16(p + kSizeField, indexToUnits[i]);
     }
   }
-  for (uint32_t p = load32(s + kNextField); p != s; p = load32(p + kNextField)) {
+  for (uint32_t p = Load32(s + kNextField); p != s; p = Load32(p + kNextField)) {
     for (;;) {
-      uint32_t size = load16(p + kSizeField);
+      uint32_t size = Load16(p + kSizeField);
       uint32_t q = p + kUnitSize * size;
-      if (load16(q) != kStamp) break;
-      uint32_t qSize = load16(q + kSizeField);
+      if (Load16(q) != kStamp) break;
+      uint32_t qSize = Load16(q + kSizeField);
       if (size + qSize >= 0x10000) break;
       unlink(q);
-      store16(p + kSizeField, static_cast<uint16_t>(size + qSize));
+      Store16(p + kSizeField, static_cast<uint16_t>(size + qSize));
     }
   }
-  for (uint32_t p = load32(s + kNextField); p != s; p = load32(s + kNextField)) {
+  for (uint32_t p = Load32(s + kNextField); p != s; p = Load32(s + kNextField)) {
     unlink(p);
-    int size = load16(p + kSizeField);
+    int size = Load16(p + kSizeField);
     for (; size > kMaxUnits; size -= kMaxUnits, p += kMaxUnits * kUnitSize)
-      push(p, kClasses - 1);
+      Push(p, kClasses - 1);
     int c = unitsToIndex[size - 1];
     if (indexToUnits[c] != size) {
       c--;
       int tail = size - indexToUnits[c];
-      push(p + kUnitSize * indexToUnits[c], tail - 1);
+      Push(p + kUnitSize * indexToUnits[c], tail - 1);
     }
-    push(p, c);
+    Push(p, c);
   }
 }

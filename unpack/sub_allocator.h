@@ -26,27 +26,27 @@ class SubAllocator {
 
   // A heap of megabytes (1..256) MiB; the same size as now keeps the heap and its contents.
   // An allocation the system refuses is the fatal out-of-memory path.
-  bool startAllocator(uint32_t megabytes);
-  void stopAllocator();
+  bool StartAllocator(uint32_t megabytes);
+  void StopAllocator();
   // Empties the heap: all text and units are free again.
-  void initAllocator();
-  bool hasHeap() const { return heapSize != 0; }
+  void InitAllocator();
+  bool HasHeap() const { return heapSize != 0; }
 
-  uint32_t allocContext();          // one unit, or 0
-  uint32_t allocUnits(int units);   // 1..128 units, or 0
+  uint32_t AllocContext();          // one unit, or 0
+  uint32_t AllocUnits(int units);   // 1..128 units, or 0
   // A block with room for oldUnits + 1 units holding the old contents (0: none, block kept).
-  uint32_t expandUnits(uint32_t block, int oldUnits);
-  uint32_t shrinkUnits(uint32_t block, int oldUnits, int newUnits);
-  void freeUnits(uint32_t block, int units);
+  uint32_t ExpandUnits(uint32_t block, int oldUnits);
+  uint32_t ShrinkUnits(uint32_t block, int oldUnits, int newUnits);
+  void FreeUnits(uint32_t block, int units);
 
-  uint8_t* at(uint32_t offset) const { return heap + offset; }
+  uint8_t* At(uint32_t offset) const { return heap + offset; }
 
   // Testing aids: the size class of a number of units and the size of a class; the number of
   // blocks on a free list.
-  int classOf(int units) const { return unitsToIndex[units - 1]; }
-  int unitsOf(int sizeClass) const { return indexToUnits[sizeClass]; }
-  size_t freeCount(int sizeClass) const;
-  uint32_t gapUnits() const { return (highUnit - lowUnit) / kUnitSize; }
+  int ClassOf(int units) const { return unitsToIndex[units - 1]; }
+  int UnitsOf(int sizeClass) const { return indexToUnits[sizeClass]; }
+  size_t FreeCount(int sizeClass) const;
+  uint32_t GapUnits() const { return (highUnit - lowUnit) / kUnitSize; }
   // Unit requests (contexts, blocks, growth) to grant before refusing one as if the units had
   // run out; negative grants all. Lets tests force the model's restart at any point.
   int64_t refuseAfter = -1;
@@ -61,32 +61,32 @@ class SubAllocator {
  private:
   // Free blocks keep the next block of their list in their first 4 bytes. While merging, the
   // first unit of a free block holds a 0xFFFF stamp, its size in units and ring links.
-  uint32_t load32(uint32_t off) const {
+  uint32_t Load32(uint32_t off) const {
     uint32_t v;
     std::memcpy(&v, heap + off, 4);
     return v;
   }
-  void store32(uint32_t off, uint32_t v) { std::memcpy(heap + off, &v, 4); }
-  uint16_t load16(uint32_t off) const {
+  void Store32(uint32_t off, uint32_t v) { std::memcpy(heap + off, &v, 4); }
+  uint16_t Load16(uint32_t off) const {
     uint16_t v;
     std::memcpy(&v, heap + off, 2);
     return v;
   }
-  void store16(uint32_t off, uint16_t v) { std::memcpy(heap + off, &v, 2); }
+  void Store16(uint32_t off, uint16_t v) { std::memcpy(heap + off, &v, 2); }
 
-  void push(uint32_t block, int sizeClass) {
-    store32(block, freeLists[sizeClass]);
+  void Push(uint32_t block, int sizeClass) {
+    Store32(block, freeLists[sizeClass]);
     freeLists[sizeClass] = block;
   }
-  uint32_t pop(int sizeClass) {
+  uint32_t Pop(int sizeClass) {
     uint32_t block = freeLists[sizeClass];
-    freeLists[sizeClass] = load32(block);
+    freeLists[sizeClass] = Load32(block);
     return block;
   }
-  bool refuse() { return refuseAfter >= 0 && refuseAfter-- == 0; }
-  uint32_t allocFallback(int sizeClass);
-  void splitBlock(uint32_t block, int oldClass, int newClass);
-  void mergeFreeBlocks();
+  bool Refuse() { return refuseAfter >= 0 && refuseAfter-- == 0; }
+  uint32_t AllocFallback(int sizeClass);
+  void SplitBlock(uint32_t block, int oldClass, int newClass);
+  void MergeFreeBlocks();
 
   uint8_t* heap = nullptr;
   size_t blockSize = 0;       // the system block: the heap and its tail

@@ -17,21 +17,21 @@ constexpr uint32_t kUnit = SubAllocator::kUnitSize;
 
 TEST(SubAllocatorTest, OneMegabyteLaysOutTextReserveAndUnits) {
   SubAllocator a;
-  EXPECT_FALSE(a.hasHeap());
-  ASSERT_TRUE(a.startAllocator(1));
+  EXPECT_FALSE(a.HasHeap());
+  ASSERT_TRUE(a.StartAllocator(1));
   EXPECT_EQ(a.heapSize, 1048576u);
   EXPECT_EQ(a.heapEnd, 1048572u);
   EXPECT_EQ(a.textPos, 0u);
   EXPECT_EQ(a.unitsStart, 131128u);  // the units area holds 12 * 10922 * 7 = 917448 bytes
-  EXPECT_EQ(a.gapUnits(), 917448u / kUnit);
+  EXPECT_EQ(a.GapUnits(), 917448u / kUnit);
   // The same size again keeps the heap.
-  uint8_t* heap = a.at(0);
-  a.at(100)[0] = 0x5A;
-  ASSERT_TRUE(a.startAllocator(1));
-  EXPECT_EQ(a.at(0), heap);
-  EXPECT_EQ(a.at(100)[0], 0x5A);
-  a.stopAllocator();
-  EXPECT_FALSE(a.hasHeap());
+  uint8_t* heap = a.At(0);
+  a.At(100)[0] = 0x5A;
+  ASSERT_TRUE(a.StartAllocator(1));
+  EXPECT_EQ(a.At(0), heap);
+  EXPECT_EQ(a.At(100)[0], 0x5A);
+  a.StopAllocator();
+  EXPECT_FALSE(a.HasHeap());
 }
 
 TEST(SubAllocatorTest, SizeClasses) {
@@ -39,40 +39,40 @@ TEST(SubAllocatorTest, SizeClasses) {
   const int sizes[38] = {1,  2,  3,  4,  6,  8,  10, 12, 15, 18, 21, 24, 28,
                          32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80,
                          84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128};
-  for (int c = 0; c < 38; c++) EXPECT_EQ(a.unitsOf(c), sizes[c]) << c;
+  for (int c = 0; c < 38; c++) EXPECT_EQ(a.UnitsOf(c), sizes[c]) << c;
   const struct {
     int units, sizeClass;
   } cases[] = {{1, 0}, {4, 3}, {5, 4}, {7, 5}, {13, 8}, {16, 9}, {25, 12}, {29, 13}, {128, 37}};
-  for (const auto& c : cases) EXPECT_EQ(a.classOf(c.units), c.sizeClass) << c.units;
+  for (const auto& c : cases) EXPECT_EQ(a.ClassOf(c.units), c.sizeClass) << c.units;
 }
 
 TEST(SubAllocatorTest, ShrinkingSplitsTheTailIntoClassSizedBlocks) {
   SubAllocator a;
-  ASSERT_TRUE(a.startAllocator(1));
-  uint32_t b = a.allocUnits(15);
+  ASSERT_TRUE(a.StartAllocator(1));
+  uint32_t b = a.AllocUnits(15);
   ASSERT_NE(b, 0u);
   // No 6-unit block is free: the block stays and its 9-unit tail goes back as 8 + 1 units.
-  EXPECT_EQ(a.shrinkUnits(b, 15, 6), b);
-  EXPECT_EQ(a.freeCount(5), 1u);
-  EXPECT_EQ(a.freeCount(0), 1u);
-  EXPECT_EQ(a.allocUnits(8), b + 6 * kUnit);
-  EXPECT_EQ(a.allocUnits(1), b + 14 * kUnit);
+  EXPECT_EQ(a.ShrinkUnits(b, 15, 6), b);
+  EXPECT_EQ(a.FreeCount(5), 1u);
+  EXPECT_EQ(a.FreeCount(0), 1u);
+  EXPECT_EQ(a.AllocUnits(8), b + 6 * kUnit);
+  EXPECT_EQ(a.AllocUnits(1), b + 14 * kUnit);
   // Growth within the class keeps the block; across classes it moves and frees the old one.
-  uint32_t c = a.allocUnits(5);  // class of 6 units
-  EXPECT_EQ(a.expandUnits(c, 5), c);
-  std::memset(a.at(c), 0x77, 6 * kUnit);
-  uint32_t d = a.expandUnits(c, 6);
+  uint32_t c = a.AllocUnits(5);  // class of 6 units
+  EXPECT_EQ(a.ExpandUnits(c, 5), c);
+  std::memset(a.At(c), 0x77, 6 * kUnit);
+  uint32_t d = a.ExpandUnits(c, 6);
   ASSERT_NE(d, c);
-  EXPECT_EQ(a.at(d)[6 * kUnit - 1], 0x77);
-  EXPECT_EQ(a.freeCount(a.classOf(6)), 1u);
+  EXPECT_EQ(a.At(d)[6 * kUnit - 1], 0x77);
+  EXPECT_EQ(a.FreeCount(a.ClassOf(6)), 1u);
   // Shrinking into a class with a free block moves there.
-  EXPECT_EQ(a.shrinkUnits(d, 7, 5), c);
-  EXPECT_EQ(a.at(c)[5 * kUnit - 1], 0x77);
+  EXPECT_EQ(a.ShrinkUnits(d, 7, 5), c);
+  EXPECT_EQ(a.At(c)[5 * kUnit - 1], 0x77);
 }
 
 // Fills the never-used gap with contexts, so that the next request of an empty class falls back.
 void FillGap(SubAllocator& a) {
-  while (a.gapUnits() > 0) ASSERT_NE(a.allocContext(), 0u);
+  while (a.GapUnits() > 0) ASSERT_NE(a.AllocContext(), 0u);
 }
 
 TEST(SubAllocatorTest, TheFirstFallbackMergesAdjacentFreeBlocks) {
@@ -88,15 +88,15 @@ TEST(SubAllocatorTest, TheFirstFallbackMergesAdjacentFreeBlocks) {
   };
   for (const auto& c : cases) {
     SubAllocator a;
-    ASSERT_TRUE(a.startAllocator(1));
+    ASSERT_TRUE(a.StartAllocator(1));
     std::vector<uint32_t> blocks;
-    for (int units : c.freed) blocks.push_back(a.allocUnits(units));
+    for (int units : c.freed) blocks.push_back(a.AllocUnits(units));
     FillGap(a);
-    for (size_t i = 0; i < blocks.size(); i++) a.freeUnits(blocks[i], c.freed[i]);
+    for (size_t i = 0; i < blocks.size(); i++) a.FreeUnits(blocks[i], c.freed[i]);
     // 128 units: no list holds that many until merged, so the merge runs and then the
     // reserve below the units area gives the block.
     uint32_t unitsStart = a.unitsStart;
-    uint32_t got = a.allocUnits(128);
+    uint32_t got = a.AllocUnits(128);
     bool merged128 = c.lists.count(37) != 0;
     if (!merged128) {
       EXPECT_EQ(got, unitsStart - 128 * kUnit);
@@ -105,14 +105,14 @@ TEST(SubAllocatorTest, TheFirstFallbackMergesAdjacentFreeBlocks) {
     for (int k = 0; k < SubAllocator::kClasses; k++) {
       size_t want = c.lists.count(k) ? c.lists.at(k) : 0;
       if (merged128 && k == 37) want--;  // the request took it
-      EXPECT_EQ(a.freeCount(k), want) << "class " << k << " case " << c.freed.size();
+      EXPECT_EQ(a.FreeCount(k), want) << "class " << k << " case " << c.freed.size();
     }
   }
 }
 
 TEST(SubAllocatorTest, ARandomRunMatchesAPlainListOfBlocks) {
   SubAllocator a;
-  ASSERT_TRUE(a.startAllocator(1));
+  ASSERT_TRUE(a.StartAllocator(1));
   std::mt19937 rng(12345);
   std::map<uint32_t, int> live;  // block -> units
   std::map<uint32_t, uint8_t> fill;
@@ -130,7 +130,7 @@ TEST(SubAllocatorTest, ARandomRunMatchesAPlainListOfBlocks) {
   };
   auto contentOk = [&](uint32_t b, int units, uint8_t v) {
     for (uint32_t i = 0; i < units * kUnit; i += 5)
-      if (a.at(b)[i] != v) return false;
+      if (a.At(b)[i] != v) return false;
     return true;
   };
   int refusals = 0;
@@ -138,7 +138,7 @@ TEST(SubAllocatorTest, ARandomRunMatchesAPlainListOfBlocks) {
     uint32_t r = rng() % 100;
     if (r < 45 || live.empty()) {
       int units = r < 20 ? 1 : 1 + static_cast<int>(rng() % 128);
-      uint32_t b = units == 1 && r < 10 ? a.allocContext() : a.allocUnits(units);
+      uint32_t b = units == 1 && r < 10 ? a.AllocContext() : a.AllocUnits(units);
       if (b == 0) {
         refusals++;
         continue;
@@ -146,7 +146,7 @@ TEST(SubAllocatorTest, ARandomRunMatchesAPlainListOfBlocks) {
       check(b, units);
       live[b] = units;
       fill[b] = static_cast<uint8_t>(rng());
-      std::memset(a.at(b), fill[b], units * kUnit);
+      std::memset(a.At(b), fill[b], units * kUnit);
     } else {
       auto it = live.begin();
       std::advance(it, rng() % live.size());
@@ -157,9 +157,9 @@ TEST(SubAllocatorTest, ARandomRunMatchesAPlainListOfBlocks) {
       live.erase(it);
       fill.erase(b);
       if (r < 75) {
-        a.freeUnits(b, units);
+        a.FreeUnits(b, units);
       } else if (r < 88 && units < 128) {
-        uint32_t n = a.expandUnits(b, units);
+        uint32_t n = a.ExpandUnits(b, units);
         if (n == 0) {
           live[b] = units;  // kept as it was
           fill[b] = v;
@@ -169,10 +169,10 @@ TEST(SubAllocatorTest, ARandomRunMatchesAPlainListOfBlocks) {
         check(n, units + 1);
         live[n] = units + 1;
         fill[n] = v;
-        std::memset(a.at(n), v, (units + 1) * kUnit);
+        std::memset(a.At(n), v, (units + 1) * kUnit);
       } else {
         int smaller = 1 + static_cast<int>(rng() % units);
-        uint32_t n = a.shrinkUnits(b, units, smaller);
+        uint32_t n = a.ShrinkUnits(b, units, smaller);
         ASSERT_TRUE(contentOk(n, smaller, v)) << step;
         check(n, smaller);
         live[n] = smaller;
@@ -191,13 +191,13 @@ TEST(SubAllocatorTest, AHeapTheSystemRefusesEndsAsOutOfMemory) {
   SubAllocator a;
   int code = -1;
   try {
-    a.startAllocator(256);
+    a.StartAllocator(256);
   } catch (const ProcessExit& e) {
     code = e.code;
   }
   SubAllocator::systemAllocate = saved;
-  EXPECT_EQ(code, ExitMemory);
-  EXPECT_FALSE(a.hasHeap());
+  EXPECT_EQ(code, kExitMemory);
+  EXPECT_FALSE(a.HasHeap());
 }
 
 }  // namespace

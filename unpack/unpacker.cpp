@@ -101,19 +101,19 @@ const ExtraBitCounts kExtraBits;
 Unpacker::Unpacker(UnpackStream& io) : io(io) {}
 
 Unpacker::~Unpacker() {
-  resetFilters();
+  ResetFilters();
   PageBlockRelease(window, kWindowSize);
 }
 
-void Unpacker::init() {
+void Unpacker::Init() {
   if (window == nullptr) {
     // Zeroed, so that distances reaching before the first decoded byte read defined values.
     window = static_cast<uint8_t*>(PageBlockAllocate(kWindowSize));
   }
-  resetState(false);
+  ResetState(false);
 }
 
-void Unpacker::resetState(bool solid) {
+void Unpacker::ResetState(bool solid) {
   if (!solid) {
     tablesRead = false;
     std::memset(recentDistances, 0, sizeof(recentDistances));
@@ -121,7 +121,7 @@ void Unpacker::resetState(bool solid) {
     std::memset(previousLengths, 0, sizeof(previousLengths));
     decodePos = writePos = 0;
     ppmEscape = 2;
-    resetFilters();
+    ResetFilters();
     streamDamaged = false;
     streamFilterWork = 0;
     streamWritten = 0;
@@ -132,7 +132,7 @@ void Unpacker::resetState(bool solid) {
   inputEnd = inputBorder = 0;
 }
 
-bool Unpacker::refillInput() {
+bool Unpacker::RefillInput() {
   int unread = inputEnd - input.position;
   if (unread < 0) return false;
   if (input.position > BitInput::kSize / 2) {
@@ -146,23 +146,23 @@ bool Unpacker::refillInput() {
   return got != -1;
 }
 
-void Unpacker::unpack(int method, bool solid) {
+void Unpacker::Unpack(int method, bool solid) {
   if (method != 29 && method != 36) return;
-  if (window == nullptr) init();
-  resetState(solid);
+  if (window == nullptr) Init();
+  ResetState(solid);
   if (streamDamaged) return;  // the rest of a damaged solid stream
-  if (!refillInput()) return;
-  if ((!solid || !tablesRead) && !readCodeTables()) return;
-  if (decodeLoop()) flushWindow();
+  if (!RefillInput()) return;
+  if ((!solid || !tablesRead) && !ReadCodeTables()) return;
+  if (DecodeLoop()) FlushWindow();
 }
 
-bool Unpacker::decodeLoop() {
+bool Unpacker::DecodeLoop() {
   for (;;) {
     decodePos &= kWindowMask;
-    if (input.position > inputBorder && !refillInput()) return true;
+    if (input.position > inputBorder && !RefillInput()) return true;
     uint32_t free = (writePos - decodePos) & kWindowMask;
     if (free < kWindowMargin && writePos != decodePos) {
-      flushWindow();
+      FlushWindow();
       if (writtenCount > outputLimit || streamDamaged) return false;
       free = (writePos - decodePos) & kWindowMask;
       // A pending filter still holds the write position with the window full: its block is
@@ -172,8 +172,8 @@ bool Unpacker::decodeLoop() {
         return false;
       }
     }
-    if (blockMode == BlockMode::Ppm) {
-      if (!decodePpmStep()) return true;
+    if (blockMode == BlockMode::kPpm) {
+      if (!DecodePpmStep()) return true;
       if (streamDamaged) return false;  // a match's flush ran out of filter work
       continue;
     }
@@ -232,7 +232,7 @@ bool Unpacker::decodeLoop() {
     };
     // The distance, low-distance and repeat-length tables: all of at most 64 symbols.
     auto symbol = [&](const HuffmanTable& table, uint32_t* extra) -> uint32_t {
-      return take(table.entryNarrow(word), extra);
+      return take(table.EntryNarrow(word), extra);
     };
 
     // A literal entry: one literal or two. The byte after the first is written either way
@@ -255,7 +255,7 @@ bool Unpacker::decodeLoop() {
       // asking for them early keeps the reads of a literal entry and of a match copy's overrun
       // from waiting on memory.
       __builtin_prefetch(win + ((dp + 512) & kWindowMask), 1);
-      uint32_t q = mainTable.entryWide(word);
+      uint32_t q = mainTable.EntryWide(word);
       if (q & HuffmanTable::kLiteralFlag) {
         uint32_t n = HuffmanTable::EntryBits(q);
         word <<= n;
@@ -276,7 +276,7 @@ bool Unpacker::decodeLoop() {
         // and far distances costs no mispredicted branch.
         const bool far = d > kLastNearSlot;
         uint32_t distance = kDistanceBase[d] + 1 + (extra << (far ? 4 : 0));
-        uint32_t q = lowDistanceTable.entryNarrow(word);
+        uint32_t q = lowDistanceTable.EntryNarrow(word);
         const bool readLow = far && lowRepeats == 0;
         uint32_t lowBits = readLow ? HuffmanTable::EntryBits(q) : 0;
         word <<= lowBits;
@@ -343,33 +343,33 @@ bool Unpacker::decodeLoop() {
     if (budget > 0) {
       // Back to the checked path after the block end or the filter record.
       if (s == kEndOfBlock) {
-        if (!readBlockEnd()) return true;
-      } else if (!readFilterRecordLz()) {
+        if (!ReadBlockEnd()) return true;
+      } else if (!ReadFilterRecordLz()) {
         return true;
       }
     }
   }
 }
 
-bool Unpacker::readCodeTables() {
-  if (input.position > inputEnd - 25 && !refillInput()) return false;
-  input.skipBits((8 - input.bit) & 7);
-  uint32_t v = input.peek16();
+bool Unpacker::ReadCodeTables() {
+  if (input.position > inputEnd - 25 && !RefillInput()) return false;
+  input.SkipBits((8 - input.bit) & 7);
+  uint32_t v = input.Peek16();
   if (v & 0x8000) {
-    blockMode = BlockMode::Ppm;
-    return startPpmBlock();
+    blockMode = BlockMode::kPpm;
+    return StartPpmBlock();
   }
-  blockMode = BlockMode::Lz;
+  blockMode = BlockMode::kLz;
   prevLowDistance = 0;
   lowDistanceRepeats = 0;
   if (!(v & 0x4000)) std::memset(previousLengths, 0, sizeof(previousLengths));
-  input.skipBits(2);
+  input.SkipBits(2);
 
   uint8_t codeLengths[kLengthCodeSymbols];
   for (int i = 0; i < kLengthCodeSymbols;) {
-    uint32_t length = input.readBits(4);
+    uint32_t length = input.ReadBits(4);
     if (length == 15) {
-      uint32_t zeros = input.readBits(4);
+      uint32_t zeros = input.ReadBits(4);
       if (zeros == 0) {
         codeLengths[i++] = 15;
       } else {
@@ -379,18 +379,18 @@ bool Unpacker::readCodeTables() {
       codeLengths[i++] = static_cast<uint8_t>(length);
     }
   }
-  lengthCodeTable.build(codeLengths, kLengthCodeSymbols);
+  lengthCodeTable.Build(codeLengths, kLengthCodeSymbols);
 
   uint8_t table[kTableSetSize];
   for (int i = 0; i < kTableSetSize;) {
-    if (input.position > inputEnd - 5 && !refillInput()) return false;
-    uint32_t n = lengthCodeTable.decode(input);
+    if (input.position > inputEnd - 5 && !RefillInput()) return false;
+    uint32_t n = lengthCodeTable.Decode(input);
     if (n < 16) {
       table[i] = static_cast<uint8_t>((n + previousLengths[i]) & 0x0F);
       i++;
       continue;
     }
-    uint32_t count = (n & 1) ? input.readBits(7) + 11 : input.readBits(3) + 3;
+    uint32_t count = (n & 1) ? input.ReadBits(7) + 11 : input.ReadBits(3) + 3;
     // A repeat at the very first entry has nothing before it; it repeats length 0.
     uint8_t value = (n < 18 && i > 0) ? table[i - 1] : 0;
     for (; count > 0 && i < kTableSetSize; count--) table[i++] = value;
@@ -398,64 +398,64 @@ bool Unpacker::readCodeTables() {
   tablesRead = true;
   if (input.position > inputEnd) return false;
 
-  mainTable.build(table, kMainSymbols, kExtraBits.main, true);
-  distanceTable.build(table + kMainSymbols, kDistanceSymbols, kExtraBits.distance);
-  lowDistanceTable.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
-  repeatLengthTable.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,
+  mainTable.Build(table, kMainSymbols, kExtraBits.main, true);
+  distanceTable.Build(table + kMainSymbols, kDistanceSymbols, kExtraBits.distance);
+  lowDistanceTable.Build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
+  repeatLengthTable.Build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,
                           kRepeatLengthSymbols, kExtraBits.repeatLength);
   std::memcpy(previousLengths, table, sizeof(previousLengths));
   return true;
 }
 
-bool Unpacker::readBlockEnd() {
-  uint32_t v = input.peek16();
+bool Unpacker::ReadBlockEnd() {
+  uint32_t v = input.Peek16();
   if (v & 0x8000) {
-    input.skipBits(1);
+    input.SkipBits(1);
     tablesRead = false;
-    return readCodeTables();
+    return ReadCodeTables();
   }
-  input.skipBits(2);
+  input.SkipBits(2);
   tablesRead = !(v & 0x4000);
   return false;
 }
 
-bool Unpacker::startPpmBlock() { return ppm.startBlock(*this, ppmEscape); }
+bool Unpacker::StartPpmBlock() { return ppm.StartBlock(*this, ppmEscape); }
 
 // One byte of a PPM block, or the sequence an escape byte introduces: 0 a new block header,
 // 2 the end of the file, 3 a filter record, 4 and 5 match copies; any other code stands for the
 // escape byte itself. False leaves the main loop.
-bool Unpacker::decodePpmStep() {
-  int c = ppm.decodeByte();
+bool Unpacker::DecodePpmStep() {
+  int c = ppm.DecodeByte();
   if (c < 0) return false;
   if (c != ppmEscape) {
     window[decodePos++] = static_cast<uint8_t>(c);
     return true;
   }
-  int n = ppm.decodeByte();
+  int n = ppm.DecodeByte();
   switch (n) {
     case 0:
-      return readCodeTables();
+      return ReadCodeTables();
     case -1:
     case 2:
       return false;
     case 3:
-      return readFilterRecordPpm([this] { return ppm.decodeByte(); });
+      return ReadFilterRecordPpm([this] { return ppm.DecodeByte(); });
     case 4: {
       uint32_t distance = 0;
       for (int i = 0; i < 3; i++) {
-        int b = ppm.decodeByte();
+        int b = ppm.DecodeByte();
         if (b < 0) return false;
         distance = (distance << 8) | static_cast<uint32_t>(b);
       }
-      int length = ppm.decodeByte();
+      int length = ppm.DecodeByte();
       if (length < 0) return false;
-      copyPpmMatch(static_cast<uint32_t>(length) + 32, distance + 2);
+      CopyPpmMatch(static_cast<uint32_t>(length) + 32, distance + 2);
       return true;
     }
     case 5: {
-      int length = ppm.decodeByte();
+      int length = ppm.DecodeByte();
       if (length < 0) return false;
-      copyPpmMatch(static_cast<uint32_t>(length) + 4, 1);
+      CopyPpmMatch(static_cast<uint32_t>(length) + 4, 1);
       return true;
     }
     default:
@@ -466,23 +466,23 @@ bool Unpacker::decodePpmStep() {
 
 // PPM matches may be longer than the window margin the main loop keeps: flush first when the
 // copy would reach bytes not yet written.
-void Unpacker::copyPpmMatch(uint32_t length, uint32_t distance) {
+void Unpacker::CopyPpmMatch(uint32_t length, uint32_t distance) {
   uint32_t free = (writePos - decodePos) & kWindowMask;
-  if (writePos != decodePos && free <= length) flushWindow();
+  if (writePos != decodePos && free <= length) FlushWindow();
   if (streamDamaged) return;
   decodePos = CopyMatch(window, decodePos & kWindowMask, length, distance);
 }
 
-void Unpacker::writeArea(uint32_t from, uint32_t to) {
+void Unpacker::WriteArea(uint32_t from, uint32_t to) {
   if (to < from) {
-    writeOut(window + from, kWindowSize - from);
-    writeOut(window, to);
+    WriteOut(window + from, kWindowSize - from);
+    WriteOut(window, to);
   } else {
-    writeOut(window + from, to - from);
+    WriteOut(window + from, to - from);
   }
 }
 
-void Unpacker::writeOut(const uint8_t* data, uint32_t size) {
+void Unpacker::WriteOut(const uint8_t* data, uint32_t size) {
   if (writtenCount >= outputLimit) return;
   uint64_t left = outputLimit - writtenCount;
   size_t passed = left < size ? static_cast<size_t>(left) : size;

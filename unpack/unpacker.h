@@ -5,7 +5,7 @@
 // and the code tables carry over from file to file.
 //
 // Packed bytes come from, and decoded bytes go to, an UnpackStream (the entry's data pipeline);
-// the output of each file is clipped to the size given by setOutputLimit. Damaged input never
+// the output of each file is clipped to the size given by SetOutputLimit. Damaged input never
 // makes the decoder leave its buffers or loop: it yields wrong bytes, which the caller's size
 // and checksum checks catch, and it stops at a failed read, the end of the input, an end
 // marker or once the output limit is passed.
@@ -51,14 +51,14 @@ class Unpacker final : public ByteSource {
   Unpacker& operator=(const Unpacker&) = delete;
 
   // Allocates the window (fatal when memory runs out) and resets all state.
-  void init();
+  void Init();
   // The unpacked size of the file about to be decoded; bytes beyond it are not written.
-  void setOutputLimit(uint64_t size) { outputLimit = size; }
+  void SetOutputLimit(uint64_t size) { outputLimit = size; }
   // Decodes one file. method is the unpack version (29 and 36 are decoded, anything else is
   // ignored); solid continues the stream of the previous file.
-  void unpack(int method, bool solid);
+  void Unpack(int method, bool solid);
   // Set when decoding stopped on one of the faults above; cleared where a stream begins.
-  bool damaged() const { return streamDamaged; }
+  bool Damaged() const { return streamDamaged; }
 
   // The filter work a stream may spend, in machine steps (FilterVM::steps): a fixed allowance,
   // one full run of a program, and so many steps per byte passed on, the block in hand counted
@@ -68,38 +68,38 @@ class Unpacker final : public ByteSource {
   static constexpr uint64_t kFilterWorkBase = vm::kStepBudget;
   static constexpr uint64_t kFilterWorkPerByte = 1024;
   // Steps the stream's filters took so far, and bytes it passed on.
-  uint64_t filterWork() const { return streamFilterWork; }
-  uint64_t streamOutput() const { return streamWritten; }
+  uint64_t FilterWork() const { return streamFilterWork; }
+  uint64_t StreamOutput() const { return streamWritten; }
 
   // ---- shared with the filter and PPM decoders ----
-  bool refillInput();
+  bool RefillInput();
   // The next whole byte of input, for the PPM range decoder and block header.
   // Refills at the end of the bytes read so far too (a PPM step may take many bytes at once);
   // past the end of the buffer it yields zeros without moving, and the main loop then ends.
-  uint8_t readByte() override {
-    if (input.position > BitInput::kSize - 30 || input.position >= inputEnd) refillInput();
+  uint8_t ReadByte() override {
+    if (input.position > BitInput::kSize - 30 || input.position >= inputEnd) RefillInput();
     if (input.position >= BitInput::kSize) return 0;
     return input.buffer[input.position++];
   }
-  void writeArea(uint32_t from, uint32_t to);
+  void WriteArea(uint32_t from, uint32_t to);
   // Passes bytes on, clipped to the file's size; the written count grows by all of them.
-  void writeOut(const uint8_t* data, uint32_t size);
+  void WriteOut(const uint8_t* data, uint32_t size);
   // Writes what is decoded, running the filters whose blocks are complete.
-  void flushWindow();
+  void FlushWindow();
 
   // ---- filter records ----
   // The record framing of PPM blocks (escape code 3): every byte, the length bytes included,
   // comes from nextByte(), which returns -1 when the model fails.
   template <typename NextByte>
-  bool readFilterRecordPpm(NextByte nextByte);
+  bool ReadFilterRecordPpm(NextByte nextByte);
   // Parses one record (size bytes after its first byte) and queues its filter; false stops
   // decoding.
-  bool addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size);
-  void resetFilters();
+  bool AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size);
+  void ResetFilters();
   // Off: byte code of the standard filters is interpreted like any other (tests, benchmarks).
-  void recogniseStandardFilters(bool on) { filterVm.recogniseStandardFilters = on; }
+  void RecogniseStandardFilters(bool on) { filterVm.recogniseStandardFilters = on; }
   // The PPM model (tests read its state).
-  PpmModel& ppmModel() { return ppm; }
+  PpmModel& Ppm() { return ppm; }
 
   uint8_t* window = nullptr;
   uint32_t decodePos = 0;
@@ -113,22 +113,22 @@ class Unpacker final : public ByteSource {
   int inputBorder = 0;
 
  private:
-  enum class BlockMode { Lz, Ppm };
+  enum class BlockMode { kLz, kPpm };
 
-  void resetState(bool solid);
+  void ResetState(bool solid);
   // Runs the main loop; false when it ended because the output limit was passed (no final
   // flush then).
-  bool decodeLoop();
-  bool readCodeTables();
-  bool readBlockEnd();
-  bool readFilterRecordLz();
+  bool DecodeLoop();
+  bool ReadCodeTables();
+  bool ReadBlockEnd();
+  bool ReadFilterRecordLz();
   // Runs a pending filter on the block (length bytes) in machine memory; false when the stream
   // ran out of filter work, which marks it damaged.
-  bool runFilterBlock(FilterEntry& filter, uint32_t length);
-  bool startPpmBlock();
-  bool decodePpmStep();
-  void copyPpmMatch(uint32_t length, uint32_t distance);
-  void pushDistance(uint32_t distance) {
+  bool RunFilterBlock(FilterEntry& filter, uint32_t length);
+  bool StartPpmBlock();
+  bool DecodePpmStep();
+  void CopyPpmMatch(uint32_t length, uint32_t distance);
+  void PushDistance(uint32_t distance) {
     recentDistances[3] = recentDistances[2];
     recentDistances[2] = recentDistances[1];
     recentDistances[1] = recentDistances[0];
@@ -145,7 +145,7 @@ class Unpacker final : public ByteSource {
   bool streamDamaged = false;
   uint64_t streamFilterWork = 0;
   uint64_t streamWritten = 0;  // clipped to each file's size, as passed on
-  BlockMode blockMode = BlockMode::Lz;
+  BlockMode blockMode = BlockMode::kLz;
   uint8_t previousLengths[lz::kTableSetSize] = {};
 
   HuffmanTable mainTable;
@@ -168,7 +168,7 @@ class Unpacker final : public ByteSource {
 };
 
 template <typename NextByte>
-bool Unpacker::readFilterRecordPpm(NextByte nextByte) {
+bool Unpacker::ReadFilterRecordPpm(NextByte nextByte) {
   int firstByte = nextByte();
   if (firstByte < 0) return false;
   uint32_t length = (firstByte & 7) + 1;
@@ -189,5 +189,5 @@ bool Unpacker::readFilterRecordPpm(NextByte nextByte) {
     if (b < 0) return false;
     recordBytes[i] = static_cast<uint8_t>(b);
   }
-  return addFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
+  return AddFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
 }

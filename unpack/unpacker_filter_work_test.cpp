@@ -29,15 +29,15 @@ TEST(UnpackerFilterWorkTest, FloodInOneFileStopsAtTheBound) {
   // allowance, the second gets only what is left of it, runs out and writes nothing.
   MemoryUnpackStream io(FilterFloodStream(8));
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(9);
-  u.unpack(29, false);
-  EXPECT_TRUE(u.damaged());
+  u.Init();
+  u.SetOutputLimit(9);
+  u.Unpack(29, false);
+  EXPECT_TRUE(u.Damaged());
   EXPECT_EQ(io.out, Bytes{'a'});
-  EXPECT_EQ(u.streamOutput(), 1u);
+  EXPECT_EQ(u.StreamOutput(), 1u);
   // Stopped within a step of the allowance the second run had.
-  EXPECT_GE(u.filterWork(), Allowance(1, 1));
-  EXPECT_LE(u.filterWork(), Allowance(1, 1) + 1);
+  EXPECT_GE(u.FilterWork(), Allowance(1, 1));
+  EXPECT_LE(u.FilterWork(), Allowance(1, 1) + 1);
 }
 
 TEST(UnpackerFilterWorkTest, FloodAcrossASolidStreamStopsAtTheBound) {
@@ -65,7 +65,7 @@ TEST(UnpackerFilterWorkTest, FloodAcrossASolidStreamStopsAtTheBound) {
 
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   const struct {
     const Bytes* packed;
     bool solid;
@@ -79,13 +79,13 @@ TEST(UnpackerFilterWorkTest, FloodAcrossASolidStreamStopsAtTheBound) {
   for (const auto& f : files) {
     io.Next(*f.packed);
     io.out.clear();
-    u.setOutputLimit(1);
-    u.unpack(29, f.solid);
+    u.SetOutputLimit(1);
+    u.Unpack(29, f.solid);
     EXPECT_EQ(io.out, f.out) << "file " << i;
-    EXPECT_EQ(u.damaged(), f.damaged) << "file " << i;
+    EXPECT_EQ(u.Damaged(), f.damaged) << "file " << i;
     i++;
   }
-  EXPECT_EQ(u.filterWork(), kFloodStepsPerRun);
+  EXPECT_EQ(u.FilterWork(), kFloodStepsPerRun);
 }
 
 TEST(UnpackerFilterWorkTest, BlocksThatComeToNothingBuyNoMoreWork) {
@@ -114,13 +114,13 @@ TEST(UnpackerFilterWorkTest, BlocksThatComeToNothingBuyNoMoreWork) {
   s.EndOfFile(true);
   MemoryUnpackStream io(s.Finish());
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(16 * kBlock);
-  u.unpack(29, false);
-  EXPECT_TRUE(u.damaged());
-  EXPECT_EQ(u.streamOutput(), 0u);
-  EXPECT_GE(u.filterWork(), Allowance(0, vm::kMemorySize));
-  EXPECT_LE(u.filterWork(), Allowance(0, vm::kMemorySize) + 1);
+  u.Init();
+  u.SetOutputLimit(16 * kBlock);
+  u.Unpack(29, false);
+  EXPECT_TRUE(u.Damaged());
+  EXPECT_EQ(u.StreamOutput(), 0u);
+  EXPECT_GE(u.FilterWork(), Allowance(0, vm::kMemorySize));
+  EXPECT_LE(u.FilterWork(), Allowance(0, vm::kMemorySize) + 1);
 }
 
 // Our filter stage's streams, decoded with the standard filters' byte code run natively and
@@ -149,14 +149,14 @@ TEST(UnpackerFilterWorkTest, OurFilteredStreamsStayFarInsideTheBound) {
     for (bool native : {true, false}) {
       MemoryUnpackStream io(packed);
       Unpacker u(io);
-      u.init();
-      u.recogniseStandardFilters(native);
-      u.setOutputLimit(c.data.size());
-      u.unpack(29, false);
-      EXPECT_FALSE(u.damaged()) << c.what << " native " << native;
+      u.Init();
+      u.RecogniseStandardFilters(native);
+      u.SetOutputLimit(c.data.size());
+      u.Unpack(29, false);
+      EXPECT_FALSE(u.Damaged()) << c.what << " native " << native;
       EXPECT_TRUE(io.out == c.data) << c.what << " native " << native;
-      EXPECT_LE(u.filterWork(), u.streamOutput() * Unpacker::kFilterWorkPerByte / 4)
-          << c.what << " native " << native << ": " << u.filterWork() << " steps";
+      EXPECT_LE(u.FilterWork(), u.StreamOutput() * Unpacker::kFilterWorkPerByte / 4)
+          << c.what << " native " << native << ": " << u.FilterWork() << " steps";
     }
   }
 }
@@ -185,12 +185,12 @@ TEST(UnpackerFilterWorkTest, ProgramReusedOnManySmallBlocksStaysInsideTheBound) 
   s.EndOfFile(true);
   MemoryUnpackStream io(s.Finish());
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(expected.size());
-  u.unpack(29, false);
-  EXPECT_FALSE(u.damaged());
+  u.Init();
+  u.SetOutputLimit(expected.size());
+  u.Unpack(29, false);
+  EXPECT_FALSE(u.Damaged());
   EXPECT_TRUE(io.out == expected);
-  EXPECT_LE(u.filterWork(), u.streamOutput() * Unpacker::kFilterWorkPerByte / 4);
+  EXPECT_LE(u.FilterWork(), u.StreamOutput() * Unpacker::kFilterWorkPerByte / 4);
 }
 
 TEST(UnpackerFilterWorkTest, BlockLongerThanTheWindowStopsDecodingEarly) {
@@ -211,10 +211,10 @@ TEST(UnpackerFilterWorkTest, BlockLongerThanTheWindowStopsDecodingEarly) {
     MemoryUnpackStream io(s.Finish());
     io.piece = 4096;
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(12u << 20);
-    u.unpack(29, false);
-    EXPECT_TRUE(u.damaged()) << length;
+    u.Init();
+    u.SetOutputLimit(12u << 20);
+    u.Unpack(29, false);
+    EXPECT_TRUE(u.Damaged()) << length;
     EXPECT_TRUE(io.out.empty()) << length;
     EXPECT_LT(io.at, io.packed.size() / 2) << length;
   }

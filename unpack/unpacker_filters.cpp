@@ -59,28 +59,28 @@ void DeleteFilterEntry(FilterEntry* entry) {
 
 }  // namespace
 
-bool Unpacker::readFilterRecordLz() {
-  uint32_t firstByte = input.readBits(8);
+bool Unpacker::ReadFilterRecordLz() {
+  uint32_t firstByte = input.ReadBits(8);
   uint32_t length = (firstByte & 7) + 1;
-  if (length == 7) length = input.readBits(8) + 7;
-  else if (length == 8) length = input.readBits(16);
+  if (length == 7) length = input.ReadBits(8) + 7;
+  else if (length == 8) length = input.ReadBits(16);
   recordBytes.Resize(length < kRecordKept ? length : kRecordKept);
   for (uint32_t i = 0; i < length; i++) {
-    if (input.position >= inputEnd - 1 && !refillInput() && i + 1 < length) return false;
-    uint32_t b = input.readBits(8);
+    if (input.position >= inputEnd - 1 && !RefillInput() && i + 1 < length) return false;
+    uint32_t b = input.ReadBits(8);
     if (i < kRecordKept) recordBytes[i] = static_cast<uint8_t>(b);
   }
-  return addFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
+  return AddFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
 }
 
-bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size) {
+bool Unpacker::AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size) {
   FilterBits in(record, size < kRecordKept ? size : kRecordKept);
-  filterVm.init();
+  filterVm.Init();
 
   uint32_t n = lastFilter;
   if (firstByte & kNumberGiven) {
-    n = in.readNumber();
-    if (n == 0) resetFilters();  // and defines filter 0 anew
+    n = in.ReadNumber();
+    if (n == 0) ResetFilters();  // and defines filter 0 anew
     else n--;
   }
   const uint32_t defined = static_cast<uint32_t>(filterDefs.Count());
@@ -107,10 +107,10 @@ bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
 
   FilterEntry* p = NewFilterEntry();
   p->execCount = def->execCount;
-  uint32_t offset = in.readNumber();
+  uint32_t offset = in.ReadNumber();
   if (firstByte & kStartPast258) offset += 258;
   p->blockStart = (offset + decodePos) & kWindowMask;
-  p->blockLength = (firstByte & kLengthGiven) ? in.readNumber() : lastLengths[n];
+  p->blockLength = (firstByte & kLengthGiven) ? in.ReadNumber() : lastLengths[n];
   p->nextWindow = writePos != decodePos && ((writePos - decodePos) & kWindowMask) <= offset;
   lastLengths[n] = p->blockLength;
 
@@ -119,13 +119,13 @@ bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
   program.initRegs[4] = p->blockLength;
   program.initRegs[5] = p->execCount;
   if (firstByte & kRegistersGiven) {
-    uint32_t mask = in.readBits(7);
+    uint32_t mask = in.ReadBits(7);
     for (int i = 0; i < 7; i++)
-      if (mask & (1u << i)) program.initRegs[i] = in.readNumber();
+      if (mask & (1u << i)) program.initRegs[i] = in.ReadNumber();
   }
 
   if (isNew) {
-    uint32_t codeSize = in.readNumber();
+    uint32_t codeSize = in.ReadNumber();
     if (codeSize == 0 || codeSize >= kMaxCodeSize ||
         filterCodeBytes + codeSize > kMaxFilterCodeBytes) {
       // The half-made pending filter is dropped; the definition stays, without commands.
@@ -133,8 +133,8 @@ bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
       return false;
     }
     Array<uint8_t> code(codeSize);
-    for (uint32_t i = 0; i < codeSize; i++) code[i] = static_cast<uint8_t>(in.readBits(8));
-    filterVm.prepare(code.Data(), codeSize, def->program);
+    for (uint32_t i = 0; i < codeSize; i++) code[i] = static_cast<uint8_t>(in.ReadBits(8));
+    filterVm.Prepare(code.Data(), codeSize, def->program);
     filterCodeBytes += codeSize;
   }
   program.sharedCommands = def->program.commands.Data();
@@ -154,7 +154,7 @@ bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
   pendingFilters.Push(p);
 
   if (firstByte & kGlobalDataGiven) {
-    uint32_t extra = in.readNumber();
+    uint32_t extra = in.ReadNumber();
     if (extra >= kMaxGlobalDataSize) return false;
     // Only the first bytes of the data area are ever copied into the machine.
     uint32_t kept = extra < vm::kDataAreaSize - vm::kFixedGlobalSize
@@ -162,12 +162,12 @@ bool Unpacker::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
                         : vm::kDataAreaSize - vm::kFixedGlobalSize;
     program.globalData.Resize(vm::kFixedGlobalSize + kept);
     for (uint32_t i = 0; i < kept; i++)
-      program.globalData[vm::kFixedGlobalSize + i] = static_cast<uint8_t>(in.readBits(8));
+      program.globalData[vm::kFixedGlobalSize + i] = static_cast<uint8_t>(in.ReadBits(8));
   }
   return true;
 }
 
-void Unpacker::resetFilters() {
+void Unpacker::ResetFilters() {
   for (size_t i = 0; i < filterDefs.Count(); i++) DeleteFilterEntry(filterDefs[i]);
   for (size_t i = 0; i < pendingFilters.Count(); i++) DeleteFilterEntry(pendingFilters[i]);
   filterDefs.Clear();
@@ -177,7 +177,7 @@ void Unpacker::resetFilters() {
   filterCodeBytes = 0;
 }
 
-bool Unpacker::runFilterBlock(FilterEntry& filter, uint32_t length) {
+bool Unpacker::RunFilterBlock(FilterEntry& filter, uint32_t length) {
   FilterProgram& program = filter.program;
   if (program.globalData.Count() == 0) return true;
   program.initRegs[6] = static_cast<uint32_t>(writtenCount);
@@ -193,7 +193,7 @@ bool Unpacker::runFilterBlock(FilterEntry& filter, uint32_t length) {
                                ? static_cast<int32_t>(left)
                                : vm::kStepBudget;
     const uint64_t before = filterVm.steps;
-    filterVm.execute(program, budget);
+    filterVm.Execute(program, budget);
     streamFilterWork += filterVm.steps - before;
     if (streamFilterWork < allowance) return true;
   }
@@ -201,7 +201,7 @@ bool Unpacker::runFilterBlock(FilterEntry& filter, uint32_t length) {
   return false;
 }
 
-void Unpacker::flushWindow() {
+void Unpacker::FlushWindow() {
   uint32_t border = writePos;
   uint32_t avail = (decodePos - border) & kWindowMask;
   for (size_t i = 0; i < pendingFilters.Count(); i++) {
@@ -215,7 +215,7 @@ void Unpacker::flushWindow() {
     const uint32_t length = p->blockLength;
     if (((start - border) & kWindowMask) >= avail) continue;  // not reached yet
     if (border != start) {
-      writeArea(border, start);
+      WriteArea(border, start);
       border = start;
       avail = (decodePos - border) & kWindowMask;
     }
@@ -228,12 +228,12 @@ void Unpacker::flushWindow() {
     }
     const uint32_t end = (start + length) & kWindowMask;
     if (start < end || end == 0) {
-      filterVm.setMemory(0, window + start, length);
+      filterVm.SetMemory(0, window + start, length);
     } else {
-      filterVm.setMemory(0, window + start, kWindowSize - start);
-      filterVm.setMemory(kWindowSize - start, window, end);
+      filterVm.SetMemory(0, window + start, kWindowSize - start);
+      filterVm.SetMemory(kWindowSize - start, window, end);
     }
-    if (!runFilterBlock(*p, length)) {
+    if (!RunFilterBlock(*p, length)) {
       writePos = border;
       return;
     }
@@ -245,8 +245,8 @@ void Unpacker::flushWindow() {
     while (i + 1 < pendingFilters.Count()) {
       FilterEntry* q = pendingFilters[i + 1];
       if (q == nullptr || q->blockStart != start || q->blockLength != size || q->nextWindow) break;
-      filterVm.setMemory(0, data, size);
-      if (!runFilterBlock(*q, size)) {
+      filterVm.SetMemory(0, data, size);
+      if (!RunFilterBlock(*q, size)) {
         writePos = border;
         return;
       }
@@ -259,10 +259,10 @@ void Unpacker::flushWindow() {
     // Clipped to the file's size like any output (the written count still grows by the whole
     // size): no stored file relies on bytes past its size, and a hostile stream could
     // otherwise write a quarter of a megabyte per pending filter.
-    writeOut(data, size);
+    WriteOut(data, size);
     border = end;
     avail = (decodePos - border) & kWindowMask;
   }
-  writeArea(border, decodePos);
+  WriteArea(border, decodePos);
   writePos = decodePos;
 }

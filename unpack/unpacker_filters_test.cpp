@@ -99,9 +99,9 @@ Bytes Xor(Bytes b, uint8_t key) {
 Bytes Decode(const Bytes& packed, uint64_t limit = UINT64_MAX) {
   MemoryUnpackStream io(packed);
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(limit);
-  u.unpack(29, false);
+  u.Init();
+  u.SetOutputLimit(limit);
+  u.Unpack(29, false);
   return io.out;
 }
 
@@ -285,7 +285,7 @@ TEST(UnpackerFiltersTest, StandardFilterAcrossTheWindowWrap) {
   Bytes coded = original;
   ASSERT_TRUE(EncodeCalls(coded.data(), 300, static_cast<uint32_t>(blockStart), false));
   FilterRecord r;
-  r.code = &StandardFilterCode(StandardFilter::E8Call);
+  r.code = &StandardFilterCode(StandardFilter::kE8Call);
   r.blockLength = 300;
   f.Record(r);
   f.Literals(coded);
@@ -293,10 +293,10 @@ TEST(UnpackerFiltersTest, StandardFilterAcrossTheWindowWrap) {
   for (bool interpret : {false, true}) {
     MemoryUnpackStream io(packed);
     Unpacker u(io);
-    u.init();
-    u.recogniseStandardFilters(!interpret);
-    u.setOutputLimit(UINT64_MAX);
-    u.unpack(29, false);
+    u.Init();
+    u.RecogniseStandardFilters(!interpret);
+    u.SetOutputLimit(UINT64_MAX);
+    u.Unpack(29, false);
     ASSERT_EQ(io.out.size(), blockStart + 300);
     EXPECT_TRUE(Bytes(io.out.begin() + blockStart, io.out.end()) == original) << interpret;
   }
@@ -351,21 +351,21 @@ TEST(UnpackerFiltersTest, FilterPendingIntoTheNextSolidFile) {
 
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   io.Next(first);
-  u.setOutputLimit(3);
-  u.unpack(29, false);
+  u.SetOutputLimit(3);
+  u.Unpack(29, false);
   EXPECT_EQ(io.out, (Bytes{'o', 'n', 'e'}));
   io.Next(second);
   io.out.clear();
-  u.setOutputLimit(5);
-  u.unpack(29, true);
+  u.SetOutputLimit(5);
+  u.Unpack(29, true);
   EXPECT_EQ(io.out, (Bytes{0, 0, 'o', '!', '?'}));
 }
 
 // A record framed by hand: flags | 7, a 16-bit length and the fields.
 void RawRecord(FilterStream& f, uint8_t flags, LzBitWriter& fields) {
-  fields.align();
+  fields.Align();
   f.s.Sym(lz::kFilterRecord);
   f.s.Bits(flags | 7, 8);
   f.s.Bits(static_cast<uint32_t>(fields.bytes.size()), 16);
@@ -397,10 +397,10 @@ TEST(UnpackerFiltersTest, PpmRecordFraming) {
   for (const auto& c : cases) {
     MemoryUnpackStream io;
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(100);
+    u.Init();
+    u.SetOutputLimit(100);
     size_t at = 0;
-    bool ok = u.readFilterRecordPpm(
+    bool ok = u.ReadFilterRecordPpm(
         [&]() { return at < c.bytes.size() ? static_cast<int>(c.bytes[at++]) : -1; });
     EXPECT_EQ(ok, c.ok) << c.what;
     if (!ok) continue;
@@ -408,7 +408,7 @@ TEST(UnpackerFiltersTest, PpmRecordFraming) {
     // The block at the decode position: four bytes decoded, then flushed through the filter.
     std::memcpy(u.window, kB.data(), 4);
     u.decodePos = 4;
-    u.flushWindow();
+    u.FlushWindow();
     EXPECT_EQ(io.out, Xor(kB, 0x20)) << c.what;
   }
 }
@@ -433,7 +433,7 @@ TEST(UnpackerFiltersTest, MalformedRecordsStopDecoding) {
       WriteFilterNumber(fields, c.codeSize);
     } else {
       WriteFilterNumber(fields, static_cast<uint32_t>(code.size()));
-      for (uint8_t b : code) fields.put(b, 8);
+      for (uint8_t b : code) fields.Put(b, 8);
       WriteFilterNumber(fields, c.globalSize);
     }
     FilterStream f;

@@ -19,9 +19,9 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Bytes DecodeOne(const Bytes& packed, uint64_t limit = UINT64_MAX) {
   MemoryUnpackStream io(packed);
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(limit);
-  u.unpack(29, false);
+  u.Init();
+  u.SetOutputLimit(limit);
+  u.Unpack(29, false);
   return io.out;
 }
 
@@ -40,9 +40,9 @@ TEST(UnpackerTest, OtherMethodsNeitherReadNorWrite) {
   for (int method : {0, 15, 20, 26, 28, 30, 35, 37, 50}) {
     MemoryUnpackStream io({1, 2, 3, 4});
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(100);
-    u.unpack(method, false);
+    u.Init();
+    u.SetOutputLimit(100);
+    u.Unpack(method, false);
     EXPECT_TRUE(io.requests.empty()) << method;
     EXPECT_TRUE(io.out.empty()) << method;
   }
@@ -57,9 +57,9 @@ TEST(UnpackerTest, BothVersionsDecodeLiterals) {
   for (int method : {29, 36}) {
     MemoryUnpackStream io(packed);
     Unpacker u(io);
-    u.init();
-    u.setOutputLimit(5);
-    u.unpack(method, false);
+    u.Init();
+    u.SetOutputLimit(5);
+    u.Unpack(method, false);
     EXPECT_EQ(Text(io.out), "hello") << method;
   }
 }
@@ -338,21 +338,21 @@ TEST(UnpackerTest, EndMarkersAcrossSolidFiles) {
 
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   const char* expected[] = {"one", "twoone", "abcXYZ"};
   Bytes files[] = {file1, file2, file3};
   for (int i = 0; i < 3; i++) {
     io.Next(files[i]);
     io.out.clear();
-    u.setOutputLimit(strlen(expected[i]));
-    u.unpack(29, i > 0);
+    u.SetOutputLimit(strlen(expected[i]));
+    u.Unpack(29, i > 0);
     EXPECT_EQ(Text(io.out), expected[i]) << i;
   }
   // A non-solid file after them starts from scratch: it needs its own tables.
   io.Next(file2);
   io.out.clear();
-  u.setOutputLimit(6);
-  u.unpack(29, false);
+  u.SetOutputLimit(6);
+  u.Unpack(29, false);
   EXPECT_NE(Text(io.out), "twoone");
 }
 
@@ -372,14 +372,14 @@ TEST(UnpackerTest, OutputIsClippedToTheLimit) {
 // A repeat-previous code at the first of the 404 lengths repeats length 0.
 TEST(UnpackerTest, RepeatAtFirstTableEntryRepeatsZero) {
   LzTestStream s;
-  s.w.put(0, 2);
-  for (int i = 0; i < lz::kLengthCodeSymbols; i++) s.w.put(5, 4);
-  s.w.put(16, 5);  // repeat previous, 3 + 7 = 10 times
-  s.w.put(7, 3);
+  s.w.Put(0, 2);
+  for (int i = 0; i < lz::kLengthCodeSymbols; i++) s.w.Put(5, 4);
+  s.w.Put(16, 5);  // repeat previous, 3 + 7 = 10 times
+  s.w.Put(7, 3);
   std::vector<uint8_t> t(lz::kTableSetSize, 0);
   for (int i = 10; i < lz::kTableSetSize; i++) {
     t[i] = (i >= 'a' && i <= 'c') || i == lz::kEndOfBlock ? 2 : 0;
-    s.w.put(t[i], 5);
+    s.w.Put(t[i], 5);
   }
   s.SetTables(t);
   s.Literals("cab");
@@ -404,7 +404,7 @@ TEST(UnpackerTest, EmptyFilterDefinitionAndPpmBlockEndDecoding) {
   s.Tables(LzTestStream::FullTables());
   s.Literals("ab");
   s.NewTablesFollow();
-  s.w.align();
+  s.w.Align();
   s.Bits(0x80, 8);  // PPM flag, no reset
   s.Bits(0, 32);
   EXPECT_EQ(Text(DecodeOne(s.Finish())), "ab");
@@ -426,35 +426,35 @@ TEST(UnpackerTest, DistanceBeyondDecodedDataReadsZeros) {
 TEST(UnpackerTest, RefillMovesOnlyAfterHalfTheBuffer) {
   MemoryUnpackStream io(Bytes(100000, 7));
   Unpacker u(io);
-  u.init();
+  u.Init();
   u.input.position = 0;
   u.inputEnd = 0;
-  ASSERT_TRUE(u.refillInput());
+  ASSERT_TRUE(u.RefillInput());
   EXPECT_EQ(u.inputEnd, 32768);
   EXPECT_EQ(u.inputBorder, 32768 - 30);
 
   u.input.position = 16384;  // not moved: nothing fits
-  ASSERT_TRUE(u.refillInput());
+  ASSERT_TRUE(u.RefillInput());
   EXPECT_EQ(io.requests.back(), 0);
   EXPECT_EQ(u.input.position, 16384);
 
   u.input.position = 16385;  // moved: the unread 16383 bytes go to the front
-  ASSERT_TRUE(u.refillInput());
+  ASSERT_TRUE(u.RefillInput());
   EXPECT_EQ(u.input.position, 0);
   EXPECT_EQ(io.requests.back(), (32768 - 16383) & ~15);
   EXPECT_EQ(u.inputEnd, 16383 + ((32768 - 16383) & ~15));
 
   io.at = io.packed.size();  // exhausted: true, the extent stays
   int end = u.inputEnd;
-  ASSERT_TRUE(u.refillInput());
+  ASSERT_TRUE(u.RefillInput());
   EXPECT_EQ(u.inputEnd, end);
   EXPECT_EQ(u.inputBorder, end - 30);
 
   u.input.position = end + 1;  // ran past the data
-  EXPECT_FALSE(u.refillInput());
+  EXPECT_FALSE(u.RefillInput());
   io.failAtEnd = true;
   u.input.position = 0;
-  EXPECT_FALSE(u.refillInput());
+  EXPECT_FALSE(u.RefillInput());
 }
 
 // Random bytes, and a valid stream cut short, corrupted or read through a failing pipeline:
@@ -474,7 +474,7 @@ TEST(UnpackerTest, DamagedInputEnds) {
 
   MemoryUnpackStream io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   for (int round = 0; round < 300; round++) {
     Bytes packed;
     switch (round % 3) {
@@ -495,8 +495,8 @@ TEST(UnpackerTest, DamagedInputEnds) {
     io.failAtEnd = round % 2 == 1;
     io.piece = 1 + rng() % 64;
     uint64_t limit = round % 5 == 0 ? UINT64_MAX : rng() % 100000;
-    u.setOutputLimit(limit);
-    u.unpack(29, round % 4 == 0);
+    u.SetOutputLimit(limit);
+    u.Unpack(29, round % 4 == 0);
     EXPECT_LE(io.out.size(), limit);
   }
 }

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     if (!(io.in = std::fopen(argv[a], "rb"))) return 1;
     if (cmd[0] == 'x' && !(io.out = std::fopen(argv[a + 1], "wb"))) return 1;
     Unpacker unpacker(io);
-    unpacker.init();
+    unpacker.Init();
     uint64_t count = 0;
     if (!Read64(io.in, &count)) return 1;
     bool ok = true;
@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
       if (!Read64(io.in, &size) || !Read64(io.in, &packedSize) || !Read64(io.in, &continues)) return 1;
       io.left = packedSize;
       uint64_t before = io.written;
-      unpacker.setOutputLimit(size);
-      unpacker.unpack(LzEncoder::kUnpackVersion, continues != 0);
+      unpacker.SetOutputLimit(size);
+      unpacker.Unpack(LzEncoder::kUnpackVersion, continues != 0);
       if (io.written - before != size || io.left != 0) ok = false;
       if (io.left) std::fseek(io.in, long(io.left), SEEK_CUR);
     }

@@ -29,7 +29,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-enum class Replay { Chain, Parallel, Contexts };
+enum class Replay { kChain, kParallel, kContexts };
 
 // trace: per decoded symbol its context and its states (0: a single-symbol context).
 double Run(const uint8_t* heap, const std::vector<uint32_t>& trace, Replay how, uint64_t& sum) {
@@ -46,9 +46,9 @@ double Run(const uint8_t* heap, const std::vector<uint32_t>& trace, Replay how, 
   for (size_t i = 0; i < trace.size(); i += 2) {
     uint32_t c = trace[i], s = trace[i + 1];
     load(c);
-    if (how == Replay::Chain) {
+    if (how == Replay::kChain) {
       load(s != 0 ? s : c);
-    } else if (how == Replay::Parallel) {
+    } else if (how == Replay::kParallel) {
       uint32_t v;
       std::memcpy(&v, heap + (s != 0 ? s : c), 4);
       sum += v;
@@ -63,19 +63,19 @@ double Decode(PpmModel& m, const std::vector<uint8_t>& packed, const std::vector
               std::vector<uint32_t>* trace, size_t& multi) {
   MemoryByteSource input(packed.data(), packed.size());
   uint8_t escape = 2;
-  if (!m.startBlock(input, escape)) return -1;
+  if (!m.StartBlock(input, escape)) return -1;
   if (trace) trace->reserve(2 * data.size() + 64);
   bool afterEscape = false;
   auto start = std::chrono::steady_clock::now();
   for (size_t done = 0; done < data.size();) {
     if (trace) {
       uint32_t c = m.context;
-      uint32_t s = m.numStats(c) != 1 ? m.stats(c) : 0;
+      uint32_t s = m.NumStats(c) != 1 ? m.Stats(c) : 0;
       trace->push_back(c);
       trace->push_back(s);
       multi += s != 0;
     }
-    int b = m.decodeByte();
+    int b = m.DecodeByte();
     if (b < 0) {
       std::fprintf(stderr, "decoding failed at byte %zu\n", done);
       return -1;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   double decode = Decode(plain, packed, data, nullptr, multi);
   if (decode < 0 || Decode(traced, packed, data, &trace, multi) < 0) return 1;
   size_t symbols = trace.size() / 2;
-  const uint8_t* heap = traced.alloc.at(0);
+  const uint8_t* heap = traced.alloc.At(0);
   double n = static_cast<double>(data.size());
   std::printf("%s: %zu bytes, order %d, %d MiB; %zu symbols, %.0f %% in contexts of several\n",
               argv[1], data.size(), order, memory, symbols, 100.0 * multi / symbols);
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     Replay how;
-  } replays[] = {{"chain", Replay::Chain}, {"parallel", Replay::Parallel},
-                 {"contexts", Replay::Contexts}};
+  } replays[] = {{"chain", Replay::kChain}, {"parallel", Replay::kParallel},
+                 {"contexts", Replay::kContexts}};
   for (const auto& r : replays) {
     double t = Run(heap, trace, r.how, sum);
     std::printf("%-10s %8.1f ns/byte %7.1f MB/s\n", r.name, t * 1e9 / n, n / 1e6 / t);

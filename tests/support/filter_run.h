@@ -16,7 +16,7 @@ struct FilterRunResult {
 // A machine whose memory starts as a fixed pattern, so that two machines given the same runs
 // hold the same bytes.
 inline void InitTestMachine(FilterVM& vm, bool recognise) {
-  vm.init();
+  vm.Init();
   for (uint32_t i = 0; i < vm::kMemorySize + vm::kSpareBytes; i++)
     vm.memory[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
   vm.recogniseStandardFilters = recognise;
@@ -27,7 +27,7 @@ inline FilterRunResult RunFilterCode(FilterVM& vm, const std::vector<uint8_t>& c
                                      const FilterRegisters& regs, uint64_t written = 0,
                                      uint32_t execCount = 0) {
   FilterProgram def;
-  vm.prepare(code.data(), static_cast<uint32_t>(code.size()), def);
+  vm.Prepare(code.data(), static_cast<uint32_t>(code.size()), def);
   FilterProgram p;
   p.sharedCommands = def.commands.Data();
   p.commandCount = def.commandCount;
@@ -50,8 +50,8 @@ inline FilterRunResult RunFilterCode(FilterVM& vm, const std::vector<uint8_t>& c
   Store32(g + vm::kWrittenLowWord, static_cast<uint32_t>(written));
   Store32(g + vm::kWrittenHighWord, static_cast<uint32_t>(written >> 32));
   Store32(g + vm::kExecCountWord, execCount);
-  vm.setMemory(0, block.data(), n);
-  vm.execute(p);
+  vm.SetMemory(0, block.data(), n);
+  vm.Execute(p);
   FilterRunResult r;
   r.output.assign(p.outputData, p.outputData + p.outputSize);
   r.outputPos = static_cast<uint32_t>(p.outputData - vm.memory);

@@ -29,12 +29,12 @@ class LzTestStream {
   // A table set at the next byte boundary; differences = lengths sent as differences to base.
   void Tables(const std::vector<uint8_t>& t, bool differences = false,
               const std::vector<uint8_t>* base = nullptr) {
-    w.align();
-    w.put(0, 1);
-    w.put(differences ? 1 : 0, 1);
-    for (int i = 0; i < lz::kLengthCodeSymbols; i++) w.put(5, 4);
+    w.Align();
+    w.Put(0, 1);
+    w.Put(differences ? 1 : 0, 1);
+    for (int i = 0; i < lz::kLengthCodeSymbols; i++) w.Put(5, 4);
     for (int i = 0; i < lz::kTableSetSize; i++)
-      w.put((t[i] - (differences && base ? (*base)[i] : 0)) & 0x0F, 5);
+      w.Put((t[i] - (differences && base ? (*base)[i] : 0)) & 0x0F, 5);
     SetTables(t);
   }
   // Uses these lengths for the following symbols without sending them.
@@ -45,8 +45,8 @@ class LzTestStream {
     BuildCanonicalCodes(lengths + kLow, lz::kLowDistanceSymbols, codes + kLow);
     BuildCanonicalCodes(lengths + kRepLen, lz::kRepeatLengthSymbols, codes + kRepLen);
   }
-  void Sym(int index) { w.put(codes[index], lengths[index]); }
-  void Bits(uint32_t v, int n) { w.put(v, n); }
+  void Sym(int index) { w.Put(codes[index], lengths[index]); }
+  void Bits(uint32_t v, int n) { w.Put(v, n); }
   void Literals(const char* s) {
     while (*s) Sym(static_cast<uint8_t>(*s++));
   }
@@ -80,9 +80,9 @@ class LzTestStream {
     Bits(1, 1);
   }
   std::vector<uint8_t> Finish() {
-    w.align();
+    w.Align();
     std::vector<uint8_t> out = w.bytes;
-    w.reset();
+    w.Reset();
     return out;
   }
 

@@ -114,7 +114,7 @@ bool Write(const std::string& name, const std::string& what, const std::vector<F
     }
   } io;
   Unpacker u(io);
-  u.init();
+  u.Init();
   for (const File& f : files)
     if (f.plain.empty()) return false;
   std::fprintf(list, "# %s\n", what.c_str());
@@ -123,8 +123,8 @@ bool Write(const std::string& name, const std::string& what, const std::vector<F
     io.in = &f.packed;
     io.at = 0;
     io.out.clear();
-    u.setOutputLimit(f.plain.size());
-    u.unpack(f.version, i > 0);
+    u.SetOutputLimit(f.plain.size());
+    u.Unpack(f.version, i > 0);
     if (io.out != f.plain) {
       std::fprintf(stderr, "make_decoder_vectors: %s file %zu does not round-trip\n",
                    name.c_str(), i);
@@ -218,9 +218,9 @@ File Filtered(StandardFilter type, const Bytes& block, FilterRegisters regs,
   } io;
   io.in = &f.packed;
   Unpacker u(io);
-  u.init();
-  u.setOutputLimit(1 << 20);
-  u.unpack(LzEncoder::kUnpackVersion, false);
+  u.Init();
+  u.SetOutputLimit(1 << 20);
+  u.Unpack(LzEncoder::kUnpackVersion, false);
   f.plain = io.out;
   if (original && f.plain != Cat({head, *original, head})) {
     std::fprintf(stderr, "make_decoder_vectors: filter %d does not give its block back\n",
@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
     // A solid stream whose files end with each end-of-file marker.
     LzEncoder e(4);
     std::vector<File> files;
-    const LzEncoder::FileEnd ends[] = {LzEncoder::FileEnd::KeepTables,
-                                       LzEncoder::FileEnd::NewTables, LzEncoder::FileEnd::Auto};
+    const LzEncoder::FileEnd ends[] = {LzEncoder::FileEnd::kKeepTables,
+                                       LzEncoder::FileEnd::kNewTables, LzEncoder::FileEnd::kAuto};
     for (int i = 0; i < 3; i++) {
       File f{{}, Cat({Words(2500, 10 + i), mixed})};
       e.BeginFile(i > 0);
@@ -316,20 +316,20 @@ int main(int argc, char** argv) {
     FilterRegisters regs;
     const Bytes* original;
   } filters[] = {
-      {"filter-e8", StandardFilter::E8Call, e8, RecordRegisters(StandardFilter::E8Call, n(e8), 0),
+      {"filter-e8", StandardFilter::kE8Call, e8, RecordRegisters(StandardFilter::kE8Call, n(e8), 0),
        &code},
-      {"filter-e8e9", StandardFilter::E8E9CallJump, e8e9,
-       RecordRegisters(StandardFilter::E8E9CallJump, n(e8e9), 0), &code},
-      {"filter-itanium", StandardFilter::Ia64Branch, bundles,
-       RecordRegisters(StandardFilter::Ia64Branch, n(bundles), 0), nullptr},
-      {"filter-rgb", StandardFilter::RgbImage, rgb,
-       RecordRegisters(StandardFilter::RgbImage, n(rgb), 0, bmpLine, 1), &bmp},
-      {"filter-audio", StandardFilter::Audio, audio,
-       RecordRegisters(StandardFilter::Audio, n(audio), 2), &wav},
-      {"filter-delta", StandardFilter::Delta, delta,
-       RecordRegisters(StandardFilter::Delta, n(delta), 8), &table},
-      {"filter-uppercase", StandardFilter::UpperCase, text,
-       RecordRegisters(StandardFilter::UpperCase, n(text), 0), nullptr},
+      {"filter-e8e9", StandardFilter::kE8E9CallJump, e8e9,
+       RecordRegisters(StandardFilter::kE8E9CallJump, n(e8e9), 0), &code},
+      {"filter-itanium", StandardFilter::kIa64Branch, bundles,
+       RecordRegisters(StandardFilter::kIa64Branch, n(bundles), 0), nullptr},
+      {"filter-rgb", StandardFilter::kRgbImage, rgb,
+       RecordRegisters(StandardFilter::kRgbImage, n(rgb), 0, bmpLine, 1), &bmp},
+      {"filter-audio", StandardFilter::kAudio, audio,
+       RecordRegisters(StandardFilter::kAudio, n(audio), 2), &wav},
+      {"filter-delta", StandardFilter::kDelta, delta,
+       RecordRegisters(StandardFilter::kDelta, n(delta), 8), &table},
+      {"filter-uppercase", StandardFilter::kUpperCase, text,
+       RecordRegisters(StandardFilter::kUpperCase, n(text), 0), nullptr},
   };
   for (const auto& f : filters) {
     File file = Filtered(f.type, f.sent, f.regs, nullptr, f.original);
@@ -339,9 +339,9 @@ int main(int argc, char** argv) {
   }
   // The Delta program with static data of its own: its CRC is no standard filter's, so every
   // decoder runs it on the filter machine.
-  const Bytes own = BuildFilterCode(StandardFilterSource(StandardFilter::Delta), {1, 2, 3, 4});
-  File machine = Filtered(StandardFilter::Delta, delta,
-                          RecordRegisters(StandardFilter::Delta, n(delta), 8), &own, &table);
+  const Bytes own = BuildFilterCode(StandardFilterSource(StandardFilter::kDelta), {1, 2, 3, 4});
+  File machine = Filtered(StandardFilter::kDelta, delta,
+                          RecordRegisters(StandardFilter::kDelta, n(delta), 8), &own, &table);
   ok &= !own.empty() && !machine.plain.empty() &&
         Write("filter-machine", "a program of our own (the Delta listing, other static data)",
               {machine});
@@ -351,9 +351,9 @@ int main(int argc, char** argv) {
     Bytes filtered(table.size());
     EncodeDelta(table.data(), filtered.data(), static_cast<uint32_t>(table.size()), 8);
     FilterRecord r;
-    r.code = &StandardFilterCode(StandardFilter::Delta);
+    r.code = &StandardFilterCode(StandardFilter::kDelta);
     r.blockLength = static_cast<uint32_t>(table.size());
-    r.registers = RecordRegisters(StandardFilter::Delta, r.blockLength, 8);
+    r.registers = RecordRegisters(StandardFilter::kDelta, r.blockLength, 8);
     File f{{}, Cat({text, table, text})};
     e.BeginFile(false, f.packed);
     e.Encode(text.data(), text.size(), f.packed);

@@ -1,7 +1,8 @@
 // LoadText: string-table texts by id, translated when a message block is loaded, in a ring of
 // eight buffers so that several results can be arguments of one formatted message.
-#include "platform/string_resource.h"
 #include "report/messages.h"
+
+#include "platform/string_resource.h"
 
 namespace {
 TextTranslator g_translate = nullptr;
