@@ -271,7 +271,9 @@ fi
 if [ "$mode" = native ]; then
   sig_size=$((48 << 20))
   rm -rf big sigout && mkdir big && head -c $sig_size /dev/zero > big/zeros.bin
-  vop a --method lz --level 1 big.vop big >/dev/null 2>&1
+  # PPM: zeros still decode slowly enough (about 50 MB/s) that the file is mid-way when the
+  # signal comes after the first cancel checks' grace of 100 ms.
+  vop a --method ppm big.vop big >/dev/null 2>&1
   rm -rf big
   for signal in TERM INT HUP; do
     name="SIG$signal ends vop x mid-file: exit 255, no partial file"
@@ -283,8 +285,13 @@ if [ "$mode" = native ]; then
       why="ended without a handler for SIG$signal"
     elif ! run_stopped_until $pid test -e sigout/big/zeros.bin; then why="ended before writing the file"
     else
-      written=$(stat -c %s sigout/big/zeros.bin)
-      [ "$written" -lt $sig_size ] || why="the file was whole ($written bytes) when the signal came"
+      # Past the grace in which a break is not yet acted on, so it ends this file, not the next.
+      kill -CONT $pid 2>/dev/null; sleep 0.2
+      if ! stop_process $pid; then why="ended within 0.2 s of creating the file"
+      else
+        written=$(stat -c %s sigout/big/zeros.bin)
+        [ "$written" -lt $sig_size ] || why="the file was whole ($written bytes) when the signal came"
+      fi
     fi
     kill -s $signal $pid 2>/dev/null
     kill -CONT $pid 2>/dev/null
