@@ -3,8 +3,9 @@
 // GetFileVersionInfoW / VerQueryValueW), the icons (ExtractIconExW, LoadImageW of icon 100), the
 // side picture (LoadImageW of bitmap 101) and the manifest's requested execution level.
 // Usage: kelvox-branding-reader PROGRAM.exe   (one "name=value" line each)
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose macros it uses.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
