@@ -22,6 +22,7 @@ TOOL=$WORK/lz_tool
 g++ -std=c++17 -O3 -DNDEBUG -msse4.1 -mpclmul -I. bench/lz_tool/lz_tool_main.cpp \
   unpack/bit_input.cpp unpack/huffman_table.cpp unpack/lz_tables.cpp unpack/unpacker.cpp \
   unpack/unpacker_filters.cpp unpack/filter_vm.cpp unpack/standard_filters.cpp \
+  unpack/ppm_model.cpp unpack/sub_allocator.cpp platform/failure_hook.cpp \
   pack/filter_record.cpp pack/filter_assembler.cpp crypt/crc32.cpp crypt/crc32_x86.cpp \
   crypt/cpu_features.cpp pack/lz_encoder.cpp pack/lz_window.cpp pack/lz_block_writer.cpp \
   pack/lz_sequence_store.cpp pack/lz_filter_queue.cpp pack/lz_hash_chain_finder.cpp \
