@@ -194,8 +194,15 @@ bool SourceTree::Add(const char* argument) {
   if (!Accept(found, false)) return true;
   walking_.assign(1, found.fileId);
   if (wholeFolder) {
-    // "." or a root: store what is inside without a folder of its own.
-    Walk(where, NamePair(), 1);
+    // "." or a root: store what is inside without a folder of its own. A "." is walked as
+    // typed: for "dir/." Windows names the folder itself in what it finds ("dir\dir").
+    NamePair typed = where;
+    if (std::strcmp(PointToName(path), ".") == 0) {
+      typed.narrow = path;
+      WChar wide[kNameUnits];
+      typed.wide = AnsiToWide(path, wide, kNameUnits) ? ToU16(wide) : std::u16string();
+    }
+    Walk(typed, NamePair(), 1);
     return true;
   }
   NamePair archived = Child(NamePair(), where);
