@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "crypt/crc32.h"
+#include "pack/message_template.h"
 #include "platform/code_pages.h"
 
 namespace {
@@ -12,27 +13,12 @@ namespace {
 const size_t kStringTextLimit = 255;
 const size_t kDialogTextLimit = 1023;
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Describe(const MessageEntry& e) {
   if (IsDirectionEntry(e)) return "the direction entry";
   if (IsSizeEntry(e)) return "the size of dialog " + e.section;
   std::string english = e.english.size() > 40 ? e.english.substr(0, 40) + "..." : e.english;
   return (e.kind == 's' ? std::string("the string \"") : "the " + e.section + " text \"") +
-         Escaped(english) + "\"";
+         EscapeMessageText(english) + "\"";
 }
 
 // "W*H" with two whole percentages from 50 to 400.
@@ -109,7 +95,7 @@ bool BuildMessageBlock(const std::vector<MessageEntry>& entries, int codePage, s
     if (text.size() > limit)
       return fail("the text is " + std::to_string(text.size()) + " bytes; the installer shows at most " +
                   std::to_string(limit));
-    block += MessageKey(e.kind, e.section, english) + "=\"" + Escaped(text) + "\"\r\n";
+    block += MessageKey(e.kind, e.section, english) + "=\"" + EscapeMessageText(text) + "\"\r\n";
   }
   if (block.size() > kMessageBlockLimit) {
     error = "the translated texts make a block of " + std::to_string(block.size()) +

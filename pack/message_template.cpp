@@ -6,20 +6,7 @@
 namespace {
 const char kDirectionSection[] = "LTR";  // the direction entry: dialog kind, "LTR" and "LTR"
 
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string Quoted(const std::string& text) { return "\"" + EscapeMessageText(text) + "\""; }
 
 // A quoted text at text[i]; i ends after the closing quote.
 bool ReadQuoted(const std::string& line, size_t& i, std::string& out, std::string& why) {
@@ -66,6 +53,21 @@ const char kHeader[] =
     "# direction = \"RTL\" lays the dialogs out right to left (Hebrew, Arabic).\n"
     "# Build the installer with: vop a --sfx ... --messages THIS_FILE --codepage N ...\n";
 }  // namespace
+
+std::string EscapeMessageText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 std::vector<MessageEntry> InstallerTexts() {
   std::vector<MessageEntry> entries;

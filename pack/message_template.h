@@ -37,3 +37,7 @@ std::string WriteMessageTemplate(const std::vector<MessageEntry>& entries);
 // Reads a filled template. False with a message naming the line when it is malformed.
 bool ReadMessageTemplate(const std::string& text, std::vector<MessageEntry>& entries,
                          std::string& error);
+
+// A text with its backslashes, double quotes, line breaks and tabs escaped, as the template and
+// the installer's message block both write them.
+std::string EscapeMessageText(const std::string& text);
