@@ -19,7 +19,7 @@ VOP=$(pwd)/${BUILD:-build}/native/bin/vop
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 CORPUS=$WORK/corpus
-[ -f "$CORPUS/SHA256SUMS" ] || /work/shared/bench/make_corpus.sh "$CORPUS" >/dev/null
+[ -f "$CORPUS/SHA256SUMS" ] || ../shared/bench/make_corpus.sh "$CORPUS" >/dev/null
 T=$WORK/tmp
 rm -rf "$T" && mkdir -p "$T"
 OUT=$WORK/results.txt

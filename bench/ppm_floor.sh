@@ -13,7 +13,7 @@ LIB=${BUILD:-build}/native/lib
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 CORPUS=$WORK/corpus
-[ -f "$CORPUS/SHA256SUMS" ] || /work/shared/bench/make_corpus.sh "$CORPUS" >/dev/null
+[ -f "$CORPUS/SHA256SUMS" ] || ../shared/bench/make_corpus.sh "$CORPUS" >/dev/null
 g++ -std=c++17 -O2 -DNDEBUG -I. bench/ppm_floor/ppm_floor_main.cpp "$LIB/libkelvox_pack.a" \
   "$LIB/libkelvox_core.a" -lpthread -o "$WORK/ppm_floor"
 for _ in $(seq "$RUNS"); do

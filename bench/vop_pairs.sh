@@ -4,22 +4,27 @@
 # ratio of their median wall seconds (A/B below 1 means vop is faster), with the peak memory of
 # one run of each side:
 #   decode   `vop t` of an LZ archive without filters (level 3) against `zstd -t` of zstd's
-#            default level and of -19, and `gzip -t` of gzip -9, on every set;
+#            default level and of -19, `gzip -t` of gzip -9 and `libdeflate-gunzip -t` of the
+#            same gzip -9 file (the fastest decoder of a format like ours: one Huffman stream of
+#            literals and matches), on every set;
 #   levels   `vop a --method lz --level 4 / 5` (one thread) against `zstd -19 -T1` and `xz -6 -T1`
 #            on text, x86 and mixed.tar: sizes and time ratios, and level 5 against level 4;
 #   install  an installer of the corpus's mixed tree made with default options, unpacked with
 #            --target, against `zstd -d | tar x` and `tar xzf` (sizes against the tar.gz);
-#   jobs     `vop a -j 2` against `-j 1` of the mixed tree (non-solid, default method).
-# PARTS="decode levels install jobs" picks parts; BENCH_SETS picks sets; RUNS (default 5) and
+#   jobs     `vop a -j 2` against `-j 1` of the mixed tree (non-solid, default method);
+#   ppm      `vop t` of text in PPM archives at order 6 (64 MiB) and at the default order: MB/s
+#            of output from the median of RUNS runs.
+# PARTS="decode levels install jobs ppm" picks parts; BENCH_SETS picks sets; RUNS (default 5) and
 # LEVEL_RUNS (default 3, for levels and jobs) set the runs of each pair.
-# Usage: bench/vop_pairs.sh [WORKDIR]   (needs make native; hyperfine, python3, zstd, gzip, xz, tar,
+# Usage: bench/vop_pairs.sh [WORKDIR]   (needs make native; hyperfine, python3, zstd, gzip,
+# libdeflate-gunzip (libdeflate-tools), xz, tar,
 # /usr/bin/time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK=${1:-build/vop_pairs}
 RUNS=${RUNS:-5}
 LEVEL_RUNS=${LEVEL_RUNS:-3}  # the encoding pairs, tens of seconds a run
-PARTS=${PARTS:-"decode levels install jobs"}
+PARTS=${PARTS:-"decode levels install jobs ppm"}
 BIN=$(pwd)/${BUILD:-build}/native/bin
 VOP=$BIN/vop
 mkdir -p "$WORK"
@@ -55,7 +60,7 @@ report "each ratio: hyperfine -r $RUNS, median wall time of vop over that of the
 if [[ " $PARTS " == *" decode "* ]]; then
   report ""
   report "== decoding (vop: --method lz --filters none, level 3)"
-  report "$(printf '%-10s %12s %12s %12s %10s %10s' set 'vs zstd -3' 'vs zstd -19' 'vs gzip -9' 'vop peak' 'zstd peak')"
+  report "$(printf '%-10s %12s %12s %12s %14s %10s %10s' set 'vs zstd -3' 'vs zstd -19' 'vs gzip -9' 'vs libdeflate' 'vop peak' 'zstd peak')"
   for s in $ORDER; do
     f=${SETS[$s]}
     "$VOP" a -q --method lz --filters none "$s.vop" "$f"
@@ -65,7 +70,8 @@ if [[ " $PARTS " == *" decode "* ]]; then
     read -r r3 pa pb <<< "$(pair "$RUNS" "$VOP" t -q "$s.vop" -- "zstd -q -t $s.3.zst")"
     read -r r19 _ _ <<< "$(pair "$RUNS" "$VOP" t -q "$s.vop" -- "zstd -q -t $s.19.zst")"
     read -r rg _ _ <<< "$(pair "$RUNS" "$VOP" t -q "$s.vop" -- "gzip -t $s.gz")"
-    report "$(printf '%-10s %12s %12s %12s %10s %10s' "$s" "$r3" "$r19" "$rg" "$pa" "$pb")"
+    read -r rl _ _ <<< "$(pair "$RUNS" "$VOP" t -q "$s.vop" -- "libdeflate-gunzip -t $s.gz")"
+    report "$(printf '%-10s %12s %12s %12s %14s %10s %10s' "$s" "$r3" "$r19" "$rg" "$rl" "$pa" "$pb")"
   done
 fi
 
@@ -109,6 +115,19 @@ if [[ " $PARTS " == *" jobs "* ]]; then
   cmp -s j1.vop j2.vop && same=identical || same=DIFFERENT
   report "-j 2 / -j 1: $rj (speed-up $(awk -v r="$rj" 'BEGIN { printf "%.2f", 1 / r }')); archives $same"
 fi
+if [[ " $PARTS " == *" ppm "* ]]; then
+  report ""
+  report "== PPM decoding of text ($(size "${SETS[text]}") bytes)"
+  for order in 6 default; do
+    opts=(--method ppm --memory 64)
+    [ "$order" = default ] || opts+=(--order "$order")
+    "$VOP" a -q "${opts[@]}" "ppm-$order.vop" "${SETS[text]}"
+    t=$(median_seconds "$RUNS" 1 "$(printf '%q ' "$VOP" t -q "ppm-$order.vop")")
+    report "order $order: $(awk -v n="$(size "${SETS[text]}")" -v t="$t" \
+      'BEGIN { printf "%.1f MB/s (%.3f s)", n / t / 1e6, t }'), archive $(size "ppm-$order.vop") bytes"
+  done
+fi
+
 report ""
 report "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "results in $WORK/pairs.txt; hyperfine output in $LOG"
