@@ -15,22 +15,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-branding.XXXXXX")
 . "$root/tests/e2e/lib.sh"
 # The installer makes its (hidden) dialog even when silent: a virtual display of our own, on
 # the first free display number.
-xvfb_pid=
-for n in $(seq 141 190); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    export DISPLAY=":$n"
-    break
-  fi
-  xvfb_pid=
-done
+start_xvfb 141 190
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 if [ -z "$xvfb_pid" ]; then
   echo "FAIL branding: no virtual X display could be started (Xvfb)"

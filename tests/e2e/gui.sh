@@ -19,22 +19,8 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvox-gui.XXXXXX")
 # A virtual display of our own for the whole run, on the first free display number.
-xvfb_pid=
-for n in $(seq 91 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    export DISPLAY=":$n"
-    break
-  fi
-  xvfb_pid=
-done
+. "$root/tests/e2e/lib.sh"
+start_xvfb 91 140
 if [ -z "$xvfb_pid" ]; then
   echo "FAIL GUI tests: no virtual X display could be started (Xvfb)"
   rm -rf "$work"
@@ -42,7 +28,6 @@ if [ -z "$xvfb_pid" ]; then
 fi
 screens=$build/screens
 mkdir -p "$screens"
-. "$root/tests/e2e/lib.sh"
 
 # A prefix of its own: its desktop belongs to this display.
 if [ "$tree" = win64 ]; then

@@ -14,6 +14,30 @@ summary() {
   [ "$failed" -eq 0 ]
 }
 
+# start_xvfb FIRST LAST: a virtual X display of the script's own on the first free number from
+# FIRST to LAST (scripts running side by side use ranges of their own). Sets DISPLAY and
+# xvfb_pid (empty when none could be started; the call then fails).
+xvfb_pid=
+start_xvfb() {
+  local n
+  for n in $(seq "$1" "$2"); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    xvfb_pid=
+  done
+  return 1
+}
+
 # COUNT pseudo-random bytes on standard output, the same bytes for the same SEED on every run.
 seeded_bytes() {
   python3 -c 'import random, sys
