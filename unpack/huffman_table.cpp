@@ -53,14 +53,14 @@ void HuffmanTable::Build(const uint8_t* lengths, int count, const uint8_t* extra
     if (len != 0) symbols[next[len]++] = s;
   }
   symbolCount = count;
-  literalEntries = literalPairs;
+  literalEntries_ = literalPairs;
 
   // The direct lookup: the codes of up to the lookup width w, in canonical order, cover
   // consecutive runs of entries (2^(w - length) each) from the start; the rest is 0. Filled run
   // by run, which costs a store per entry and not a bound search.
   bool wide = count > 64;
   int bits = wide ? kQuickBits : kSmallQuickBits;
-  quickShift = 16 - bits;
+  quickShift_ = 16 - bits;
   uint32_t size = 1u << bits;
   uint32_t filled = 0;
   for (int len = 1; len <= bits; len++) {
@@ -70,12 +70,12 @@ void HuffmanTable::Build(const uint8_t* lengths, int count, const uint8_t* extra
       // An over-full set of lengths: the bounds cap at 0xFFFF and the rest is unreachable.
       if (filled + run > size) break;
       uint32_t q = SingleEntry(symbols[i], static_cast<uint32_t>(len));
-      uint32_t* d = quick + filled;
+      uint32_t* d = quick_ + filled;
       for (uint32_t k = 0; k < run; k++) d[k] = q;
       filled += run;
     }
   }
-  if (filled < size) std::memset(quick + filled, 0, (size - filled) * sizeof(quick[0]));
+  if (filled < size) std::memset(quick_ + filled, 0, (size - filled) * sizeof(quick_[0]));
   if (literalPairs && wide) {
     // No pair fits when even the two shortest literal codes together exceed the lookup.
     int shortest = 16;
@@ -95,15 +95,15 @@ void HuffmanTable::AddLiteralPairs(uint32_t longestFirst) {
   // the entries whose first code leaves room for a second one are a leading part of it.
   constexpr uint32_t kSize = 1u << kQuickBits;
   for (uint32_t i = 0; i < kSize; i++) {
-    uint32_t q = quick[i];
+    uint32_t q = quick_[i];
     uint32_t n = FirstLength(q);
     if (n == 0 || n > longestFirst) break;
     if (!(q & kLiteralFlag)) continue;
-    uint32_t next = quick[(i << n) & (kSize - 1)];
+    uint32_t next = quick_[(i << n) & (kSize - 1)];
     uint32_t m = FirstLength(next);
     if (!(next & kLiteralFlag) || m == 0 || n + m > kQuickBits) continue;
-    quick[i] = kLiteralFlag | kPairFlag | n << kFirstShift | (n + m) << kBitsShift |
-               (next & 0xFF) << 8 | (q & 0xFF);
+    quick_[i] = kLiteralFlag | kPairFlag | n << kFirstShift | (n + m) << kBitsShift |
+                (next & 0xFF) << 8 | (q & 0xFF);
   }
 }
 

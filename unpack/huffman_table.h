@@ -41,7 +41,7 @@ class HuffmanTable {
   // The symbol whose code starts a 16-bit peek, and the code's length.
   uint32_t DecodePeek(uint32_t peek, int* length) const {
     uint32_t v = peek & 0xFFFE;
-    uint32_t q = quick[v >> quickShift];
+    uint32_t q = quick_[v >> quickShift_];
     if (q & kBitsMask) {
       *length = static_cast<int>(FirstLength(q));
       return FirstSymbol(q);
@@ -68,10 +68,10 @@ class HuffmanTable {
   // The entry for the bits ahead: for a table of more than 64 symbols (the wide lookup), and
   // for one of at most 64.
   uint32_t EntryWide(uint64_t word) const {
-    return Checked(quick[word >> (64 - kQuickBits)], word);
+    return Checked(quick_[word >> (64 - kQuickBits)], word);
   }
   uint32_t EntryNarrow(uint64_t word) const {
-    return Checked(quick[word >> (64 - kSmallQuickBits)], word);
+    return Checked(quick_[word >> (64 - kSmallQuickBits)], word);
   }
   // The entry of a code longer than the lookup, of a single symbol.
   uint32_t LongEntry(uint64_t word) const;
@@ -114,15 +114,15 @@ class HuffmanTable {
   uint32_t SingleEntry(uint32_t symbol, uint32_t length) const {
     uint32_t extra = extraBits_[symbol];
     uint32_t q = (length + extra) << kBitsShift | length << kFirstShift | extra << 9 | symbol;
-    return symbol < 256 && literalEntries ? q | kLiteralFlag : q;
+    return symbol < 256 && literalEntries_ ? q | kLiteralFlag : q;
   }
   // Joins a second literal into each literal entry whose code leaves room for one; no first
   // code longer than longestFirst does.
   void AddLiteralPairs(uint32_t longestFirst);
 
   uint32_t DecodeSlow(uint32_t v, int* length) const;
-  uint32_t quick[1 << kQuickBits] = {};
+  uint32_t quick_[1 << kQuickBits] = {};
   uint8_t extraBits_[kMaxSymbols] = {};
-  bool literalEntries = false;
-  int quickShift = 16 - kQuickBits;
+  bool literalEntries_ = false;
+  int quickShift_ = 16 - kQuickBits;
 };

@@ -13,38 +13,38 @@ constexpr uint32_t kSingleScale = 1u << 14;
 }  // namespace
 
 PpmModel::PpmModel() {
-  std::memset(charMask, 0, sizeof(charMask));
-  dummySee = SeeContext{0, 7, 0};
+  std::memset(charMask_, 0, sizeof(charMask_));
+  dummySee_ = SeeContext{0, 7, 0};
 }
 
 // ---------------------------------------------------------------- set-up and restart
 
 void PpmModel::StartModel(int order) {
-  escapeCount = 1;
+  escapeCount_ = 1;
   maxOrder = order;
   RestartModel();
-  singleColumnOf[0] = 0;
-  singleColumnOf[1] = 2;
-  for (int i = 2; i < 11; i++) singleColumnOf[i] = 4;
-  for (int i = 11; i < 256; i++) singleColumnOf[i] = 6;
+  singleColumnOf_[0] = 0;
+  singleColumnOf_[1] = 2;
+  for (int i = 2; i < 11; i++) singleColumnOf_[i] = 4;
+  for (int i = 11; i < 256; i++) singleColumnOf_[i] = 6;
   int i = 0;
-  for (; i < 3; i++) seeRowOf[i] = static_cast<uint8_t>(i);
+  for (; i < 3; i++) seeRowOf_[i] = static_cast<uint8_t>(i);
   for (int value = 3, left = 1, step = 1; i < 256; i++) {
-    seeRowOf[i] = static_cast<uint8_t>(value);
+    seeRowOf_[i] = static_cast<uint8_t>(value);
     if (--left == 0) {
       left = ++step;
       value++;
     }
   }
-  for (int s = 0; s < 256; s++) symbolFlag[s] = s < 0x40 ? 0 : 8;
-  dummySee.shift = 7;
+  for (int s = 0; s < 256; s++) symbolFlag_[s] = s < 0x40 ? 0 : 8;
+  dummySee_.shift = 7;
 }
 
 void PpmModel::RestartModel() {
   restarts++;
-  std::memset(charMask, 0, sizeof(charMask));
+  std::memset(charMask_, 0, sizeof(charMask_));
   alloc.InitAllocator();
-  runLengthInit = -(maxOrder < 12 ? maxOrder : 12) - 1;
+  runLengthInit_ = -(maxOrder < 12 ? maxOrder : 12) - 1;
   // The root context and its 256 states come from an empty heap: these cannot fail (nor be
   // refused by a test).
   int64_t refuse = alloc.refuseAfter;
@@ -64,15 +64,15 @@ void PpmModel::RestartModel() {
     Heap()[s + 1] = 1;
     SetSuccessor(s, 0);
   }
-  runLength = runLengthInit;
-  prevSuccess = 0;
+  runLength_ = runLengthInit_;
+  prevSuccess_ = 0;
   for (int i = 0; i < 128; i++)
     for (int k = 0; k < 8; k++)
       for (int m = 0; m < 64; m += 8)
-        singleProb[i][k + m] = static_cast<uint16_t>(0x4000 - kInitialEscape[k] / (i + 2));
+        singleProb_[i][k + m] = static_cast<uint16_t>(0x4000 - kInitialEscape[k] / (i + 2));
   for (int i = 0; i < 25; i++)
     for (int k = 0; k < 16; k++)
-      seeContexts[i][k] = SeeContext{static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
+      seeContexts_[i][k] = SeeContext{static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
 }
 
 uint32_t PpmModel::FindState(uint32_t c, uint8_t sym) const {
@@ -87,11 +87,11 @@ uint32_t PpmModel::FindState(uint32_t c, uint8_t sym) const {
 // ---------------------------------------------------------------- coding steps
 
 uint16_t& PpmModel::SingleProbability(uint32_t c) {
-  lastSymbolFlag = symbolFlag[Symbol(foundState)];
+  lastSymbolFlag_ = symbolFlag_[Symbol(foundState)];
   uint32_t rs = OneState(c);
-  uint32_t column = prevSuccess + singleColumnOf[(NumStats(Suffix(c)) - 1) & 0xFF] +
-                    lastSymbolFlag + 2 * symbolFlag[Symbol(rs)] + (runLength < 0 ? 32 : 0);
-  return singleProb[(Freq(rs) - 1) & 0x7F][column];
+  uint32_t column = prevSuccess_ + singleColumnOf_[(NumStats(Suffix(c)) - 1) & 0xFF] +
+                    lastSymbolFlag_ + 2 * symbolFlag_[Symbol(rs)] + (runLength_ < 0 ? 32 : 0);
+  return singleProb_[(Freq(rs) - 1) & 0x7F][column];
 }
 
 void PpmModel::SingleHit(uint32_t c, uint16_t& p) {
@@ -102,8 +102,8 @@ void PpmModel::SingleHit(uint32_t c, uint16_t& p) {
   range.highCount = p;
   range.scale = kSingleScale;
   p = static_cast<uint16_t>(p + 128 - ((p + 32) >> 7));
-  prevSuccess = 1;
-  runLength++;
+  prevSuccess_ = 1;
+  runLength_++;
 }
 
 void PpmModel::SingleMiss(uint32_t c, uint16_t& p) {
@@ -112,10 +112,10 @@ void PpmModel::SingleMiss(uint32_t c, uint16_t& p) {
   range.highCount = kSingleScale;
   range.scale = kSingleScale;
   p = static_cast<uint16_t>(p - ((p + 32) >> 7));
-  escapeInit = kEscapeExpansion[p >> 10];
+  escapeInit_ = kEscapeExpansion[p >> 10];
   maskedCount = 1;
-  charMask[Symbol(rs)] = escapeCount;
-  prevSuccess = 0;
+  charMask_[Symbol(rs)] = escapeCount_;
+  prevSuccess_ = 0;
   foundState = 0;
 }
 
@@ -129,12 +129,12 @@ void PpmModel::FirstHit(uint32_t c, uint32_t i, uint32_t below) {
   SetFreq(p, f + 4);
   SetFreqSum(c, FreqSum(c) + 4);
   if (i == 0) {
-    prevSuccess = 2 * f > range.scale ? 1 : 0;
-    runLength += prevSuccess;
+    prevSuccess_ = 2 * f > range.scale ? 1 : 0;
+    runLength_ += prevSuccess_;
     if (f + 4 > kMaxFreq) Rescale(c);
     return;
   }
-  prevSuccess = 0;
+  prevSuccess_ = 0;
   if (f + 4 > Freq(p - 6)) {
     SwapStates(p, p - 6);
     foundState = p - 6;
@@ -143,14 +143,14 @@ void PpmModel::FirstHit(uint32_t c, uint32_t i, uint32_t below) {
 }
 
 void PpmModel::FirstEscape(uint32_t c, uint32_t total) {
-  prevSuccess = 0;
-  lastSymbolFlag = symbolFlag[Symbol(foundState)];
+  prevSuccess_ = 0;
+  lastSymbolFlag_ = symbolFlag_[Symbol(foundState)];
   range.scale = FreqSum(c);
   range.lowCount = total;
   range.highCount = range.scale;
   uint32_t n = NumStats(c);
   uint32_t s = Stats(c);
-  for (uint32_t i = 0; i < n; i++, s += 6) charMask[Symbol(s)] = escapeCount;
+  for (uint32_t i = 0; i < n; i++, s += 6) charMask_[Symbol(s)] = escapeCount_;
   maskedCount = static_cast<int32_t>(n);
   foundState = 0;
 }
@@ -159,13 +159,13 @@ PpmModel::SeeContext* PpmModel::MaskedSee(uint32_t c, uint32_t& escapeFreq) {
   int32_t n = static_cast<int32_t>(NumStats(c));
   if (n == 256) {
     escapeFreq = 1;
-    return &dummySee;
+    return &dummySee_;
   }
   int32_t d = n - maskedCount;
   int k = (static_cast<int32_t>(NumStats(Suffix(c))) - n > d ? 1 : 0) +
           (static_cast<int32_t>(FreqSum(c)) < 11 * n ? 2 : 0) + (maskedCount > d ? 4 : 0) +
-          lastSymbolFlag;
-  SeeContext* e = &seeContexts[seeRowOf[(d - 1) & 0xFF]][k];
+          lastSymbolFlag_;
+  SeeContext* e = &seeContexts_[seeRowOf_[(d - 1) & 0xFF]][k];
   uint32_t scale = e->sum >> e->shift;
   e->sum = static_cast<uint16_t>(e->sum - scale);
   escapeFreq = scale != 0 ? scale : 1;
@@ -182,7 +182,7 @@ int PpmModel::CollectUnmasked(uint32_t c, uint32_t* states, uint32_t& total) {
   // states[got] stays inside the array, as got < want <= NumStats <= 256 in the loop.
   const uint8_t* h = Heap();
   for (uint32_t i = 0; i < n && got < want; i++, s += 6) {
-    uint32_t keep = charMask[h[s]] != escapeCount;
+    uint32_t keep = charMask_[h[s]] != escapeCount_;
     states[got] = s;
     total += h[s + 1] & (0u - keep);
     got += static_cast<int>(keep);
@@ -200,12 +200,12 @@ void PpmModel::MaskedHit(uint32_t c, SeeContext* see, uint32_t state) {
   SetFreq(state, Freq(state) + 4);
   SetFreqSum(c, FreqSum(c) + 4);
   if (Freq(state) > kMaxFreq) Rescale(c);
-  escapeCount++;
-  runLength = runLengthInit;
+  escapeCount_++;
+  runLength_ = runLengthInit_;
 }
 
 void PpmModel::MaskedEscape(uint32_t c, SeeContext* see, const uint32_t* states, int count) {
-  for (int i = 0; i < count; i++) charMask[Symbol(states[i])] = escapeCount;
+  for (int i = 0; i < count; i++) charMask_[Symbol(states[i])] = escapeCount_;
   see->sum = static_cast<uint16_t>(see->sum + range.scale);
   maskedCount = static_cast<int32_t>(NumStats(c));
 }
@@ -226,7 +226,7 @@ void PpmModel::FinishSymbol() {
     return;
   }
   UpdateModel();
-  if (escapeCount == 0) ClearMask();
+  if (escapeCount_ == 0) ClearMask();
 }
 
 // ---------------------------------------------------------------- model update
@@ -423,7 +423,7 @@ void PpmModel::UpdateModel() {
       uint32_t f = Freq(a);
       f = f < 30 ? f + f : 120;
       SetFreq(a, f);
-      SetFreqSum(pc, f + escapeInit + (ns > 3 ? 1 : 0));
+      SetFreqSum(pc, f + escapeInit_ + (ns > 3 ? 1 : 0));
     }
     uint32_t cf = 2 * fsFreq * (FreqSum(pc) + 6);
     uint32_t sf = s0 + FreqSum(pc);
@@ -445,13 +445,13 @@ void PpmModel::UpdateModel() {
 
 restart:
   RestartModel();
-  escapeCount = 0;
+  escapeCount_ = 0;
 }
 
 // ---------------------------------------------------------------- range decoder
 
 bool PpmModel::StartBlock(ByteSource& source, uint8_t& escapeByte) {
-  input = &source;
+  input_ = &source;
   uint32_t flags = source.ReadByte();
   bool reset = (flags & 0x20) != 0;
   uint32_t megabytes = 0;
@@ -460,9 +460,9 @@ bool PpmModel::StartBlock(ByteSource& source, uint8_t& escapeByte) {
   else if (!alloc.HasHeap())
     return false;
   if (flags & 0x40) escapeByte = source.ReadByte();
-  low = code = 0;
-  coderRange = 0xFFFFFFFFu;
-  for (int i = 0; i < 4; i++) code = (code << 8) | source.ReadByte();
+  low_ = code_ = 0;
+  coderRange_ = 0xFFFFFFFFu;
+  for (int i = 0; i < 4; i++) code_ = (code_ << 8) | source.ReadByte();
   if (reset) {
     int order = (flags & 0x1F) + 1;
     if (order > 16) order = 16 + (order - 16) * 3;
@@ -479,20 +479,20 @@ bool PpmModel::StartBlock(ByteSource& source, uint8_t& escapeByte) {
 
 void PpmModel::Normalize() {
   for (;;) {
-    if ((low ^ (low + coderRange)) >= kTop) {
-      if (coderRange >= kBottom) return;
-      coderRange = (0u - low) & (kBottom - 1);
+    if ((low_ ^ (low_ + coderRange_)) >= kTop) {
+      if (coderRange_ >= kBottom) return;
+      coderRange_ = (0u - low_) & (kBottom - 1);
     }
-    code = (code << 8) | input->ReadByte();
-    coderRange <<= 8;
-    low <<= 8;
+    code_ = (code_ << 8) | input_->ReadByte();
+    coderRange_ <<= 8;
+    low_ <<= 8;
   }
 }
 
 void PpmModel::DecodeSingle(uint32_t c) {
   PrefetchSuccessor(OneState(c));
   uint16_t& p = SingleProbability(c);
-  coderRange >>= 14;
+  coderRange_ >>= 14;
   if (CountBelow(p))
     SingleHit(c, p);
   else
@@ -554,7 +554,7 @@ bool PpmModel::DecodeMasked(uint32_t c) {
 
 int PpmModel::DecodeByte() {
   uint32_t c = context;
-  if (input == nullptr || !ContextUsable(c)) return -1;
+  if (input_ == nullptr || !ContextUsable(c)) return -1;
   PrefetchSuffix(c);
   if (NumStats(c) != 1) {
     if (!DecodeFirst(c)) return -1;

@@ -113,7 +113,7 @@ class PpmModel {
   uint8_t Symbol(uint32_t s) const { return Heap()[s]; }
   uint8_t Freq(uint32_t s) const { return Heap()[s + 1]; }
   uint32_t Successor(uint32_t s) const { return Load32(s + 2); }
-  bool Masked(uint8_t sym) const { return charMask[sym] == escapeCount; }
+  bool Masked(uint8_t sym) const { return charMask_[sym] == escapeCount_; }
 
   SubAllocator alloc;
   uint32_t context = 0;     // where the next symbol is coded
@@ -160,8 +160,8 @@ class PpmModel {
 
   void RestartModel();
   void ClearMask() {
-    escapeCount = 1;
-    std::memset(charMask, 0, sizeof(charMask));
+    escapeCount_ = 1;
+    std::memset(charMask_, 0, sizeof(charMask_));
   }
   void Rescale(uint32_t c);
   void UpdateModel();
@@ -173,34 +173,34 @@ class PpmModel {
   // (only damaged input gets there).
   bool ScaleRange() {
     if (range.scale == 0) return false;
-    coderRange /= range.scale;
-    return coderRange != 0;
+    coderRange_ /= range.scale;
+    return coderRange_ != 0;
   }
-  // Whether the coder's count, (code - low) / coderRange, lies below the cumulative frequency
+  // Whether the coder's count, (code_ - low_) / coderRange_, lies below the cumulative frequency
   // f: the same answer without the division on every step's path.
-  bool CountBelow(uint32_t f) const { return code - low < uint64_t(f) * coderRange; }
+  bool CountBelow(uint32_t f) const { return code_ - low_ < uint64_t(f) * coderRange_; }
   void ApplyRange() {
-    low += coderRange * range.lowCount;
-    coderRange *= range.highCount - range.lowCount;
+    low_ += coderRange_ * range.lowCount;
+    coderRange_ *= range.highCount - range.lowCount;
   }
   bool DecodeFirst(uint32_t c);
   void DecodeSingle(uint32_t c);
   bool DecodeMasked(uint32_t c);
 
-  SeeContext seeContexts[25][16];
-  SeeContext dummySee;
-  int32_t escapeInit = 0;
-  int32_t runLength = 0;
-  int32_t runLengthInit = 0;
-  uint8_t charMask[256];
-  uint8_t seeRowOf[256];
-  uint8_t singleColumnOf[256];
-  uint8_t symbolFlag[256];
-  uint8_t escapeCount = 0;    // mask generation: a symbol is masked when its entry equals it
-  uint8_t prevSuccess = 0;
-  uint8_t lastSymbolFlag = 0;
-  uint16_t singleProb[128][64];
+  SeeContext seeContexts_[25][16];
+  SeeContext dummySee_;
+  int32_t escapeInit_ = 0;
+  int32_t runLength_ = 0;
+  int32_t runLengthInit_ = 0;
+  uint8_t charMask_[256];
+  uint8_t seeRowOf_[256];
+  uint8_t singleColumnOf_[256];
+  uint8_t symbolFlag_[256];
+  uint8_t escapeCount_ = 0;    // mask generation: a symbol is masked when its entry equals it
+  uint8_t prevSuccess_ = 0;
+  uint8_t lastSymbolFlag_ = 0;
+  uint16_t singleProb_[128][64];
 
-  ByteSource* input = nullptr;
-  uint32_t low = 0, code = 0, coderRange = 0;
+  ByteSource* input_ = nullptr;
+  uint32_t low_ = 0, code_ = 0, coderRange_ = 0;
 };

@@ -19,13 +19,13 @@ void* (*SubAllocator::systemAllocate)(size_t size) = PageBlockTryAllocate;
 
 SubAllocator::SubAllocator() {
   int i = 0, units = 1;
-  for (; i < 4; i++, units += 1) indexToUnits[i] = static_cast<uint8_t>(units);
-  for (units++; i < 8; i++, units += 2) indexToUnits[i] = static_cast<uint8_t>(units);
-  for (units++; i < 12; i++, units += 3) indexToUnits[i] = static_cast<uint8_t>(units);
-  for (units++; i < kClasses; i++, units += 4) indexToUnits[i] = static_cast<uint8_t>(units);
+  for (; i < 4; i++, units += 1) indexToUnits_[i] = static_cast<uint8_t>(units);
+  for (units++; i < 8; i++, units += 2) indexToUnits_[i] = static_cast<uint8_t>(units);
+  for (units++; i < 12; i++, units += 3) indexToUnits_[i] = static_cast<uint8_t>(units);
+  for (units++; i < kClasses; i++, units += 4) indexToUnits_[i] = static_cast<uint8_t>(units);
   for (int k = 1, c = 0; k <= kMaxUnits; k++) {
-    if (indexToUnits[c] < k) c++;
-    unitsToIndex[k - 1] = static_cast<uint8_t>(c);
+    if (indexToUnits_[c] < k) c++;
+    unitsToIndex_[k - 1] = static_cast<uint8_t>(c);
   }
 }
 
@@ -36,16 +36,16 @@ bool SubAllocator::StartAllocator(uint32_t megabytes) {
   if (t == heapSize) return true;
   StopAllocator();
   uint32_t end = t / kUnitSize * kUnitSize;
-  blockSize = size_t(end) + kUnitSize + kTail;
-  heap = static_cast<uint8_t*>(systemAllocate(blockSize));
-  if (heap == nullptr) {
+  blockSize_ = size_t(end) + kUnitSize + kTail;
+  heap_ = static_cast<uint8_t*>(systemAllocate(blockSize_));
+  if (heap_ == nullptr) {
     FailAllocation();
     return false;
   }
-  std::memset(heap + end, 0, kUnitSize + kTail);
+  std::memset(heap_ + end, 0, kUnitSize + kTail);
   heapEnd = end;
   heapSize = t;
-  sentinel = end + kSentinelOffset;
+  sentinel_ = end + kSentinelOffset;
   InitAllocator();
   return true;
 }
@@ -53,64 +53,64 @@ bool SubAllocator::StartAllocator(uint32_t megabytes) {
 void SubAllocator::StopAllocator() {
   if (heapSize != 0) {
     heapSize = 0;
-    PageBlockRelease(heap, blockSize);
-    heap = nullptr;
+    PageBlockRelease(heap_, blockSize_);
+    heap_ = nullptr;
   }
 }
 
 void SubAllocator::InitAllocator() {
-  std::memset(freeLists, 0, sizeof(freeLists));
+  std::memset(freeLists_, 0, sizeof(freeLists_));
   textPos = 0;
   uint32_t size2 = kUnitSize * (((heapSize / 8) / kUnitSize) * 7);
   uint32_t size1 = heapSize - size2;
-  unitsStart = lowUnit = reserveStart = size1;
-  highUnit = lowUnit + size2;
-  glueCountdown = 0;
+  unitsStart = lowUnit_ = reserveStart_ = size1;
+  highUnit_ = lowUnit_ + size2;
+  glueCountdown_ = 0;
 }
 
 size_t SubAllocator::FreeCount(int sizeClass) const {
   size_t n = 0;
-  for (uint32_t b = freeLists[sizeClass]; b != 0; b = Load32(b)) n++;
+  for (uint32_t b = freeLists_[sizeClass]; b != 0; b = Load32(b)) n++;
   return n;
 }
 
 uint32_t SubAllocator::AllocContext() {
   if (Refuse()) return 0;
-  if (highUnit != lowUnit) return highUnit -= kUnitSize;
-  if (freeLists[0] != 0) return Pop(0);
+  if (highUnit_ != lowUnit_) return highUnit_ -= kUnitSize;
+  if (freeLists_[0] != 0) return Pop(0);
   return AllocFallback(0);
 }
 
 uint32_t SubAllocator::AllocUnits(int units) {
   if (Refuse()) return 0;
-  int i = unitsToIndex[units - 1];
-  if (freeLists[i] != 0) return Pop(i);
-  uint32_t size = kUnitSize * indexToUnits[i];
-  if (lowUnit + size <= highUnit) {
-    uint32_t block = lowUnit;
-    lowUnit += size;
+  int i = unitsToIndex_[units - 1];
+  if (freeLists_[i] != 0) return Pop(i);
+  uint32_t size = kUnitSize * indexToUnits_[i];
+  if (lowUnit_ + size <= highUnit_) {
+    uint32_t block = lowUnit_;
+    lowUnit_ += size;
     return block;
   }
   return AllocFallback(i);
 }
 
 uint32_t SubAllocator::AllocFallback(int sizeClass) {
-  if (glueCountdown == 0) {
-    glueCountdown = 255;
+  if (glueCountdown_ == 0) {
+    glueCountdown_ = 255;
     MergeFreeBlocks();
-    if (freeLists[sizeClass] != 0) return Pop(sizeClass);
+    if (freeLists_[sizeClass] != 0) return Pop(sizeClass);
   }
   for (int j = sizeClass + 1; j < kClasses; j++) {
-    if (freeLists[j] != 0) {
+    if (freeLists_[j] != 0) {
       uint32_t block = Pop(j);
       SplitBlock(block, j, sizeClass);
       return block;
     }
   }
-  glueCountdown--;
-  uint32_t size = kUnitSize * indexToUnits[sizeClass];
-  if (reserveStart > textPos && reserveStart - textPos > size) {
-    reserveStart -= size;
+  glueCountdown_--;
+  uint32_t size = kUnitSize * indexToUnits_[sizeClass];
+  if (reserveStart_ > textPos && reserveStart_ - textPos > size) {
+    reserveStart_ -= size;
     unitsStart -= size;
     return unitsStart;
   }
@@ -118,37 +118,37 @@ uint32_t SubAllocator::AllocFallback(int sizeClass) {
 }
 
 void SubAllocator::SplitBlock(uint32_t block, int oldClass, int newClass) {
-  int d = indexToUnits[oldClass] - indexToUnits[newClass];
-  uint32_t q = block + kUnitSize * indexToUnits[newClass];
-  int c = unitsToIndex[d - 1];
-  if (indexToUnits[c] != d) {
+  int d = indexToUnits_[oldClass] - indexToUnits_[newClass];
+  uint32_t q = block + kUnitSize * indexToUnits_[newClass];
+  int c = unitsToIndex_[d - 1];
+  if (indexToUnits_[c] != d) {
     c--;
     Push(q, c);
-    q += kUnitSize * indexToUnits[c];
-    d -= indexToUnits[c];
+    q += kUnitSize * indexToUnits_[c];
+    d -= indexToUnits_[c];
   }
-  Push(q, unitsToIndex[d - 1]);
+  Push(q, unitsToIndex_[d - 1]);
 }
 
 uint32_t SubAllocator::ExpandUnits(uint32_t block, int oldUnits) {
-  int i0 = unitsToIndex[oldUnits - 1];
-  int i1 = unitsToIndex[oldUnits];
+  int i0 = unitsToIndex_[oldUnits - 1];
+  int i1 = unitsToIndex_[oldUnits];
   if (i0 == i1) return block;
   uint32_t grown = AllocUnits(oldUnits + 1);
   if (grown != 0) {
-    std::memcpy(heap + grown, heap + block, kUnitSize * oldUnits);
+    std::memcpy(heap_ + grown, heap_ + block, kUnitSize * oldUnits);
     Push(block, i0);
   }
   return grown;
 }
 
 uint32_t SubAllocator::ShrinkUnits(uint32_t block, int oldUnits, int newUnits) {
-  int i0 = unitsToIndex[oldUnits - 1];
-  int i1 = unitsToIndex[newUnits - 1];
+  int i0 = unitsToIndex_[oldUnits - 1];
+  int i1 = unitsToIndex_[newUnits - 1];
   if (i0 == i1) return block;
-  if (freeLists[i1] != 0) {
+  if (freeLists_[i1] != 0) {
     uint32_t smaller = Pop(i1);
-    std::memcpy(heap + smaller, heap + block, kUnitSize * newUnits);
+    std::memcpy(heap_ + smaller, heap_ + block, kUnitSize * newUnits);
     Push(block, i0);
     return smaller;
   }
@@ -156,7 +156,7 @@ uint32_t SubAllocator::ShrinkUnits(uint32_t block, int oldUnits, int newUnits) {
   return block;
 }
 
-void SubAllocator::FreeUnits(uint32_t block, int units) { Push(block, unitsToIndex[units - 1]); }
+void SubAllocator::FreeUnits(uint32_t block, int units) { Push(block, unitsToIndex_[units - 1]); }
 
 // Ring node fields of a free block's first unit while merging.
 namespace {
@@ -166,8 +166,8 @@ constexpr uint32_t kPrevField = 8;
 }  // namespace
 
 void SubAllocator::MergeFreeBlocks() {
-  if (lowUnit != highUnit) heap[lowUnit] = 0;
-  const uint32_t s = sentinel;
+  if (lowUnit_ != highUnit_) heap_[lowUnit_] = 0;
+  const uint32_t s = sentinel_;
   Store32(s + kNextField, s);
   Store32(s + kPrevField, s);
   auto unlink = [this](uint32_t p) {
@@ -176,7 +176,7 @@ void SubAllocator::MergeFreeBlocks() {
     Store32(next + kPrevField, prev);
   };
   for (int i = 0; i < kClasses; i++) {
-    while (freeLists[i] != 0) {
+    while (freeLists_[i] != 0) {
       uint32_t p = Pop(i);
       uint32_t first = Load32(s + kNextField);
       Store32(p + kNextField, first);
@@ -184,7 +184,7 @@ void SubAllocator::MergeFreeBlocks() {
       Store32(first + kPrevField, p);
       Store32(s + kNextField, p);
       Store16(p, kStamp);
-      Store16(p + kSizeField, indexToUnits[i]);
+      Store16(p + kSizeField, indexToUnits_[i]);
     }
   }
   for (uint32_t p = Load32(s + kNextField); p != s; p = Load32(p + kNextField)) {
@@ -203,11 +203,11 @@ void SubAllocator::MergeFreeBlocks() {
     int size = Load16(p + kSizeField);
     for (; size > kMaxUnits; size -= kMaxUnits, p += kMaxUnits * kUnitSize)
       Push(p, kClasses - 1);
-    int c = unitsToIndex[size - 1];
-    if (indexToUnits[c] != size) {
+    int c = unitsToIndex_[size - 1];
+    if (indexToUnits_[c] != size) {
       c--;
-      int tail = size - indexToUnits[c];
-      Push(p + kUnitSize * indexToUnits[c], tail - 1);
+      int tail = size - indexToUnits_[c];
+      Push(p + kUnitSize * indexToUnits_[c], tail - 1);
     }
     Push(p, c);
   }

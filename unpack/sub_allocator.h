@@ -39,14 +39,14 @@ class SubAllocator {
   uint32_t ShrinkUnits(uint32_t block, int oldUnits, int newUnits);
   void FreeUnits(uint32_t block, int units);
 
-  uint8_t* At(uint32_t offset) const { return heap + offset; }
+  uint8_t* At(uint32_t offset) const { return heap_ + offset; }
 
   // Testing aids: the size class of a number of units and the size of a class; the number of
   // blocks on a free list.
-  int ClassOf(int units) const { return unitsToIndex[units - 1]; }
-  int UnitsOf(int sizeClass) const { return indexToUnits[sizeClass]; }
+  int ClassOf(int units) const { return unitsToIndex_[units - 1]; }
+  int UnitsOf(int sizeClass) const { return indexToUnits_[sizeClass]; }
   size_t FreeCount(int sizeClass) const;
-  uint32_t GapUnits() const { return (highUnit - lowUnit) / kUnitSize; }
+  uint32_t GapUnits() const { return (highUnit_ - lowUnit_) / kUnitSize; }
   // Unit requests (contexts, blocks, growth) to grant before refusing one as if the units had
   // run out; negative grants all. Lets tests force the model's restart at any point.
   int64_t refuseAfter = -1;
@@ -63,24 +63,24 @@ class SubAllocator {
   // first unit of a free block holds a 0xFFFF stamp, its size in units and ring links.
   uint32_t Load32(uint32_t off) const {
     uint32_t v;
-    std::memcpy(&v, heap + off, 4);
+    std::memcpy(&v, heap_ + off, 4);
     return v;
   }
-  void Store32(uint32_t off, uint32_t v) { std::memcpy(heap + off, &v, 4); }
+  void Store32(uint32_t off, uint32_t v) { std::memcpy(heap_ + off, &v, 4); }
   uint16_t Load16(uint32_t off) const {
     uint16_t v;
-    std::memcpy(&v, heap + off, 2);
+    std::memcpy(&v, heap_ + off, 2);
     return v;
   }
-  void Store16(uint32_t off, uint16_t v) { std::memcpy(heap + off, &v, 2); }
+  void Store16(uint32_t off, uint16_t v) { std::memcpy(heap_ + off, &v, 2); }
 
   void Push(uint32_t block, int sizeClass) {
-    Store32(block, freeLists[sizeClass]);
-    freeLists[sizeClass] = block;
+    Store32(block, freeLists_[sizeClass]);
+    freeLists_[sizeClass] = block;
   }
   uint32_t Pop(int sizeClass) {
-    uint32_t block = freeLists[sizeClass];
-    freeLists[sizeClass] = Load32(block);
+    uint32_t block = freeLists_[sizeClass];
+    freeLists_[sizeClass] = Load32(block);
     return block;
   }
   bool Refuse() { return refuseAfter >= 0 && refuseAfter-- == 0; }
@@ -88,14 +88,14 @@ class SubAllocator {
   void SplitBlock(uint32_t block, int oldClass, int newClass);
   void MergeFreeBlocks();
 
-  uint8_t* heap = nullptr;
-  size_t blockSize = 0;       // the system block: the heap and its tail
-  uint32_t sentinel = 0;      // ring head used while merging, past the heap proper
-  uint32_t reserveStart = 0;  // what the fallback may still take from the reserve ends here
-  uint32_t lowUnit = 0;       // the never-used gap of the units area: [lowUnit, highUnit)
-  uint32_t highUnit = 0;
-  uint32_t freeLists[kClasses] = {};
-  uint8_t indexToUnits[kClasses];
-  uint8_t unitsToIndex[kMaxUnits];
-  uint8_t glueCountdown = 0;  // fallbacks left before the next merge; 0: merge at the next
+  uint8_t* heap_ = nullptr;
+  size_t blockSize_ = 0;       // the system block: the heap and its tail
+  uint32_t sentinel_ = 0;      // ring head used while merging, past the heap proper
+  uint32_t reserveStart_ = 0;  // what the fallback may still take from the reserve ends here
+  uint32_t lowUnit_ = 0;       // the never-used gap of the units area: [lowUnit_, highUnit_)
+  uint32_t highUnit_ = 0;
+  uint32_t freeLists_[kClasses] = {};
+  uint8_t indexToUnits_[kClasses];
+  uint8_t unitsToIndex_[kMaxUnits];
+  uint8_t glueCountdown_ = 0;  // fallbacks left before the next merge; 0: merge at the next
 };

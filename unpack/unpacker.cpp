@@ -98,7 +98,7 @@ const ExtraBitCounts kExtraBits;
 
 }  // namespace
 
-Unpacker::Unpacker(UnpackStream& io) : io(io) {}
+Unpacker::Unpacker(UnpackStream& io) : io_(io) {}
 
 Unpacker::~Unpacker() {
   ResetFilters();
@@ -115,16 +115,16 @@ void Unpacker::Init() {
 
 void Unpacker::ResetState(bool solid) {
   if (!solid) {
-    tablesRead = false;
-    std::memset(recentDistances, 0, sizeof(recentDistances));
-    lastDistance = lastLength = 0;
-    std::memset(previousLengths, 0, sizeof(previousLengths));
+    tablesRead_ = false;
+    std::memset(recentDistances_, 0, sizeof(recentDistances_));
+    lastDistance_ = lastLength_ = 0;
+    std::memset(previousLengths_, 0, sizeof(previousLengths_));
     decodePos = writePos = 0;
     ppmEscape = 2;
     ResetFilters();
-    streamDamaged = false;
-    streamFilterWork = 0;
-    streamWritten = 0;
+    streamDamaged_ = false;
+    streamFilterWork_ = 0;
+    streamWritten_ = 0;
   }
   input.position = 0;
   input.bit = 0;
@@ -140,7 +140,7 @@ bool Unpacker::RefillInput() {
     input.position = 0;
     inputEnd = unread;
   }
-  int got = io.ReadPacked(input.buffer + inputEnd, (BitInput::kSize - inputEnd) & ~15);
+  int got = io_.ReadPacked(input.buffer + inputEnd, (BitInput::kSize - inputEnd) & ~15);
   if (got > 0) inputEnd += got;
   inputBorder = inputEnd - 30;
   return got != -1;
@@ -150,9 +150,9 @@ void Unpacker::Unpack(int method, bool solid) {
   if (method != 29 && method != 36) return;
   if (window == nullptr) Init();
   ResetState(solid);
-  if (streamDamaged) return;  // the rest of a damaged solid stream
+  if (streamDamaged_) return;  // the rest of a damaged solid stream
   if (!RefillInput()) return;
-  if ((!solid || !tablesRead) && !ReadCodeTables()) return;
+  if ((!solid || !tablesRead_) && !ReadCodeTables()) return;
   if (DecodeLoop()) FlushWindow();
 }
 
@@ -163,18 +163,18 @@ bool Unpacker::DecodeLoop() {
     uint32_t free = (writePos - decodePos) & kWindowMask;
     if (free < kWindowMargin && writePos != decodePos) {
       FlushWindow();
-      if (writtenCount > outputLimit || streamDamaged) return false;
+      if (writtenCount > outputLimit || streamDamaged_) return false;
       free = (writePos - decodePos) & kWindowMask;
       // A pending filter still holds the write position with the window full: its block is
       // longer than the window can hold, and decoding on would overwrite it.
       if (writePos != decodePos && free < kWindowMargin) {
-        streamDamaged = true;
+        streamDamaged_ = true;
         return false;
       }
     }
-    if (blockMode == BlockMode::kPpm) {
+    if (blockMode_ == BlockMode::kPpm) {
       if (!DecodePpmStep()) return true;
-      if (streamDamaged) return false;  // a match's flush ran out of filter work
+      if (streamDamaged_) return false;  // a match's flush ran out of filter work
       continue;
     }
 
@@ -202,12 +202,12 @@ bool Unpacker::DecodeLoop() {
     uint32_t dp = decodePos;
     uint8_t* const win = window;
     // The match state too, for the same reason; written back after the run.
-    uint32_t recent[4] = {recentDistances[0], recentDistances[1], recentDistances[2],
-                          recentDistances[3]};
-    uint32_t lastDist = lastDistance;
-    uint32_t lastLen = lastLength;
-    int32_t prevLow = prevLowDistance;
-    int32_t lowRepeats = lowDistanceRepeats;
+    uint32_t recent[4] = {recentDistances_[0], recentDistances_[1], recentDistances_[2],
+                          recentDistances_[3]};
+    uint32_t lastDist = lastDistance_;
+    uint32_t lastLen = lastLength_;
+    int32_t prevLow = prevLowDistance_;
+    int32_t lowRepeats = lowDistanceRepeats_;
     auto push = [&](uint32_t distance) {
       recent[3] = recent[2];
       recent[2] = recent[1];
@@ -255,7 +255,7 @@ bool Unpacker::DecodeLoop() {
       // asking for them early keeps the reads of a literal entry and of a match copy's overrun
       // from waiting on memory.
       __builtin_prefetch(win + ((dp + 512) & kWindowMask), 1);
-      uint32_t q = mainTable.EntryWide(word);
+      uint32_t q = mainTable_.EntryWide(word);
       if (q & HuffmanTable::kLiteralFlag) {
         uint32_t n = HuffmanTable::EntryBits(q);
         word <<= n;
@@ -269,14 +269,14 @@ bool Unpacker::DecodeLoop() {
       if (s >= kLongMatch) {
         uint32_t k = s - kLongMatch;
         uint32_t length = kLengthBase[k] + 3 + extra;
-        uint32_t d = symbol(distanceTable, &extra);
+        uint32_t d = symbol(distanceTable_, &extra);
         // Near slots send all their distance bits; far ones all but the low 4, which come
         // from the low-distance table (or repeat the last ones). The low symbol's lookup is
         // made either way and its bits dropped only for a far slot, so that the mix of near
         // and far distances costs no mispredicted branch.
         const bool far = d > kLastNearSlot;
         uint32_t distance = kDistanceBase[d] + 1 + (extra << (far ? 4 : 0));
-        uint32_t q = lowDistanceTable.EntryNarrow(word);
+        uint32_t q = lowDistanceTable_.EntryNarrow(word);
         const bool readLow = far && lowRepeats == 0;
         uint32_t lowBits = readLow ? HuffmanTable::EntryBits(q) : 0;
         word <<= lowBits;
@@ -318,7 +318,7 @@ bool Unpacker::DecodeLoop() {
         recent[2] = k >= 2 ? recent[1] : recent[2];
         recent[1] = k >= 1 ? recent[0] : recent[1];
         recent[0] = distance;
-        uint32_t r = symbol(repeatLengthTable, &extra);
+        uint32_t r = symbol(repeatLengthTable_, &extra);
         uint32_t length = kLengthBase[r] + 2 + extra;
         lastDist = distance;
         lastLen = length;
@@ -333,11 +333,11 @@ bool Unpacker::DecodeLoop() {
     }
     uint32_t consumed = static_cast<uint32_t>(p - in) * 8 - avail;
     input.position = static_cast<int>(consumed >> 3);
-    std::memcpy(recentDistances, recent, sizeof(recent));
-    lastDistance = lastDist;
-    lastLength = lastLen;
-    prevLowDistance = prevLow;
-    lowDistanceRepeats = lowRepeats;
+    std::memcpy(recentDistances_, recent, sizeof(recent));
+    lastDistance_ = lastDist;
+    lastLength_ = lastLen;
+    prevLowDistance_ = prevLow;
+    lowDistanceRepeats_ = lowRepeats;
     input.bit = static_cast<int>(consumed & 7);
     decodePos = dp;
     if (budget > 0) {
@@ -356,13 +356,13 @@ bool Unpacker::ReadCodeTables() {
   input.SkipBits((8 - input.bit) & 7);
   uint32_t v = input.Peek16();
   if (v & 0x8000) {
-    blockMode = BlockMode::kPpm;
+    blockMode_ = BlockMode::kPpm;
     return StartPpmBlock();
   }
-  blockMode = BlockMode::kLz;
-  prevLowDistance = 0;
-  lowDistanceRepeats = 0;
-  if (!(v & 0x4000)) std::memset(previousLengths, 0, sizeof(previousLengths));
+  blockMode_ = BlockMode::kLz;
+  prevLowDistance_ = 0;
+  lowDistanceRepeats_ = 0;
+  if (!(v & 0x4000)) std::memset(previousLengths_, 0, sizeof(previousLengths_));
   input.SkipBits(2);
 
   uint8_t codeLengths[kLengthCodeSymbols];
@@ -379,14 +379,14 @@ bool Unpacker::ReadCodeTables() {
       codeLengths[i++] = static_cast<uint8_t>(length);
     }
   }
-  lengthCodeTable.Build(codeLengths, kLengthCodeSymbols);
+  lengthCodeTable_.Build(codeLengths, kLengthCodeSymbols);
 
   uint8_t table[kTableSetSize];
   for (int i = 0; i < kTableSetSize;) {
     if (input.position > inputEnd - 5 && !RefillInput()) return false;
-    uint32_t n = lengthCodeTable.Decode(input);
+    uint32_t n = lengthCodeTable_.Decode(input);
     if (n < 16) {
-      table[i] = static_cast<uint8_t>((n + previousLengths[i]) & 0x0F);
+      table[i] = static_cast<uint8_t>((n + previousLengths_[i]) & 0x0F);
       i++;
       continue;
     }
@@ -395,15 +395,15 @@ bool Unpacker::ReadCodeTables() {
     uint8_t value = (n < 18 && i > 0) ? table[i - 1] : 0;
     for (; count > 0 && i < kTableSetSize; count--) table[i++] = value;
   }
-  tablesRead = true;
+  tablesRead_ = true;
   if (input.position > inputEnd) return false;
 
-  mainTable.Build(table, kMainSymbols, kExtraBits.main, true);
-  distanceTable.Build(table + kMainSymbols, kDistanceSymbols, kExtraBits.distance);
-  lowDistanceTable.Build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
-  repeatLengthTable.Build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,
-                          kRepeatLengthSymbols, kExtraBits.repeatLength);
-  std::memcpy(previousLengths, table, sizeof(previousLengths));
+  mainTable_.Build(table, kMainSymbols, kExtraBits.main, true);
+  distanceTable_.Build(table + kMainSymbols, kDistanceSymbols, kExtraBits.distance);
+  lowDistanceTable_.Build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
+  repeatLengthTable_.Build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,
+                           kRepeatLengthSymbols, kExtraBits.repeatLength);
+  std::memcpy(previousLengths_, table, sizeof(previousLengths_));
   return true;
 }
 
@@ -411,27 +411,27 @@ bool Unpacker::ReadBlockEnd() {
   uint32_t v = input.Peek16();
   if (v & 0x8000) {
     input.SkipBits(1);
-    tablesRead = false;
+    tablesRead_ = false;
     return ReadCodeTables();
   }
   input.SkipBits(2);
-  tablesRead = !(v & 0x4000);
+  tablesRead_ = !(v & 0x4000);
   return false;
 }
 
-bool Unpacker::StartPpmBlock() { return ppm.StartBlock(*this, ppmEscape); }
+bool Unpacker::StartPpmBlock() { return ppm_.StartBlock(*this, ppmEscape); }
 
 // One byte of a PPM block, or the sequence an escape byte introduces: 0 a new block header,
 // 2 the end of the file, 3 a filter record, 4 and 5 match copies; any other code stands for the
 // escape byte itself. False leaves the main loop.
 bool Unpacker::DecodePpmStep() {
-  int c = ppm.DecodeByte();
+  int c = ppm_.DecodeByte();
   if (c < 0) return false;
   if (c != ppmEscape) {
     window[decodePos++] = static_cast<uint8_t>(c);
     return true;
   }
-  int n = ppm.DecodeByte();
+  int n = ppm_.DecodeByte();
   switch (n) {
     case 0:
       return ReadCodeTables();
@@ -439,21 +439,21 @@ bool Unpacker::DecodePpmStep() {
     case 2:
       return false;
     case 3:
-      return ReadFilterRecordPpm([this] { return ppm.DecodeByte(); });
+      return ReadFilterRecordPpm([this] { return ppm_.DecodeByte(); });
     case 4: {
       uint32_t distance = 0;
       for (int i = 0; i < 3; i++) {
-        int b = ppm.DecodeByte();
+        int b = ppm_.DecodeByte();
         if (b < 0) return false;
         distance = (distance << 8) | static_cast<uint32_t>(b);
       }
-      int length = ppm.DecodeByte();
+      int length = ppm_.DecodeByte();
       if (length < 0) return false;
       CopyPpmMatch(static_cast<uint32_t>(length) + 32, distance + 2);
       return true;
     }
     case 5: {
-      int length = ppm.DecodeByte();
+      int length = ppm_.DecodeByte();
       if (length < 0) return false;
       CopyPpmMatch(static_cast<uint32_t>(length) + 4, 1);
       return true;
@@ -469,7 +469,7 @@ bool Unpacker::DecodePpmStep() {
 void Unpacker::CopyPpmMatch(uint32_t length, uint32_t distance) {
   uint32_t free = (writePos - decodePos) & kWindowMask;
   if (writePos != decodePos && free <= length) FlushWindow();
-  if (streamDamaged) return;
+  if (streamDamaged_) return;
   decodePos = CopyMatch(window, decodePos & kWindowMask, length, distance);
 }
 
@@ -486,7 +486,7 @@ void Unpacker::WriteOut(const uint8_t* data, uint32_t size) {
   if (writtenCount >= outputLimit) return;
   uint64_t left = outputLimit - writtenCount;
   size_t passed = left < size ? static_cast<size_t>(left) : size;
-  io.WriteUnpacked(data, passed);
-  streamWritten += passed;
+  io_.WriteUnpacked(data, passed);
+  streamWritten_ += passed;
   writtenCount += size;
 }

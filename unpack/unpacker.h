@@ -58,7 +58,7 @@ class Unpacker final : public ByteSource {
   // ignored); solid continues the stream of the previous file.
   void Unpack(int method, bool solid);
   // Set when decoding stopped on one of the faults above; cleared where a stream begins.
-  bool Damaged() const { return streamDamaged; }
+  bool Damaged() const { return streamDamaged_; }
 
   // The filter work a stream may spend, in machine steps (FilterVM::steps): a fixed allowance,
   // one full run of a program, and so many steps per byte passed on, the block in hand counted
@@ -68,8 +68,8 @@ class Unpacker final : public ByteSource {
   static constexpr uint64_t kFilterWorkBase = vm::kStepBudget;
   static constexpr uint64_t kFilterWorkPerByte = 1024;
   // Steps the stream's filters took so far, and bytes it passed on.
-  uint64_t FilterWork() const { return streamFilterWork; }
-  uint64_t StreamOutput() const { return streamWritten; }
+  uint64_t FilterWork() const { return streamFilterWork_; }
+  uint64_t StreamOutput() const { return streamWritten_; }
 
   // ---- shared with the filter and PPM decoders ----
   bool RefillInput();
@@ -97,9 +97,9 @@ class Unpacker final : public ByteSource {
   bool AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size);
   void ResetFilters();
   // Off: byte code of the standard filters is interpreted like any other (tests, benchmarks).
-  void RecogniseStandardFilters(bool on) { filterVm.recogniseStandardFilters = on; }
+  void RecogniseStandardFilters(bool on) { filterVm_.recogniseStandardFilters = on; }
   // The PPM model (tests read its state).
-  PpmModel& Ppm() { return ppm; }
+  PpmModel& Ppm() { return ppm_; }
 
   uint8_t* window = nullptr;
   uint32_t decodePos = 0;
@@ -129,42 +129,42 @@ class Unpacker final : public ByteSource {
   bool DecodePpmStep();
   void CopyPpmMatch(uint32_t length, uint32_t distance);
   void PushDistance(uint32_t distance) {
-    recentDistances[3] = recentDistances[2];
-    recentDistances[2] = recentDistances[1];
-    recentDistances[1] = recentDistances[0];
-    recentDistances[0] = distance;
+    recentDistances_[3] = recentDistances_[2];
+    recentDistances_[2] = recentDistances_[1];
+    recentDistances_[1] = recentDistances_[0];
+    recentDistances_[0] = distance;
   }
 
-  UnpackStream& io;
-  uint32_t recentDistances[4] = {};
-  uint32_t lastDistance = 0;
-  uint32_t lastLength = 0;
-  int32_t prevLowDistance = 0;
-  int32_t lowDistanceRepeats = 0;
-  bool tablesRead = false;
-  bool streamDamaged = false;
-  uint64_t streamFilterWork = 0;
-  uint64_t streamWritten = 0;  // clipped to each file's size, as passed on
-  BlockMode blockMode = BlockMode::kLz;
-  uint8_t previousLengths[lz::kTableSetSize] = {};
+  UnpackStream& io_;
+  uint32_t recentDistances_[4] = {};
+  uint32_t lastDistance_ = 0;
+  uint32_t lastLength_ = 0;
+  int32_t prevLowDistance_ = 0;
+  int32_t lowDistanceRepeats_ = 0;
+  bool tablesRead_ = false;
+  bool streamDamaged_ = false;
+  uint64_t streamFilterWork_ = 0;
+  uint64_t streamWritten_ = 0;  // clipped to each file's size, as passed on
+  BlockMode blockMode_ = BlockMode::kLz;
+  uint8_t previousLengths_[lz::kTableSetSize] = {};
 
-  HuffmanTable mainTable;
-  HuffmanTable distanceTable;
-  HuffmanTable lowDistanceTable;
-  HuffmanTable repeatLengthTable;
-  HuffmanTable lengthCodeTable;
+  HuffmanTable mainTable_;
+  HuffmanTable distanceTable_;
+  HuffmanTable lowDistanceTable_;
+  HuffmanTable repeatLengthTable_;
+  HuffmanTable lengthCodeTable_;
 
   // Filter state. Both lists own their entries; a pending filter runs its definition's commands.
-  // Empty slots of pendingFilters are null.
-  Array<FilterEntry*> filterDefs;
-  Array<FilterEntry*> pendingFilters;
-  Array<uint32_t> lastLengths;  // per filter number, the block length of its last use
-  uint32_t lastFilter = 0;      // the number used by a record that names none
-  uint32_t filterCodeBytes = 0; // byte code held by the definitions
-  FilterVM filterVm;
-  Array<uint8_t> recordBytes;
+  // Empty slots of pendingFilters_ are null.
+  Array<FilterEntry*> filterDefs_;
+  Array<FilterEntry*> pendingFilters_;
+  Array<uint32_t> lastLengths_;   // per filter number, the block length of its last use
+  uint32_t lastFilter_ = 0;       // the number used by a record that names none
+  uint32_t filterCodeBytes_ = 0;  // byte code held by the definitions
+  FilterVM filterVm_;
+  Array<uint8_t> recordBytes_;
 
-  PpmModel ppm;
+  PpmModel ppm_;
 };
 
 template <typename NextByte>
@@ -183,11 +183,11 @@ bool Unpacker::ReadFilterRecordPpm(NextByte nextByte) {
     if (low < 0) return false;
     length = high * 256 + low;
   }
-  recordBytes.Resize(length);
+  recordBytes_.Resize(length);
   for (uint32_t i = 0; i < length; i++) {
     int b = nextByte();
     if (b < 0) return false;
-    recordBytes[i] = static_cast<uint8_t>(b);
+    recordBytes_[i] = static_cast<uint8_t>(b);
   }
-  return AddFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
+  return AddFilter(static_cast<uint8_t>(firstByte), recordBytes_.Data(), length);
 }

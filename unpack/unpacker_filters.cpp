@@ -64,44 +64,44 @@ bool Unpacker::ReadFilterRecordLz() {
   uint32_t length = (firstByte & 7) + 1;
   if (length == 7) length = input.ReadBits(8) + 7;
   else if (length == 8) length = input.ReadBits(16);
-  recordBytes.Resize(length < kRecordKept ? length : kRecordKept);
+  recordBytes_.Resize(length < kRecordKept ? length : kRecordKept);
   for (uint32_t i = 0; i < length; i++) {
     if (input.position >= inputEnd - 1 && !RefillInput() && i + 1 < length) return false;
     uint32_t b = input.ReadBits(8);
-    if (i < kRecordKept) recordBytes[i] = static_cast<uint8_t>(b);
+    if (i < kRecordKept) recordBytes_[i] = static_cast<uint8_t>(b);
   }
-  return AddFilter(static_cast<uint8_t>(firstByte), recordBytes.Data(), length);
+  return AddFilter(static_cast<uint8_t>(firstByte), recordBytes_.Data(), length);
 }
 
 bool Unpacker::AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size) {
   FilterBits in(record, size < kRecordKept ? size : kRecordKept);
-  filterVm.Init();
+  filterVm_.Init();
 
-  uint32_t n = lastFilter;
+  uint32_t n = lastFilter_;
   if (firstByte & kNumberGiven) {
     n = in.ReadNumber();
     if (n == 0) ResetFilters();  // and defines filter 0 anew
     else n--;
   }
-  const uint32_t defined = static_cast<uint32_t>(filterDefs.Count());
-  if (n > defined || n > lastLengths.Count()) return false;
+  const uint32_t defined = static_cast<uint32_t>(filterDefs_.Count());
+  if (n > defined || n > lastLengths_.Count()) return false;
   const bool isNew = n == defined;
 
   // The pending list without its empty slots; the new filter goes after the others.
   size_t live = 0;
-  for (size_t i = 0; i < pendingFilters.Count(); i++)
-    if (pendingFilters[i] != nullptr) pendingFilters[live++] = pendingFilters[i];
-  pendingFilters.Resize(live);
+  for (size_t i = 0; i < pendingFilters_.Count(); i++)
+    if (pendingFilters_[i] != nullptr) pendingFilters_[live++] = pendingFilters_[i];
+  pendingFilters_.Resize(live);
   if (live >= kMaxPendingFilters || (isNew && defined >= kMaxFilterDefinitions)) return false;
 
-  lastFilter = n;
+  lastFilter_ = n;
   FilterEntry* def;
   if (isNew) {
     def = NewFilterEntry();
-    filterDefs.Push(def);
-    lastLengths.Push(0);  // a first use without a block length gets 0
+    filterDefs_.Push(def);
+    lastLengths_.Push(0);  // a first use without a block length gets 0
   } else {
-    def = filterDefs[n];
+    def = filterDefs_[n];
     def->execCount++;
   }
 
@@ -110,9 +110,9 @@ bool Unpacker::AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
   uint32_t offset = in.ReadNumber();
   if (firstByte & kStartPast258) offset += 258;
   p->blockStart = (offset + decodePos) & kWindowMask;
-  p->blockLength = (firstByte & kLengthGiven) ? in.ReadNumber() : lastLengths[n];
+  p->blockLength = (firstByte & kLengthGiven) ? in.ReadNumber() : lastLengths_[n];
   p->nextWindow = writePos != decodePos && ((writePos - decodePos) & kWindowMask) <= offset;
-  lastLengths[n] = p->blockLength;
+  lastLengths_[n] = p->blockLength;
 
   FilterProgram& program = p->program;
   program.initRegs[3] = vm::kGlobalAddress;
@@ -127,15 +127,15 @@ bool Unpacker::AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
   if (isNew) {
     uint32_t codeSize = in.ReadNumber();
     if (codeSize == 0 || codeSize >= kMaxCodeSize ||
-        filterCodeBytes + codeSize > kMaxFilterCodeBytes) {
+        filterCodeBytes_ + codeSize > kMaxFilterCodeBytes) {
       // The half-made pending filter is dropped; the definition stays, without commands.
       DeleteFilterEntry(p);
       return false;
     }
     Array<uint8_t> code(codeSize);
     for (uint32_t i = 0; i < codeSize; i++) code[i] = static_cast<uint8_t>(in.ReadBits(8));
-    filterVm.Prepare(code.Data(), codeSize, def->program);
-    filterCodeBytes += codeSize;
+    filterVm_.Prepare(code.Data(), codeSize, def->program);
+    filterCodeBytes_ += codeSize;
   }
   program.sharedCommands = def->program.commands.Data();
   program.commandCount = def->program.commandCount;
@@ -151,7 +151,7 @@ bool Unpacker::AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
   for (int i = 0; i < 7; i++) Store32(global + 4 * i, program.initRegs[i]);
   Store32(global + vm::kBlockLengthWord, p->blockLength);
   Store32(global + vm::kExecCountWord, p->execCount);
-  pendingFilters.Push(p);
+  pendingFilters_.Push(p);
 
   if (firstByte & kGlobalDataGiven) {
     uint32_t extra = in.ReadNumber();
@@ -168,13 +168,13 @@ bool Unpacker::AddFilter(uint8_t firstByte, const uint8_t* record, uint32_t size
 }
 
 void Unpacker::ResetFilters() {
-  for (size_t i = 0; i < filterDefs.Count(); i++) DeleteFilterEntry(filterDefs[i]);
-  for (size_t i = 0; i < pendingFilters.Count(); i++) DeleteFilterEntry(pendingFilters[i]);
-  filterDefs.Clear();
-  pendingFilters.Clear();
-  lastLengths.Clear();
-  lastFilter = 0;
-  filterCodeBytes = 0;
+  for (size_t i = 0; i < filterDefs_.Count(); i++) DeleteFilterEntry(filterDefs_[i]);
+  for (size_t i = 0; i < pendingFilters_.Count(); i++) DeleteFilterEntry(pendingFilters_[i]);
+  filterDefs_.Clear();
+  pendingFilters_.Clear();
+  lastLengths_.Clear();
+  lastFilter_ = 0;
+  filterCodeBytes_ = 0;
 }
 
 bool Unpacker::RunFilterBlock(FilterEntry& filter, uint32_t length) {
@@ -186,26 +186,26 @@ bool Unpacker::RunFilterBlock(FilterEntry& filter, uint32_t length) {
               static_cast<uint32_t>(writtenCount >> 32));
   // The machine holds no more of a block than its memory.
   const uint64_t inHand = length < vm::kMemorySize ? length : vm::kMemorySize;
-  const uint64_t allowance = kFilterWorkBase + kFilterWorkPerByte * (streamWritten + inHand);
-  if (streamFilterWork < allowance) {
-    const uint64_t left = allowance - streamFilterWork;
+  const uint64_t allowance = kFilterWorkBase + kFilterWorkPerByte * (streamWritten_ + inHand);
+  if (streamFilterWork_ < allowance) {
+    const uint64_t left = allowance - streamFilterWork_;
     const int32_t budget = left < static_cast<uint64_t>(vm::kStepBudget)
                                ? static_cast<int32_t>(left)
                                : vm::kStepBudget;
-    const uint64_t before = filterVm.steps;
-    filterVm.Execute(program, budget);
-    streamFilterWork += filterVm.steps - before;
-    if (streamFilterWork < allowance) return true;
+    const uint64_t before = filterVm_.steps;
+    filterVm_.Execute(program, budget);
+    streamFilterWork_ += filterVm_.steps - before;
+    if (streamFilterWork_ < allowance) return true;
   }
-  streamDamaged = true;
+  streamDamaged_ = true;
   return false;
 }
 
 void Unpacker::FlushWindow() {
   uint32_t border = writePos;
   uint32_t avail = (decodePos - border) & kWindowMask;
-  for (size_t i = 0; i < pendingFilters.Count(); i++) {
-    FilterEntry* p = pendingFilters[i];
+  for (size_t i = 0; i < pendingFilters_.Count(); i++) {
+    FilterEntry* p = pendingFilters_[i];
     if (p == nullptr) continue;
     if (p->nextWindow) {
       p->nextWindow = false;
@@ -221,17 +221,17 @@ void Unpacker::FlushWindow() {
     }
     if (length > avail) {
       // The block is still being decoded: write nothing of it, and skip no filter next time.
-      for (size_t j = i; j < pendingFilters.Count(); j++)
-        if (pendingFilters[j] != nullptr) pendingFilters[j]->nextWindow = false;
+      for (size_t j = i; j < pendingFilters_.Count(); j++)
+        if (pendingFilters_[j] != nullptr) pendingFilters_[j]->nextWindow = false;
       writePos = border;
       return;
     }
     const uint32_t end = (start + length) & kWindowMask;
     if (start < end || end == 0) {
-      filterVm.SetMemory(0, window + start, length);
+      filterVm_.SetMemory(0, window + start, length);
     } else {
-      filterVm.SetMemory(0, window + start, kWindowSize - start);
-      filterVm.SetMemory(kWindowSize - start, window, end);
+      filterVm_.SetMemory(0, window + start, kWindowSize - start);
+      filterVm_.SetMemory(kWindowSize - start, window, end);
     }
     if (!RunFilterBlock(*p, length)) {
       writePos = border;
@@ -240,12 +240,12 @@ void Unpacker::FlushWindow() {
     uint8_t* data = p->program.outputData;
     uint32_t size = p->program.outputSize;
     DeleteFilterEntry(p);
-    pendingFilters[i] = nullptr;
+    pendingFilters_[i] = nullptr;
     // Filters queued for the same block and the previous one's output run on that output.
-    while (i + 1 < pendingFilters.Count()) {
-      FilterEntry* q = pendingFilters[i + 1];
+    while (i + 1 < pendingFilters_.Count()) {
+      FilterEntry* q = pendingFilters_[i + 1];
       if (q == nullptr || q->blockStart != start || q->blockLength != size || q->nextWindow) break;
-      filterVm.SetMemory(0, data, size);
+      filterVm_.SetMemory(0, data, size);
       if (!RunFilterBlock(*q, size)) {
         writePos = border;
         return;
@@ -254,7 +254,7 @@ void Unpacker::FlushWindow() {
       size = q->program.outputSize;
       i++;
       DeleteFilterEntry(q);
-      pendingFilters[i] = nullptr;
+      pendingFilters_[i] = nullptr;
     }
     // Clipped to the file's size like any output (the written count still grows by the whole
     // size): no stored file relies on bytes past its size, and a hostile stream could
