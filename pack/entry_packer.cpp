@@ -278,6 +278,11 @@ EntryPacker::Coder EntryPacker::Choose() {
   trialFilters_->Encode(sample_.data(), sample_.size(), lz);
   trialFilters_->EndSegment(lz);
   lzTrial_ = lz.size();
+  // Long repeats of earlier data: LZ sends them nearly for free, and the PPM trial's model may
+  // know data the real model never saw. The PPM trial is skipped then: it could not change the
+  // choice, and on long runs it would take most of the time.
+  double lzSize = yield_[0].Scale(lz.size());
+  if (lzSize * kRepeatShare < sample_.size()) return Coder::kLz;
   // PPM takes most of the choice's time: its trial codes a few pieces spread over each segment
   // (counted for the whole), with a model that goes on over the stream's pieces.
   if (!trialPpmBegun_) {
@@ -294,10 +299,7 @@ EntryPacker::Coder EntryPacker::Choose() {
     tried += n;
   }
   ppmTrial_ = static_cast<size_t>(double(ppm.size()) * sample_.size() / tried);
-  double lzSize = yield_[0].Scale(lz.size()), ppmSize = yield_[1].Scale(ppmTrial_);
-  // Long repeats of earlier data: LZ sends them nearly for free, and the PPM trial's model may
-  // know data the real model never saw.
-  if (lzSize * kRepeatShare < sample_.size()) return Coder::kLz;
+  const double ppmSize = yield_[1].Scale(ppmTrial_);
   Coder smaller = ppmSize < lzSize ? Coder::kPpm : Coder::kLz;
   // The coder changes only for a clear gain (kChangeGain).
   if (inStream && smaller != current) {

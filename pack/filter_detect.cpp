@@ -86,23 +86,67 @@ FileLayout DetectLayout(const uint8_t* head, size_t headSize, uint64_t fileSize)
 }
 
 NearBranches CountNearBranches(const uint8_t* data, size_t size) {
-  NearBranches n;
+  // Without branches on the bytes: whole files of any content pass through here.
+  uint32_t calls = 0, jumps = 0;
   for (size_t i = 0; i + 5 <= size; i++) {
-    uint8_t b = data[i];
-    if ((b & 0xFE) != 0xE8) continue;
-    uint8_t top = data[i + 4];
-    if (top != 0x00 && top != 0xFF) continue;
-    if (b == 0xE8) n.calls++;
-    else n.jumps++;
+    const uint8_t b = data[i], top = data[i + 4];
+    const uint32_t near = (top == 0x00) | (top == 0xFF);
+    calls += (b == 0xE8) & near;
+    jumps += (b == 0xE9) & near;
   }
-  return n;
+  return NearBranches{calls, jumps};
 }
 
-double EntropyBits(const uint8_t* data, size_t size) {
-  uint32_t counts[256] = {};
-  for (size_t i = 0; i < size; i++) counts[data[i]]++;
+namespace {
+
+// Byte counts, kept in four tables so that runs of one value do not wait on each increment.
+struct ByteCounts {
+  uint32_t lane[4][256] = {};
+  void Merge(uint32_t* counts) const {
+    for (int v = 0; v < 256; v++) counts[v] = lane[0][v] + lane[1][v] + lane[2][v] + lane[3][v];
+  }
+};
+
+double BitsOfCounts(const uint32_t* counts, size_t size) {
   double bits = 0;
-  for (uint32_t c : counts)
+  for (int v = 0; v < 256; v++) {
+    const uint32_t c = counts[v];
     if (c) bits -= c * std::log2(static_cast<double>(c) / static_cast<double>(size));
+  }
   return bits;
+}
+
+}  // namespace
+
+double EntropyBits(const uint8_t* data, size_t size) {
+  ByteCounts lanes;
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    lanes.lane[0][data[i]]++;
+    lanes.lane[1][data[i + 1]]++;
+    lanes.lane[2][data[i + 2]]++;
+    lanes.lane[3][data[i + 3]]++;
+  }
+  for (; i < size; i++) lanes.lane[0][data[i]]++;
+  uint32_t counts[256];
+  lanes.Merge(counts);
+  return BitsOfCounts(counts, size);
+}
+
+double DeltaEntropyBits(const uint8_t* data, size_t size, uint32_t width) {
+  ByteCounts lanes;
+  // Each channel's first byte is taken from 0.
+  const size_t head = width < size ? width : size;
+  for (size_t i = 0; i < head; i++) lanes.lane[0][static_cast<uint8_t>(0 - data[i])]++;
+  size_t i = head;
+  for (; i + 4 <= size; i += 4) {
+    lanes.lane[0][static_cast<uint8_t>(data[i - width] - data[i])]++;
+    lanes.lane[1][static_cast<uint8_t>(data[i + 1 - width] - data[i + 1])]++;
+    lanes.lane[2][static_cast<uint8_t>(data[i + 2 - width] - data[i + 2])]++;
+    lanes.lane[3][static_cast<uint8_t>(data[i + 3 - width] - data[i + 3])]++;
+  }
+  for (; i < size; i++) lanes.lane[0][static_cast<uint8_t>(data[i - width] - data[i])]++;
+  uint32_t counts[256];
+  lanes.Merge(counts);
+  return BitsOfCounts(counts, size);
 }

@@ -28,3 +28,6 @@ NearBranches CountNearBranches(const uint8_t* data, size_t size);
 
 // Order-0 entropy of the bytes, in bits for the whole range.
 double EntropyBits(const uint8_t* data, size_t size);
+// The same for the bytes EncodeDelta(data, .., size, width) would write, without writing them:
+// the order of the output does not change its entropy.
+double DeltaEntropyBits(const uint8_t* data, size_t size, uint32_t width);

@@ -216,17 +216,17 @@ bool FilterStage::TryTable(const uint8_t* data, uint32_t size, std::vector<uint8
   double raw = EntropyBits(data, sample);
   static const uint32_t kWidths[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
   double bestBits = raw * kTableGain;
+  if (bestBits <= 0) return false;  // one byte value over the sample: nothing does better
   uint32_t bestWidth = 0;
-  work_.resize(size);
   for (uint32_t w : kWidths) {
-    EncodeDelta(data, work_.data(), sample, w);
-    double bits = EntropyBits(work_.data(), sample);
+    double bits = DeltaEntropyBits(data, sample, w);
     if (bits < bestBits) {
       bestBits = bits;
       bestWidth = w;
     }
   }
   if (bestWidth == 0) return false;
+  work_.resize(size);
   EncodeDelta(data, work_.data(), size, bestWidth);
   Send(StandardFilter::kDelta, RecordRegisters(StandardFilter::kDelta, size, bestWidth),
        work_.data(), size, out);

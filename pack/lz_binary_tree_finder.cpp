@@ -86,6 +86,23 @@ void LzBinaryTreeFinder::Insert(uint32_t pos) {
   NoteShortPrefixes(pos);
 }
 
+void LzBinaryTreeFinder::InsertRepeat(uint32_t pos, uint32_t distance, uint32_t known) {
+  const uint32_t limit = std::min(std::min(kMaxLength, window_.end - pos), niceLength_);
+  uint32_t* head = &treeHead_[Hash4(window_.buf + pos, kTreeHashBits)];
+  const uint32_t node = pos - distance;
+  if (known < limit || *head != node || node < window_.MatchFloor(pos)) {
+    Insert(pos);
+    return;
+  }
+  // What InsertTree does when the root matches all limit bytes.
+  *head = pos;
+  const uint32_t* pair = &tree_[2 * (node & kWindowMask)];
+  uint32_t* own = &tree_[2 * (pos & kWindowMask)];
+  own[0] = pair[0];
+  own[1] = pair[1];
+  NoteShortPrefixes(pos);
+}
+
 void LzBinaryTreeFinder::NoteShortPrefixes(uint32_t pos) {
   const uint8_t* cur = window_.buf + pos;
   head3_[Hash3(cur)] = pos;

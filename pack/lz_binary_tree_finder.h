@@ -34,6 +34,10 @@ class LzBinaryTreeFinder : public LzMatchFinder {
   uint32_t Collect(uint32_t pos, uint32_t avail, Candidates& found);
   // Adds pos without listing matches.
   void Insert(uint32_t pos);
+  // Adds pos, whose next `known` bytes are known to equal those distance back: when that
+  // position is its tree's root and matches as far as the tree compares, pos takes its place
+  // with no comparing at all (the same tree Insert builds, at a fixed cost inside long repeats).
+  void InsertRepeat(uint32_t pos, uint32_t distance, uint32_t known);
   // A position that is not searched still counts for the 3-byte and 2-byte matches close by.
   void NoteShortPrefixes(uint32_t pos);
   // The newest earlier position whose two bytes equal those at pos (0: none); read before pos

@@ -155,6 +155,7 @@ void LzLazyParser::Parse(uint32_t limit) {
     store_.AddMatch(w.pos, cur);
     uint32_t stop = w.pos + cur.length;
     if (cur.length > insertLimit_) w.inserted = std::max(w.inserted, stop);
+    if (IsRun(cur.length, cur.distance)) w.inserted = std::max(w.inserted, stop - kRunTail);
     while (w.inserted < stop && w.inserted + 3 < w.end) finder_.Insert(w.inserted++);
     w.pos = stop;
     if (w.inserted < w.pos) w.inserted = w.pos;

@@ -13,6 +13,16 @@ constexpr uint32_t kHash3Bits = 15;
 constexpr uint32_t kMaxLength = 257;  // longest match of every symbol kind
 constexpr uint32_t kMaxDistance = lz::kWindowSize - 1024;
 
+// A match longer than kRunLength at a distance below kRunPeriod is a run (zeros, a short pattern
+// repeated): the positions inside it add nothing to the match tables that its first period
+// does not, so only its last kRunTail, where the data that follows may start to differ, go in.
+constexpr uint32_t kRunLength = 64;
+constexpr uint32_t kRunPeriod = 64;
+constexpr uint32_t kRunTail = 16;
+inline bool IsRun(uint32_t length, uint32_t distance) {
+  return length > kRunLength && distance < kRunPeriod;
+}
+
 // Offsets of the four tables inside a table set of 404 lengths.
 constexpr int kDistanceOffset = lz::kMainSymbols;
 constexpr int kLowOffset = kDistanceOffset + lz::kDistanceSymbols;

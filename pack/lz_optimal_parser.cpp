@@ -168,7 +168,9 @@ void LzOptimalParser::Parse(uint32_t limit) {
     const uint32_t start = w.pos;
     uint32_t stop = std::min(limit, start + kStretch);
     Node* nodes = nodes_.data();
-    for (uint32_t j = 1; j <= stop - start; j++) nodes[j].cost = kUnreached;
+    // Nodes are marked unreached only as far as steps may reach: a stretch cut short by a long
+    // match at its start costs no more than the match.
+    uint32_t ready = 0;
     nodes[0].cost = 0;
     std::memcpy(nodes[0].recent, store_.Recent(), sizeof(nodes[0].recent));
     nodes[0].lastLength = store_.LastLength();
@@ -243,6 +245,7 @@ void LzOptimalParser::Parse(uint32_t limit) {
         break;
       }
 
+      for (const uint32_t reach = i - start + room; ready < reach;) nodes[++ready].cost = kUnreached;
       auto relax = [&](uint32_t length, uint32_t cost, uint8_t step, uint32_t distance,
                        int repIndex) {
         Node& t = nodes[i - start + length];
@@ -311,8 +314,20 @@ void LzOptimalParser::Parse(uint32_t limit) {
     if (tail.kind != LzMatchKind::kNone) {
       EmitCounted(stop, tail);
       uint32_t next = stop + tail.length;
-      if (fillTails_)
-        while (w.inserted < next && w.inserted + 3 < w.end) finder_.Insert(w.inserted++);
+      if (IsRun(tail.length, tail.distance)) w.inserted = std::max(w.inserted, next - kRunTail);
+      if (fillTails_) {
+        // The repeat often goes on past the match (a run, a copied block): counting how far,
+        // up to what the trees compare, lets every position inside it in at a fixed cost.
+        const uint32_t more = std::min(niceLength, w.end - next);
+        const uint32_t repeatEnd =
+            next + MatchLength(w.buf + next, w.buf + next - tail.distance, more);
+        for (; w.inserted < next && w.inserted + 3 < w.end; w.inserted++) {
+          if (w.inserted > stop)
+            finder_.InsertRepeat(w.inserted, tail.distance, repeatEnd - w.inserted);
+          else
+            finder_.Insert(w.inserted);
+        }
+      }
       w.pos = next;
     }
     if (w.inserted < w.pos) w.inserted = w.pos;
