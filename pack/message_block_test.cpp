@@ -131,6 +131,31 @@ TEST_F(MessageBlockTest, DoubleByteTranslationsRoundTripThroughTheInstallersRead
   }
 }
 
+// The longest string text a block may carry (255 bytes in its page) comes back whole from
+// LoadText, also where the POSIX installer makes it UTF-8 of half as long again (Japanese) or of
+// three times the length (Thai).
+TEST_F(MessageBlockTest, LongestStringTextsComeBackWholeFromLoadText) {
+  std::string japanese = "x", thai;
+  for (int i = 0; i < 127; ++i) japanese += "\xE8\xA1\xA8";  // 表, two bytes in 932
+  for (int i = 0; i < 255; ++i) thai += "\xE0\xB8\x81";      // ko kai, one byte in 874
+  for (auto [page, text] : {std::pair<int, std::string>{932, japanese}, {874, thai}}) {
+    SCOPED_TRACE(page);
+    MessageEntry e{'s', "", "Extracting %s", text};
+    std::string block, error;
+    ASSERT_TRUE(BuildMessageBlock({e}, page, block, error)) << error;
+    LoadMessageBlock(block.data(), block.size());
+#ifdef _WIN32
+    std::string want;
+    uint32_t bad;
+    ASSERT_TRUE(Utf8ToCodePage(text, page, want, &bad));
+#else
+    const std::string& want = text;
+#endif
+    EXPECT_EQ(std::string(LoadText(kMsgExtracting)), want);
+    FreeMessageTable();
+  }
+}
+
 TEST_F(MessageBlockTest, UntranslatedEntriesAreLeftOut) {
   std::vector<MessageEntry> entries = InstallerTexts();
   for (MessageEntry& e : entries)
