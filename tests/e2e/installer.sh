@@ -544,13 +544,13 @@ if run_program "$bin/vop$ext" messages -o tmpl.txt &&
       --codepage 1255 "$@" "$name" tpkg >vop.log 2>&1
   }
   # Runs installer $1 (no terminal: no questions, a line per file); passes $2 when it extracts
-  # everything and shows the translation.
+  # everything and shows the translation (a fixed string: code page bytes may be backslashes).
   check_translated() {
     rm -rf tdest
     run_program "$place/$1" </dev/null >out.txt 2>&1
     local status=$?
     if [ $status -eq 0 ] && cmp -s tdest/tpkg/big.bin tpkg/big.bin &&
-       LC_ALL=C grep -q "$word" out.txt; then pass "$2"
+       LC_ALL=C grep -qF "$word" out.txt; then pass "$2"
     else fail "$2" "status $status: $(tail -3 out.txt)"; fi
   }
   if translated tinst$ext; then
