@@ -51,13 +51,10 @@ std::string MessageKey(char kind, const std::string& section, const std::string&
 
 bool BuildMessageBlock(const std::vector<MessageEntry>& entries, int codePage, std::string& block,
                        std::string& error, std::vector<std::string>* warnings) {
-  if (SingleByteCodePage(codePage) == nullptr) {
-    error = IsDoubleByteCodePage(codePage)
-                ? "code page " + std::to_string(codePage) +
-                      " is a double-byte code page (Chinese, Japanese, Korean); vop converts "
-                      "texts only into the single-byte code pages 874 and 1250 to 1258"
-                : "code page " + std::to_string(codePage) +
-                      " is not a Windows ANSI code page of single bytes (874, 1250 to 1258)";
+  if (SingleByteCodePage(codePage) == nullptr && !IsDoubleByteCodePage(codePage)) {
+    error = "code page " + std::to_string(codePage) +
+            " is not a Windows ANSI code page vop writes texts in (874, 1250 to 1258, 932, 936, "
+            "949, 950)";
     return false;
   }
   const std::vector<MessageEntry> known = InstallerTexts();
@@ -87,7 +84,10 @@ bool BuildMessageBlock(const std::vector<MessageEntry>& entries, int codePage, s
                                       std::to_string(codePage));
     }
     // Line ends, tabs and quotes travel escaped; any other control character (the archive
-    // signature holds two) would change what the installer reads.
+    // signature holds two) would change what the installer reads. The installer un-escapes
+    // byte by byte, so every backslash byte is escaped, the second byte of a double-byte
+    // character too (Shift-JIS 0x95 0x5C); a second byte is never a control character or a
+    // quote in these pages, so the reader's line and quote scanning cannot split a character.
     for (char c : text)
       if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t')
         return fail("a control character in the text");

@@ -15,7 +15,8 @@ constexpr size_t kMessageBlockLimit = 65536;
 std::string MessageKey(char kind, const std::string& section, const std::string& english);
 
 // The block of the translated entries (untranslated ones are left out), texts converted from
-// UTF-8 to the code page (874, 1250 to 1258) and escaped; the marker line names the code page.
+// UTF-8 to the code page (874, 1250 to 1258, 932, 936, 949, 950) and escaped; the marker line
+// names the code page.
 // False with a message naming the entry when a text cannot be carried: a character the code page
 // lacks, a control character, a text longer than the installer's buffers, a malformed size or
 // direction, a block over kMessageBlockLimit. Entries whose English text no installer shows are

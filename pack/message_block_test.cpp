@@ -83,6 +83,79 @@ TEST_F(MessageBlockTest, FilledTemplateRoundTripsThroughTheInstallersReader) {
   }
 }
 
+// East Asian translations in their double-byte pages. Where the second byte of a character is
+// 0x5C, the installer's byte-wise un-escaping would take it for a backslash: before 'n' it would
+// become a line feed, before the closing quote it would swallow it. The block must carry it
+// escaped so that the installer's reader gives the character back whole.
+TEST_F(MessageBlockTest, DoubleByteTranslationsRoundTripThroughTheInstallersReader) {
+  struct Case {
+    int page;
+    std::string translation;  // UTF-8
+    std::string inPage;       // the same in the page's bytes, from its published chart
+  } cases[] = {
+      // Japanese: 表 0x95 0x5C before 'n' and at the end, ソ 0x83 0x5C before a quote.
+      {932, "\xE8\xA1\xA8n \xE3\x82\xBD\" \xE3\x82\x92\xE5\xB1\x95\xE9\x96\x8B %s \xE8\xA1\xA8",
+       "\x95\x5Cn \x83\x5C\" \x82\xF0\x93\x57\x8A\x4A %s \x95\x5C"},
+      // Simplified Chinese: 正在解压 and 嘰 0x87 0x5C at the end.
+      {936, "\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xA7\xA3\xE5\x8E\x8B %s \xE5\x98\xB0",
+       "\xD5\xFD\xD4\xDA\xBD\xE2\xD1\xB9 %s \x87\x5C"},
+      // Korean: 압축 해제 중 (no second byte 0x5C in this page).
+      {949, "%s \xEC\x95\x95\xEC\xB6\x95 \xED\x95\xB4\xEC\xA0\x9C \xEC\xA4\x91",
+       "%s \xBE\xD0\xC3\xE0 \xC7\xD8\xC1\xA6 \xC1\xDF"},
+      // Traditional Chinese: 功 0xA5 0x5C before 能, 許 0xB3 0x5C at the end.
+      {950, "\xE5\x8A\x9F\xE8\x83\xBD %s \xE8\xA8\xB1",
+       "\xA5\x5C\xAF\xE0 %s \xB3\x5C"},
+  };
+  const MessageEntry extracting{'s', "", "Extracting %s", ""};
+  const MessageEntry install{'$', "STARTDLG", "Install", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<MessageEntry> filled = {extracting, install};
+    filled[0].translation = c.translation;
+    filled[1].translation = c.translation + "\n2";
+    std::vector<MessageEntry> read;
+    std::string block, error;
+    ASSERT_TRUE(ReadMessageTemplate(WriteMessageTemplate(filled), read, error)) << error;
+    ASSERT_TRUE(BuildMessageBlock(read, c.page, block, error)) << error;
+    EXPECT_NE(block.find("codepage " + std::to_string(c.page) + "\r\n"), std::string::npos);
+    LoadMessageBlock(block.data(), block.size());
+#ifdef _WIN32
+    const std::string want = c.inPage;  // the Windows installer shows the page's bytes
+#else
+    const std::string want = c.translation;  // back in UTF-8 for the terminal
+#endif
+    EXPECT_EQ(Shown(filled[0]), want);
+    EXPECT_EQ(Shown(filled[1]), want + "\n2");
+    EXPECT_EQ(std::string(LoadText(kMsgExtracting)), want);
+    FreeMessageTable();
+  }
+}
+
+// The longest string text a block may carry (255 bytes in its page) comes back whole from
+// LoadText, also where the POSIX installer makes it UTF-8 of half as long again (Japanese) or of
+// three times the length (Thai).
+TEST_F(MessageBlockTest, LongestStringTextsComeBackWholeFromLoadText) {
+  std::string japanese = "x", thai;
+  for (int i = 0; i < 127; ++i) japanese += "\xE8\xA1\xA8";  // 表, two bytes in 932
+  for (int i = 0; i < 255; ++i) thai += "\xE0\xB8\x81";      // ko kai, one byte in 874
+  for (auto [page, text] : {std::pair<int, std::string>{932, japanese}, {874, thai}}) {
+    SCOPED_TRACE(page);
+    MessageEntry e{'s', "", "Extracting %s", text};
+    std::string block, error;
+    ASSERT_TRUE(BuildMessageBlock({e}, page, block, error)) << error;
+    LoadMessageBlock(block.data(), block.size());
+#ifdef _WIN32
+    std::string want;
+    uint32_t bad;
+    ASSERT_TRUE(Utf8ToCodePage(text, page, want, &bad));
+#else
+    const std::string& want = text;
+#endif
+    EXPECT_EQ(std::string(LoadText(kMsgExtracting)), want);
+    FreeMessageTable();
+  }
+}
+
 TEST_F(MessageBlockTest, UntranslatedEntriesAreLeftOut) {
   std::vector<MessageEntry> entries = InstallerTexts();
   for (MessageEntry& e : entries)
@@ -144,8 +217,14 @@ TEST_F(MessageBlockTest, TextsABlockCannotCarryAreRefused) {
       {"a size without '*'", size, "120", 1252, "the size of dialog STARTDLG: \"120\" is not W*H"},
       {"a size out of range", size, "20*100", 1252, "the size of dialog STARTDLG"},
       {"a direction neither RTL nor LTR", direction, "right", 1255, "the direction entry"},
-      {"a double-byte page", close, "x", 932, "code page 932 is a double-byte code page"},
+      {"Hangul in Japanese", close, "a\xED\x95\x9C", 932, "the string \"Close\": character U+D55C has no place in code page 932"},
+      {"Thai in Simplified Chinese", close, "\xE0\xB8\x81", 936, "the string \"Close\": character U+0E01 has no place in code page 936"},
+      {"Thai in Korean", close, "\xE0\xB8\x81", 949, "the string \"Close\": character U+0E01 has no place in code page 949"},
+      {"Hangul in Traditional Chinese", close, "\xE5\x8A\x9F\xED\x95\x9C", 950, "the string \"Close\": character U+D55C has no place in code page 950"},
+      {"bad UTF-8 for a double-byte page", close, "\xE8\xA1", 932, "the string \"Close\": the text is not valid UTF-8"},
+      {"a double-byte string longer than LoadText's buffer", close, [] { std::string t; for (int i = 0; i < 128; ++i) t += "\xE8\xA1\xA8"; return t; }(), 932, "the string \"Close\": the text is 256 bytes"},
       {"no such page", close, "x", 1259, "code page 1259 is not"},
+      {"an OEM page", close, "x", 437, "code page 437 is not"},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.label);

@@ -54,6 +54,13 @@ bool AnsiToUtf8(const char* source, char* dest, size_t destSize);
 // narrow string of this system, in place (size bytes with the terminator): unchanged on Windows,
 // where the block is in the ANSI code page; UTF-8 on POSIX.
 void TranslatedTextToNarrow(char* text, size_t size, int codePage);
+// The most bytes one byte of a translated text becomes as a narrow string: on POSIX a byte of a
+// single-byte page can take three bytes of UTF-8 (Thai), a double-byte character three for two.
+#ifdef _WIN32
+constexpr size_t kTranslatedTextGrowth = 1;
+#else
+constexpr size_t kTranslatedTextGrowth = 3;
+#endif
 
 // OEM <-> ANSI code page. dest may be source. destSize bounds the result including its
 // terminator (an OEM name can grow when the ANSI encoding is UTF-8).

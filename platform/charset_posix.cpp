@@ -139,7 +139,8 @@ bool AnsiToUtf8(const char* source, char* dest, size_t destSize) {
 }
 
 void TranslatedTextToNarrow(char* text, size_t size, int codePage) {
-  if (size == 0 || SingleByteCodePage(codePage) == nullptr) return;
+  if (size == 0 || (SingleByteCodePage(codePage) == nullptr && !IsDoubleByteCodePage(codePage)))
+    return;
   char converted[4096];
   if (size > sizeof converted) size = sizeof converted;
   CodePageToUtf8(text, codePage, converted, size);

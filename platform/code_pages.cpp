@@ -1,6 +1,10 @@
-// Conversions between UTF-8 and the single-byte ANSI code pages (tables in
-// code_page_tables.cpp).
+// Conversions between UTF-8 and the ANSI code pages: the single-byte ones by our own tables
+// (code_page_tables.cpp), the double-byte ones by the system (double_byte_pages.h).
 #include "platform/code_pages.h"
+
+#include <cstring>
+
+#include "platform/double_byte_pages.h"
 
 bool IsDoubleByteCodePage(int codePage) {
   return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
@@ -38,10 +42,47 @@ uint32_t NextUtf8(const std::string& s, size_t& i) {
   if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0xFFFD;
   return c;
 }
+
+// The double-byte page's UTF-8 cut to size - 1 bytes before a character that does not fit.
+void FromDoubleBytePage(const char* text, int codePage, char* out, size_t size) {
+  std::string utf8;
+  if (!DoubleBytePageToUtf8(text, std::strlen(text), codePage, utf8)) utf8 = "?";
+  size_t used = utf8.size();
+  if (used > size - 1) {
+    used = size - 1;
+    while (used > 0 && (static_cast<unsigned char>(utf8[used]) & 0xC0) == 0x80) --used;
+  }
+  std::memcpy(out, utf8.data(), used);
+  out[used] = 0;
+}
+
+// UTF-8 in a double-byte page; when the system refuses the text, the characters are tried one
+// by one to name the first the page lacks.
+bool ToDoubleBytePage(const std::string& text, int codePage, std::string& out, uint32_t* bad) {
+  for (size_t i = 0; i < text.size();) {
+    if (NextUtf8(text, i) == 0xFFFD) {
+      *bad = 0xFFFD;
+      return false;
+    }
+  }
+  if (Utf8ToDoubleBytePage(text, codePage, out)) return true;
+  std::string one;
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    uint32_t c = NextUtf8(text, i);
+    if (!Utf8ToDoubleBytePage(text.substr(start, i - start), codePage, one)) {
+      *bad = c;
+      return false;
+    }
+  }
+  *bad = 0xFFFD;  // every character alone converts, the whole text not: the system failed
+  return false;
+}
 }  // namespace
 
 void CodePageToUtf8(const char* text, int codePage, char* out, size_t size) {
   if (size == 0) return;
+  if (IsDoubleByteCodePage(codePage)) return FromDoubleBytePage(text, codePage, out, size);
   const uint16_t* page = SingleByteCodePage(codePage);
   size_t used = 0;
   for (const char* p = text; *p != 0; ++p) {
@@ -56,6 +97,7 @@ void CodePageToUtf8(const char* text, int codePage, char* out, size_t size) {
 }
 
 bool Utf8ToCodePage(const std::string& text, int codePage, std::string& out, uint32_t* bad) {
+  if (IsDoubleByteCodePage(codePage)) return ToDoubleBytePage(text, codePage, out, bad);
   const uint16_t* page = SingleByteCodePage(codePage);
   out.clear();
   for (size_t i = 0; i < text.size();) {

@@ -1,5 +1,5 @@
 // The Windows ANSI code pages an installer's texts can be written in, and conversions between
-// them and UTF-8. A translated installer carries its texts in the code page of its language:
+// them and UTF-8 (single-byte pages by our tables, the double-byte ones by the system). A translated installer carries its texts in the code page of its language:
 // the Windows installer shows them as they are, the POSIX one turns them into UTF-8.
 #pragma once
 #include <cstddef>
@@ -13,10 +13,11 @@ const uint16_t* SingleByteCodePage(int codePage);
 // The double-byte code pages of East Asian languages (932, 936, 949, 950).
 bool IsDoubleByteCodePage(int codePage);
 
-// Text in a single-byte code page as UTF-8, at most size - 1 bytes and a terminator (never a
-// character cut in two). A byte without a character becomes '?'. out may not be text.
+// Text in a single-byte or double-byte code page as UTF-8, at most size - 1 bytes and a
+// terminator (never a character cut in two). A byte without a character becomes '?' (on
+// Windows a double-byte page's default character). out may not be text.
 void CodePageToUtf8(const char* text, int codePage, char* out, size_t size);
 
-// UTF-8 text in a single-byte code page. False when the text is not valid UTF-8 or holds a
-// character the code page lacks: *bad is then that character (0xFFFD for bad UTF-8).
+// UTF-8 text in a single-byte or double-byte code page. False when the text is not valid UTF-8
+// or holds a character the code page lacks: *bad is then that character (0xFFFD for bad UTF-8).
 bool Utf8ToCodePage(const std::string& text, int codePage, std::string& out, uint32_t* bad);

@@ -1,5 +1,5 @@
-// The single-byte code page tables against characters read off the published code charts, and
-// the conversions both ways.
+// The single-byte code page tables against characters read off the published code charts, the
+// double-byte pages' conversions against the same charts, and the conversions both ways.
 #include "platform/code_pages.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +54,34 @@ TEST(CodePagesTest, EveryByteRoundTrips) {
   }
 }
 
+// Characters of each double-byte page and their bytes off its chart, both ways; ASCII stays.
+TEST(CodePagesTest, DoubleBytePagesFollowTheirCharts) {
+  struct Case {
+    int page;
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {932, "A\xE8\xA1\xA8\xE3\x82\xBD", "A\x95\x5C\x83\x5C"},     // 表 ソ: second bytes 0x5C
+      {932, "\xEF\xBD\xB1", "\xB1"},                               // half-width katakana A, one byte
+      {936, "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},         // 中文
+      {949, "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "\xC7\xD1\xB1\xB9\xBE\xEE"},  // 한국어
+      {950, "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},         // 中文
+      {950, "\xE5\x8A\x9F", "\xA5\x5C"},                          // 功
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_TRUE(IsDoubleByteCodePage(c.page));
+    std::string bytes;
+    uint32_t bad = 0;
+    ASSERT_TRUE(Utf8ToCodePage(c.utf8, c.page, bytes, &bad)) << std::hex << bad;
+    EXPECT_EQ(bytes, c.bytes);
+    char utf8[64];
+    CodePageToUtf8(c.bytes.c_str(), c.page, utf8, sizeof utf8);
+    EXPECT_EQ(std::string(utf8), c.utf8);
+  }
+  for (int other : {874, 1252, 437, 65001}) EXPECT_FALSE(IsDoubleByteCodePage(other));
+}
+
 TEST(CodePagesTest, CharactersAPageLacksAreNamed) {
   struct Case {
     const char* label;
@@ -69,6 +97,12 @@ TEST(CodePagesTest, CharactersAPageLacksAreNamed) {
       {"a cut sequence", 1252, "\xE2\x82", 0xFFFD},
       {"a surrogate", 1252, "\xED\xA0\x80", 0xFFFD},
       {"an unknown page", 437, "\xC3\xA4", 0xE4},
+      {"Hangul in Japanese, after a kanji", 932, "\xE8\xA1\xA8\xED\x95\x9C", 0xD55C},
+      {"Thai in Simplified Chinese", 936, "ok \xE0\xB8\x81", 0x0E01},
+      {"Thai in Korean", 949, "\xE0\xB8\x81", 0x0E01},
+      {"a character beyond the BMP in Traditional Chinese", 950, "\xF0\x9F\x98\x80", 0x1F600},
+      {"bad UTF-8 for a double-byte page", 932, "\xE8\xA1", 0xFFFD},
+      {"kanji in Japanese", 932, "\xE8\xA1\xA8", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -87,6 +121,8 @@ TEST(CodePagesTest, Utf8OutputIsCutBetweenCharacters) {
   EXPECT_STREQ(out, "\xC3\xA4\xC3\xB6");
   CodePageToUtf8("a\x81z", 1252, out, sizeof out);  // a byte without a character
   EXPECT_STREQ(out, "a?z");
+  CodePageToUtf8("\x95\x5C\x83\x5C", 932, out, sizeof out);  // 表ソ: 6 bytes of UTF-8
+  EXPECT_STREQ(out, "\xE8\xA1\xA8");
 }
 
 }  // namespace

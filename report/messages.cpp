@@ -2,6 +2,7 @@
 // eight buffers so that several results can be arguments of one formatted message.
 #include "report/messages.h"
 
+#include "platform/charset.h"
 #include "platform/string_resource.h"
 
 namespace {
@@ -11,7 +12,8 @@ TextTranslator g_translate = nullptr;
 void SetTextTranslator(TextTranslator translate) { g_translate = translate; }
 
 const char* LoadText(int id) {
-  static char ring[8][256];
+  // 256 bytes on Windows; on POSIX room for the longest translation (255 bytes) as UTF-8.
+  static char ring[8][255 * kTranslatedTextGrowth + 1];
   static int next = 0;
   next = (next + 1) & 7;
   char* buffer = ring[next];

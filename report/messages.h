@@ -12,7 +12,8 @@ enum MessageId : int {
 };
 
 // The text of a string-table id, translated when a translator is installed, in one of eight
-// rotating 256-byte buffers; "" for an id without text.
+// rotating buffers (256 bytes on Windows, more on POSIX, where a translation grows as UTF-8);
+// "" for an id without text.
 const char* LoadText(int id);
 
 // Replaces text (size bytes, terminated) by its translation, or leaves it. The front end that

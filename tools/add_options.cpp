@@ -57,7 +57,7 @@ const char kAddHelp[] =
     "  --messages FILE       translate the installer: FILE is a translation template filled\n"
     "                        in (vop messages writes one)\n"
     "  --codepage N          the Windows ANSI code page of the translation's language\n"
-    "                        (default 1252; 874, 1250 to 1258)\n"
+    "                        (default 1252; 874, 1250 to 1258, 932, 936, 949, 950)\n"
     "  --icon FILE.ico       the Windows installer's icon (all images of FILE)\n"
     "  --image FILE.bmp      the picture at the side of its dialogs (the stub's picture size)\n"
     "  --version-info KEY=VALUE  its version information (repeatable): ProductName,\n"

@@ -22,7 +22,8 @@ void PrintUsage() {
       "  vop a --sfx ... --messages FILE --codepage N ARCHIVE PATH...\n"
       "where N is the Windows ANSI code page of the language (1252 Western European, 1250\n"
       "Central European, 1251 Cyrillic, 1253 Greek, 1254 Turkish, 1255 Hebrew, 1256 Arabic,\n"
-      "1257 Baltic, 1258 Vietnamese, 874 Thai).\n");
+      "1257 Baltic, 1258 Vietnamese, 874 Thai, 932 Japanese, 936 Simplified Chinese, 949\n"
+      "Korean, 950 Traditional Chinese).\n");
 }
 }  // namespace
 

@@ -295,6 +295,26 @@ else
   fail "Hebrew installer" "no Hebrew locale could be made (localedef)"
 fi
 
+# Japanese (double-byte code page 932), in a Japanese locale of its own. The caption and the
+# progress box hold characters whose second byte is a backslash (表 0x95 0x5C, ソ 0x83 0x5C).
+[ -d "$locales/ja_JP.UTF-8" ] ||
+  { mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >/dev/null 2>&1; }
+japanese='Kelvox 表示ソフトのインストール'
+fill ja.txt "$start" '"Kelvox self-extracting archive"' "$japanese" \
+  "$start" '"Install"' 'インストール' "$start" '"Cancel"' 'キャンセル' \
+  "$start" '"Installation progress"' 'ソフトの展開'
+make_installer japanese $'Path=.\\dest\n' pkg --messages ja.txt --codepage 932
+fresh japanese
+if [ -d "$locales/ja_JP.UTF-8" ]; then
+  drive_env=("LOCPATH=$locales" LC_ALL=ja_JP.UTF-8)
+  run_case japanese "Japanese installer: texts in code page 932, second bytes 0x5C kept" \
+    start "$(inst japanese)" "" dialog "$japanese" text 1 'インストール' text 2 'キャンセル' \
+    boxtext 'ソフトの展開' $(shot japanese) click 2 exit 255
+  drive_env=()
+else
+  fail "Japanese installer" "no Japanese locale could be made (localedef)"
+fi
+
 # --- a planted riched20.dll beside the installer is not loaded ----------------------------------
 fresh planted
 cp "$bin/planted/riched20.dll" planted/riched20.dll

@@ -529,8 +529,8 @@ CASES
 fi
 
 # --- a translated installer: a filled template, vop a --messages, and all else as before -------
-# Hebrew (code page 1255): the POSIX installer shows its texts in UTF-8, the Windows one in the
-# code page's bytes.
+# Hebrew (code page 1255) and Japanese (932): the POSIX installer shows its texts in UTF-8, the
+# Windows one in the code page's bytes.
 if run_program "$bin/vop$ext" messages -o tmpl.txt &&
    "$root/tests/e2e/fill_template.py" tmpl.txt he.txt '[strings]' '"Extracting %s"' 'מחלץ %s' '[strings]' '"Extracting from %s"' 'מחלץ מתוך %s' \
      '[layout]' direction RTL 2>fill.log; then
@@ -544,13 +544,13 @@ if run_program "$bin/vop$ext" messages -o tmpl.txt &&
       --codepage 1255 "$@" "$name" tpkg >vop.log 2>&1
   }
   # Runs installer $1 (no terminal: no questions, a line per file); passes $2 when it extracts
-  # everything and shows the translation.
+  # everything and shows the translation (a fixed string: code page bytes may be backslashes).
   check_translated() {
     rm -rf tdest
     run_program "$place/$1" </dev/null >out.txt 2>&1
     local status=$?
     if [ $status -eq 0 ] && cmp -s tdest/tpkg/big.bin tpkg/big.bin &&
-       LC_ALL=C grep -q "$word" out.txt; then pass "$2"
+       LC_ALL=C grep -qF "$word" out.txt; then pass "$2"
     else fail "$2" "status $status: $(tail -3 out.txt)"; fi
   }
   if translated tinst$ext; then
@@ -580,6 +580,19 @@ if run_program "$bin/vop$ext" messages -o tmpl.txt &&
     check_translated tvol.part1$ext "translated installer as the first of several volumes"
   else
     fail "translated installer as the first volume: made" "$(tail -3 vop.log)"
+  fi
+  # Japanese (double-byte code page 932), with two characters whose second byte is a backslash:
+  # 表 0x95 0x5C before 示, ソ 0x83 0x5C before フ; the line must come out whole.
+  jtext='表示ソフト %s を展開'
+  if "$root/tests/e2e/fill_template.py" tmpl.txt ja.txt '[strings]' '"Extracting %s"' "$jtext" \
+       2>fill.log &&
+     run_program "$bin/vop$ext" a -q --sfx stub$ext --comment tscript.txt --messages ja.txt \
+       --codepage 932 jinst$ext tpkg >vop.log 2>&1; then
+    word="表示ソフト tpkg"
+    if [ "$mode" != native ]; then word=$(printf '%s' "$word" | iconv -f UTF-8 -t CP932); fi
+    check_translated jinst$ext "Japanese installer (code page 932): its lines in the translation"
+  else
+    fail "Japanese installer (code page 932): made" "$(tail -3 vop.log fill.log)"
   fi
 else
   fail "translation template written and filled" "$(cat fill.log 2>/dev/null)"
