@@ -262,6 +262,7 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
     if (!entry.test && output.IsDevice()) Errors().FatalWriteError(destName_);
     ++filesExtracted_;
   }
+  if (!entry.test) writer_.BeginFile(static_cast<int64_t>(h.unpackedTotal));
   dataIO_.BeginEntry(arc, &output, static_cast<int64_t>(h.packedTotal), entry.test,
                      entry.skipping);
   dataIO_.SetDecryption((h.flags & kFileEncrypted) ? h.versionNeeded : 0, password_,

@@ -43,15 +43,23 @@ void OutputWriter::StopActive() {
   g_activeQueue = nullptr;
 }
 
-bool OutputWriter::TwoStages() {
-  if (decided_) return queue_ != nullptr && queue_ == g_activeQueue;
+void OutputWriter::Decide() {
+  if (decided_) return;
   decided_ = true;
   int threads = EnvironmentNumber("KELVOX_EXTRACT_THREADS");
   if (threads == 0) threads = ProcessorCount() >= 2 ? 2 : 1;
-  if (threads < 2 || g_active != nullptr) return false;
-  int pieceSize = EnvironmentNumber("KELVOX_EXTRACT_PIECE");
-  PieceQueue* queue = pieceSize > 0 ? new PieceQueue(WritePiece, 1, pieceSize)
-                                    : new PieceQueue(WritePiece, kPieceCount, kPieceSize);
+  wanted_ = threads >= 2;
+  pieceSize_ = EnvironmentNumber("KELVOX_EXTRACT_PIECE");
+  if (pieceSize_ > 0) queuedFileSize_ = 0;
+}
+
+bool OutputWriter::TwoStages() {
+  Decide();
+  if (queue_ != nullptr) return queue_ == g_activeQueue;
+  if (!wanted_ || g_active != nullptr) return false;
+  wanted_ = false;  // one try: a system that gives no thread gets one thread
+  PieceQueue* queue = pieceSize_ > 0 ? new PieceQueue(WritePiece, 1, pieceSize_)
+                                     : new PieceQueue(WritePiece, kPieceCount, kPieceSize);
   if (!queue->Start()) {
     delete queue;
     return false;
@@ -63,9 +71,14 @@ bool OutputWriter::TwoStages() {
   return true;
 }
 
+void OutputWriter::BeginFile(int64_t size) {
+  Decide();
+  queueThisFile_ = size >= queuedFileSize_;
+}
+
 void OutputWriter::Write(File& file, const uint8_t* data, size_t count) {
   if (count == 0) return;
-  if (!TwoStages()) {
+  if (!queueThisFile_ || !TwoStages()) {
     file.Write(data, static_cast<int>(count));
     return;
   }

@@ -11,7 +11,7 @@
 //
 // KELVOX_EXTRACT_THREADS=1 keeps one thread, =2 forces two stages even on one processor;
 // KELVOX_EXTRACT_PIECE=N (a test hook) makes the queue one piece of N bytes, so that every
-// piece waits for the writer.
+// piece waits for the writer, and sends every file through it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +24,24 @@ class OutputWriter {
   // The queue's bound: kPieceCount pieces of kPieceSize bytes (2 MiB) in flight at most.
   static constexpr int kPieceCount = 8;
   static constexpr int kPieceSize = 256 * 1024;
+  static constexpr int64_t kQueuedFileSize = 1024 * 1024;
 
   OutputWriter() = default;
   ~OutputWriter();
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
+  // The next file's data follows, size bytes as declared: a file smaller than
+  // kQueuedFileSize is written on the decoding thread, where handing it over would cost more
+  // than it overlaps.
+  void BeginFile(int64_t size);
   void Write(File& file, const uint8_t* data, size_t count);
   // Returns once every byte given so far is in its file, a failed write dealt with.
   void Flush();
 
  private:
+  // Reads the choices of the environment and the processor count, once.
+  void Decide();
   // Starts the writer on first use, when two stages are wanted and the system gives a thread.
   bool TwoStages();
   void HandleFailure();
@@ -42,4 +49,8 @@ class OutputWriter {
 
   PieceQueue* queue_ = nullptr;  // the running queue, or null: writes go straight to the file
   bool decided_ = false;
+  bool wanted_ = false;  // two stages wanted and not yet tried
+  int pieceSize_ = 0;    // the test hook's, else 0
+  bool queueThisFile_ = true;
+  int64_t queuedFileSize_ = kQueuedFileSize;  // 0 with the test hook: every file is queued
 };
