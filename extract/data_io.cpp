@@ -80,6 +80,7 @@ bool DataIO::ContinueInNextVolume() {
 }
 
 int DataIO::ReadPacked(uint8_t* buffer, int count) {
+  if (entryWriter_ != nullptr) entryWriter_->CheckFailure();
   int total = 0;
   int last = 0;
   uint8_t* p = buffer;

@@ -96,6 +96,10 @@ void OutputWriter::Flush() {
   while (!queue_->Drain()) HandleFailure();
 }
 
+void OutputWriter::CheckFailure() {
+  if (queue_ != nullptr && queue_ == g_activeQueue && queue_->Failed()) HandleFailure();
+}
+
 // Here, on the decoding thread, the failed write meets the same handling as in File::Write.
 void OutputWriter::HandleFailure() {
   PieceFailure failure = queue_->Failure();

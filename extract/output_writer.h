@@ -38,6 +38,9 @@ class OutputWriter {
   void Write(File& file, const uint8_t* data, size_t count);
   // Returns once every byte given so far is in its file, a failed write dealt with.
   void Flush();
+  // Deals with a write that has already failed, if any: called before reading on, so that a
+  // failure known by then is reported before what the reading may report.
+  void CheckFailure();
 
  private:
   // Reads the choices of the environment and the processor count, once.

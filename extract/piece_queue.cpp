@@ -81,6 +81,13 @@ bool PieceQueue::Drain() {
   return ok;
 }
 
+bool PieceQueue::Failed() {
+  mutex_.Lock();
+  bool failed = failed_;
+  mutex_.Unlock();
+  return failed;
+}
+
 void PieceQueue::Resume() {
   mutex_.Lock();
   if (failed_) {

@@ -40,6 +40,8 @@ class PieceQueue {
   size_t Push(void* target, const uint8_t* data, size_t count);
   // Waits until every queued piece is written; false when a write failed.
   bool Drain();
+  // Whether a write failed and waits for Resume.
+  bool Failed();
   PieceFailure Failure() const { return failure_; }
   // The failed piece was dealt with: it is dropped and the writer goes on with the next.
   void Resume();

@@ -150,6 +150,7 @@ TEST_F(PieceQueueTest, AFailedWriteStopsBothSidesUntilResumed) {
   EXPECT_LE(taken, static_cast<size_t>(5 * kSize));
   EXPECT_EQ(queue.Push(&targets_[0], bytes + taken, data.size() - taken), 0u);
   EXPECT_FALSE(queue.Drain());
+  EXPECT_TRUE(queue.Failed());
   EXPECT_EQ(recorder_.piecesWritten.load(), 3);
 
   PieceFailure failure = queue.Failure();
@@ -162,6 +163,7 @@ TEST_F(PieceQueueTest, AFailedWriteStopsBothSidesUntilResumed) {
   // The caller finishes the failed piece, as a retry would, and the writer goes on.
   recorder_.out[0].append(data, 3 * kSize + kSize / 2, kSize - kSize / 2);
   queue.Resume();
+  EXPECT_FALSE(queue.Failed());
   ASSERT_EQ(queue.Push(&targets_[0], bytes + taken, data.size() - taken), data.size() - taken);
   ASSERT_TRUE(queue.Drain());
   EXPECT_EQ(recorder_.out[0], data);
