@@ -7,6 +7,7 @@
 #include "archive/volume.h"
 #include "crypt/crc32.h"
 #include "crypt/crypt_key.h"
+#include "extract/output_writer.h"
 #include "platform/array.h"
 #include "report/error_reporter.h"
 #include "report/user_interface.h"
@@ -26,6 +27,7 @@ void DataIO::BeginEntry(Archive& source, File* destination, int64_t packedSize, 
                         bool skipCrc) {
   source_ = &source;
   destination_ = destination;
+  entryWriter_ = writer_;
   packedLeft_ = packedSize;
   packedRead_ = 0;
   packedCrc_ = 0xFFFFFFFF;
@@ -38,6 +40,7 @@ void DataIO::BeginEntry(Archive& source, File* destination, int64_t packedSize, 
 void DataIO::BeginSubBlock(Archive& source, File* destination, const FileHeader& header) {
   source_ = &source;
   destination_ = destination;
+  entryWriter_ = nullptr;
   subHeader_ = &header;
   packedLeft_ = static_cast<int64_t>(header.packedSize);
   continuesInNextVolume_ = (header.flags & kFileSplitAfter) != 0;
@@ -55,7 +58,13 @@ void DataIO::TargetMemory(Array<uint8_t>* out, size_t limit) {
   memoryLimit_ = limit;
 }
 
+void DataIO::FlushOutput() {
+  if (entryWriter_ != nullptr) entryWriter_->Flush();
+}
+
 bool DataIO::ContinueInNextVolume() {
+  // The volume prompt and its messages come after every write before them.
+  FlushOutput();
   NextPiece next;
   next.packedCrc = packedCrc_;
   if (!SwitchVolume(*source_, &next)) {
@@ -71,6 +80,7 @@ bool DataIO::ContinueInNextVolume() {
 }
 
 int DataIO::ReadPacked(uint8_t* buffer, int count) {
+  if (entryWriter_ != nullptr) entryWriter_->CheckFailure();
   int total = 0;
   int last = 0;
   uint8_t* p = buffer;
@@ -112,7 +122,10 @@ void DataIO::WriteUnpacked(const uint8_t* buffer, size_t count) {
   if (memory_ != nullptr) {
     if (count <= memoryLimit_ - memory_->Count()) memory_->Append(buffer, count);
   } else if (!testMode_ && destination_ != nullptr) {
-    destination_->Write(buffer, static_cast<int>(count));
+    if (entryWriter_ != nullptr)
+      entryWriter_->Write(*destination_, buffer, count);
+    else
+      destination_->Write(buffer, static_cast<int>(count));
   }
   if (!skipUnpackedCrc_) unpackedCrc_ = Crc32Update(unpackedCrc_, buffer, count);
   unpackedCount_ += count;

@@ -5,7 +5,8 @@
 // polls for cancellation and crosses into the next volume.
 //
 // No buffering happens here: reads go from the archive file into the caller's buffer and
-// writes from the caller's buffer to the output file.
+// writes from the caller's buffer to the output file, or through the run's OutputWriter, which
+// may write them on another thread (see UseWriter).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 class Archive;
 class File;
+class OutputWriter;
 struct FileHeader;
 
 class DataIO : public UnpackStream {
@@ -33,6 +35,10 @@ class DataIO : public UnpackStream {
   // (entries decoded only to keep a solid stream going).
   void BeginEntry(Archive& source, File* destination, int64_t packedSize, bool test,
                   bool skipCrc);
+  // The entries' output goes through writer from now on (null: straight to the file); a
+  // sub-block's output never does. FlushOutput waits until it is all written.
+  void UseWriter(OutputWriter* writer) { writer_ = writer; }
+  void FlushOutput();
   // Prepares the reading of the current sub-block's data (header): the packed CRC follows its
   // flags, no progress is shown, output to destination or (with TargetMemory) to memory.
   void BeginSubBlock(Archive& source, File* destination, const FileHeader& header);
@@ -74,6 +80,8 @@ class DataIO : public UnpackStream {
 
   // Where unpacked bytes go.
   File* destination_ = nullptr;
+  OutputWriter* writer_ = nullptr;        // the run's writer, or null
+  OutputWriter* entryWriter_ = nullptr;   // the current output's: writer_, or null (sub-blocks)
   bool testMode_ = false;                  // decode and check, write nothing
   Array<uint8_t>* memory_ = nullptr;       // the memory target, or null
   size_t memoryLimit_ = 0;

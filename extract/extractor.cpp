@@ -44,7 +44,10 @@ bool MatchesMask(const char* name, const char* mask) {
   return MatchesNameMask(name, mask);
 }
 
-Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) { unpacker_->Init(); }
+Extractor::Extractor() : unpacker_(new Unpacker(dataIO_)) {
+  unpacker_->Init();
+  dataIO_.UseWriter(&writer_);
+}
 
 Extractor::~Extractor() { delete unpacker_; }
 
@@ -259,6 +262,7 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
     if (!entry.test && output.IsDevice()) Errors().FatalWriteError(destName_);
     ++filesExtracted_;
   }
+  if (!entry.test) writer_.BeginFile(static_cast<int64_t>(h.unpackedTotal));
   dataIO_.BeginEntry(arc, &output, static_cast<int64_t>(h.packedTotal), entry.test,
                      entry.skipping);
   dataIO_.SetDecryption((h.flags & kFileEncrypted) ? h.versionNeeded : 0, password_,
@@ -280,6 +284,9 @@ void Extractor::DecodeEntry(Archive& arc, Entry& entry, File& output) {
       entry.damaged = unpacker_->Damaged();
     }
   }
+  // The file's data is all in before anything follows it: a write's failure is reported
+  // before the CRC's, and the file is closed with nothing outstanding.
+  dataIO_.FlushOutput();
   if (arc.IsOpen()) arc.SkipBlock();
 }
 

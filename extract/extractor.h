@@ -10,6 +10,7 @@
 
 #include "crypt/password.h"
 #include "extract/data_io.h"
+#include "extract/output_writer.h"
 #include "platform/wide_char.h"
 
 class Archive;
@@ -69,6 +70,8 @@ class Extractor {
   bool ExtractDirectory(Archive& arc, const Entry& entry, bool extract);
   void ApplyFolderModes();
 
+  // Declared before dataIO_, which writes through it.
+  OutputWriter writer_;
   // The pipeline and the decoder are the run's: a solid stream goes on across entries.
   DataIO dataIO_;
   Unpacker* unpacker_;

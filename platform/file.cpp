@@ -15,6 +15,7 @@ namespace {
 constexpr int kTableSlots = 256;
 File* g_openFiles[kTableSlots];
 int g_closeAllDepth = 0;  // > 0 while CloseAll runs
+void (*g_beforeCloseAll)() = nullptr;
 
 // A pipe or device that rejects a large read request is read in pieces of this size.
 constexpr int kDeviceReadPiece = 20000;
@@ -206,14 +207,23 @@ int File::ReadOnce(void* buffer, int size) {
 void File::Write(const void* buffer, int size) {
   if (size == 0) return;
   if (!DropReadAhead() && reportErrors) FailSeek(name_);
+  int written = 0;
+  // A short but successful write is not an error.
+  if (!WriteOnce(buffer, size, &written)) RecoverWrite(buffer, size, written);
+}
+
+bool File::WriteOnce(const void* buffer, int size, int* written) {
+  *written = 0;
+  return FileOs().write(handle_, buffer, size, written);
+}
+
+void File::RecoverWrite(const void* buffer, int size, int written) {
   for (;;) {
-    int written = 0;
-    bool ok = FileOs().write(handle_, buffer, size, &written);
-    // A short but successful write is not an error.
-    if (ok || !reportErrors) return;
+    if (!reportErrors) return;
     if (!Failures().askWriteRetry(name_)) FailWrite(name_);
     // Step back over what the failed call did write, so nothing is written twice.
     if (written > 0 && written < size) Seek(Tell() - written, 0);
+    if (WriteOnce(buffer, size, &written)) return;
   }
 }
 
@@ -305,7 +315,10 @@ void File::DataRange(int64_t from, int64_t* start, int64_t* end) {
 
 bool File::IsOpen() const { return handle_ != kInvalidHandle; }
 
+void File::SetBeforeCloseAll(void (*stopWriters)()) { g_beforeCloseAll = stopWriters; }
+
 bool File::CloseAll() {
+  if (g_beforeCloseAll != nullptr) g_beforeCloseAll();
   ++g_closeAllDepth;
   bool all = true;
   for (File*& slot : g_openFiles) {

@@ -32,6 +32,12 @@ class File {
   int Read(void* buffer, int size);      // 0 at end of file; -1 only with reportErrors off
   int ReadOnce(void* buffer, int size);  // one raw read; -1 on failure
   void Write(const void* buffer, int size);
+  // The two halves of Write, for a writer on another thread: one system call that reports
+  // nothing (false on failure, with *written what it did write; safe on any thread), and the
+  // failure's handling on the reporting thread: the retry question, the step back over the
+  // failed call's bytes and the next tries, or the end of the run.
+  bool WriteOnce(const void* buffer, int size, int* written);
+  void RecoverWrite(const void* buffer, int size, int written);
   bool Seek(int64_t offset, int origin);     // origin: 0 start, 1 current, 2 end
   bool TrySeek(int64_t offset, int origin);
   int64_t Tell();
@@ -61,6 +67,9 @@ class File {
 
   // Closes every listed file, deleting those created here; used by the fatal path.
   static bool CloseAll();
+  // Called first by CloseAll (null: nothing): stops a writer on another thread, so that no
+  // write races the closing.
+  static void SetBeforeCloseAll(void (*stopWriters)());
 
   const char* Name() const { return name_; }
   const WChar* WideName() const { return wideName_; }

@@ -89,8 +89,8 @@ if [ "$what" = tsan ]; then
   stage_start=$SECONDS
   reports=$(mktemp -d)
   export TSAN_OPTIONS="log_path=$reports/report:halt_on_error=1:second_deadlock_stack=1"
-  echo "== ThreadSanitizer ($BUILD/tsan): threaded packer tests"
-  "$BUILD/tsan/bin/kelvox_tests" --gtest_filter='PackAhead*:EntryPacker*' 2>&1 |
+  echo "== ThreadSanitizer ($BUILD/tsan): threaded packer and extraction writer tests"
+  "$BUILD/tsan/bin/kelvox_tests" --gtest_filter='PackAhead*:EntryPacker*:*PieceQueue*:*OutputWriter*' 2>&1 |
     tee "$log"
   tp=$(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
   tf=$(grep -oE '^\[  FAILED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | head -1)

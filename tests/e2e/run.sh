@@ -200,6 +200,7 @@ PY
 fi
 
 # --- damaged data ---------------------------------------------------------------------------
+damaged_entry_case() {
 rm -rf dmg && mkdir dmg && printf 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789' > dmg/victim.txt
 vop a --method store dmg.vop dmg >/dev/null 2>&1
 python3 - <<'PY'
@@ -212,10 +213,12 @@ rm -rf dout
 vop x -o dout dmg.vop >log.txt 2>&1
 status=$?
 if [ $status -eq 3 ] && grep -q 'CRC failed in dmg.victim.txt' log.txt && [ ! -e dout/dmg/victim.txt ]; then
-  pass "damaged entry: CRC message, exit code 3, no leftover"
+  pass "damaged entry: CRC message, exit code 3, no leftover${queue_note:-}"
 else
-  fail "damaged entry" "status $status, log: $(cat log.txt | tr '\n' ' '), leftover: $(ls dout/dmg 2>/dev/null)"
+  fail "damaged entry${queue_note:-}" "status $status, log: $(cat log.txt | tr '\n' ' '), leftover: $(ls dout/dmg 2>/dev/null)"
 fi
+}
+damaged_entry_case
 
 # --- encryption -----------------------------------------------------------------------------
 if vop_a_offers '--password-file'; then
@@ -268,6 +271,7 @@ fi
 # Each run is stopped at once and let on in short slices until its handler is installed and then
 # until the output file has appeared; the file is checked to be partial, and only then the
 # signal is sent: the case acts mid-file whatever the speed or load of the machine.
+signal_cases() {
 if [ "$mode" = native ]; then
   sig_size=$((48 << 20))
   rm -rf big sigout && mkdir big && head -c $sig_size /dev/zero > big/zeros.bin
@@ -276,7 +280,7 @@ if [ "$mode" = native ]; then
   vop a --method ppm big.vop big >/dev/null 2>&1
   rm -rf big
   for signal in TERM INT HUP; do
-    name="SIG$signal ends vop x mid-file: exit 255, no partial file"
+    name="SIG$signal ends vop x mid-file: exit 255, no partial file${queue_note:-}"
     rm -rf sigout
     "$bin/vop" x -o sigout big.vop >log.txt 2>&1 </dev/null &
     pid=$!
@@ -303,6 +307,8 @@ if [ "$mode" = native ]; then
   done
   rm -rf sigout big.vop
 fi
+}
+signal_cases
 
 # --- self-extractor (native console stub) ---------------------------------------------------
 # The stub finds its archive only within the first 512 KiB of its file. Under
@@ -392,6 +398,7 @@ fi
 # file-size limit makes the writes fail the same way (natively only: under Wine the limit would
 # hit Wine's own files). Each failed write is reported once: a console without a terminal has
 # nobody to ask whether to retry, so it does not ask.
+full_disk_cases() {
 mkdir -p full
 if mount -t tmpfs -o size=1m kelvox-full full 2>/dev/null; then
   how="on a full 1 MiB file system"
@@ -413,20 +420,22 @@ if [ -z "$how" ]; then
 else
   on_full_disk a --method store full/arc.vop src
   if [ "$status" -eq 5 ] && [ "$(grep -c 'Write error' log.txt)" -eq 1 ] && [ ! -e full/arc.vop ]; then
-    pass "vop a on a full disk $how: exit code 5, one message, no half-written archive"
+    pass "vop a on a full disk $how: exit code 5, one message, no half-written archive${queue_note:-}"
   else
-    fail "vop a on a full disk $how" "status $status, left: $(ls full), log: $(tail -3 log.txt | tr '\n' ' ')"
+    fail "vop a on a full disk $how${queue_note:-}" "status $status, left: $(ls full), log: $(tail -3 log.txt | tr '\n' ' ')"
   fi
   rm -f arc.vop && vop a -q --method lz arc.vop src >/dev/null 2>&1
   on_full_disk x -o full/out arc.vop
   if [ "$status" -eq 5 ] && [ "$(grep -c 'Write error' log.txt)" -eq 1 ]; then
-    pass "vop x on a full disk $how: exit code 5, the write error once"
+    pass "vop x on a full disk $how: exit code 5, the write error once${queue_note:-}"
   else
-    fail "vop x on a full disk $how" "status $status, log: $(grep -v '^Extracting' log.txt | tr '\n' ' ')"
+    fail "vop x on a full disk $how${queue_note:-}" "status $status, log: $(grep -v '^Extracting' log.txt | tr '\n' ' ')"
   fi
   rm -rf full/out arc.vop
 fi
 umount full 2>/dev/null
+}
+full_disk_cases
 
 # Headers are completed in place, so the archive cannot go to a pipe; the pipe itself stays.
 if [ "$mode" = native ]; then
@@ -536,19 +545,23 @@ volume_failure() {
     fail "$name" "status $status: $(tail -3 log.txt)"
   fi
 }
+volume_fault_cases() {
+[ -d vols ] || { mkdir vols && vop a -q --volume 100k --method store vols/arc.vop vsrc >/dev/null 2>&1; }
 cp vols/arc.part3.vop part3.keep
 rm vols/arc.part3.vop
-volume_failure "volumes: a missing volume is named and cancelled without a terminal" 3 'arc.part3.vop'
-if grep -q 'The required volume is absent' log.txt; then pass "volumes: a missing volume is reported"
+volume_failure "volumes: a missing volume is named and cancelled without a terminal${queue_note:-}" 3 'arc.part3.vop'
+if grep -q 'The required volume is absent' log.txt; then pass "volumes: a missing volume is reported${queue_note:-}"
 else fail "volumes: a missing volume is reported" "$(tail -3 log.txt)"; fi
 seeded_bytes 3 50000 > vols/arc.part3.vop
-volume_failure "volumes: a volume that is not an archive" 2 'unknown format or damaged'
+volume_failure "volumes: a volume that is not an archive${queue_note:-}" 2 'unknown format or damaged'
 cp part3.keep vols/arc.part3.vop
 printf 'X' | dd of=vols/arc.part3.vop bs=1 seek=50000 conv=notrunc 2>/dev/null
-volume_failure "volumes: a damaged piece fails its packed CRC" 3 'Packed data CRC failed in'
-if grep -q '^CRC failed in' log.txt; then pass "volumes: the damaged entry fails its CRC"
+volume_failure "volumes: a damaged piece fails its packed CRC${queue_note:-}" 3 'Packed data CRC failed in'
+if grep -q '^CRC failed in' log.txt; then pass "volumes: the damaged entry fails its CRC${queue_note:-}"
 else fail "volumes: the damaged entry fails its CRC" "$(tail -3 log.txt)"; fi
 rm -rf vols out part3.keep
+}
+volume_fault_cases
 
 # On a terminal the prompt takes a corrected name (relative to the folder vop started in) and
 # asks again while the name is wrong; "." cancels.
@@ -574,6 +587,24 @@ if [ "$mode" = native ] && command -v script >/dev/null; then
     fail "volumes: the prompt cancelled with ." "status $status: $(tail -3 log.txt)"
   fi
   rm -rf vols out moved.vop
+fi
+
+# --- the fault cases again, each decoded piece waiting for the file writer ------------------
+# Extraction writes its files on a second thread; a one-piece queue of 7 bytes keeps that
+# writer always behind, so a damaged entry, a break, a full disk or a missing volume meets
+# writes still to be done. What is shown and left must be the same. The installers' cases run
+# again too (their own PASS/FAIL lines).
+if [ "$mode" = native ]; then
+  export KELVOX_EXTRACT_THREADS=2 KELVOX_EXTRACT_PIECE=7
+  queue_note=" (one-piece writer queue)"
+  damaged_entry_case
+  signal_cases
+  full_disk_cases
+  volume_fault_cases
+  if [ "${KELVOX_NATIVE_TREE:-native}" = native ]; then
+    "$root/tests/e2e/installer.sh" "$mode" "$build" || failed=$((failed + 1))
+  fi
+  unset KELVOX_EXTRACT_THREADS KELVOX_EXTRACT_PIECE queue_note
 fi
 
 # --- vop a on real trees (their own PASS/FAIL lines) ---------------------------------------

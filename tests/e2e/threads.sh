@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vop a -j 4 round trips for the ThreadSanitizer stage (scripts/run-tests.sh tsan): entries
 # packed ahead on worker threads, plain, solid and in volumes; each archive is tested by vop t
-# and extracted, and the tree compared. Prints "PASS name" / "FAIL name: why" per case and a
+# and extracted, every file written on the extraction's second thread through a small queue
+# (KELVOX_EXTRACT_PIECE), and the tree compared. Prints "PASS name" / "FAIL name: why" per case and a
 # last line "threads: N passed, N failed, N skipped". Usage: threads.sh VOP
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,7 +31,8 @@ for opts in "--method lz --level 3" "--method lz --level 5" "--method ppm" "--me
   first=arc.vop
   [ -e arc.part1.vop ] && first=arc.part1.vop
   if ! "$vop" t "$first" >log.txt 2>&1; then fail "$name" "vop t: $(tail -3 log.txt)"; continue; fi
-  if "$vop" x -o out "$first" >log.txt 2>&1 && diff -r src out/src >diff.txt; then pass "$name"
+  if KELVOX_EXTRACT_THREADS=2 KELVOX_EXTRACT_PIECE=4096 "$vop" x -o out "$first" >log.txt 2>&1 &&
+     diff -r src out/src >diff.txt; then pass "$name"
   else fail "$name" "extraction: $(tail -3 log.txt) $(head -3 diff.txt)"; fi
 done
 summary threads
